@@ -1,0 +1,38 @@
+// diagnostics.h -- the one output stream and the four kinds of diagnostic.
+// Everything the learner says goes to Out; bad input is reported here and either the caller goes
+// on with a substitute value or the run ends through fatal_error (status 1).
+#pragma once
+#include <cstdio>
+
+#if defined(__GNUC__)
+#define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#else
+#define PRINTF_LIKE(f, a)
+#endif
+
+constexpr int MAX_ERRORS = 20;  // the 21st counted error ends the run
+
+extern FILE *Out;              // results and diagnostics; stdout unless -o names a file
+extern int Error_count;        // counted errors so far; only grows
+extern const char *Scan_name;  // file named by positioned errors; set by the scanner
+extern int Scan_line;          // line named by positioned errors; set by the scanner
+
+// Called instead of std::exit when set. It must not return; a fuzz build installs one that
+// unwinds to its driver so that a fatal stop ends one input rather than the whole process.
+extern void (*Exit_hook)(int status);
+
+// Ends the program with the status (through Exit_hook when one is installed).
+[[noreturn]] void end_program(int status);
+
+// "fatal: <message>\n", close the replacement file, end with status 1.
+[[noreturn]] void fatal_error(const char *format, ...) PRINTF_LIKE(1, 2);
+// "error: <message>\n", then counts one error.
+void report_error(const char *format, ...) PRINTF_LIKE(1, 2);
+// "<Scan_name>:<Scan_line>: <message>\n", then counts one error.
+void report_error_at(const char *format, ...) PRINTF_LIKE(1, 2);
+// "warning: <message>\n"; never counted.
+void report_warning(const char *format, ...) PRINTF_LIKE(1, 2);
+
+// When Out is a replacement file: closes it, makes stdout Out again and writes
+// "replacement file closed\n" there. Otherwise does nothing.
+void close_replacement_file();

@@ -1,0 +1,12 @@
+// memory.h -- the allocation routines every module uses.
+// An allocation failure never hands back a null pointer: it ends the run through the fatal path.
+#pragma once
+#include <cstddef>
+
+// Zero-filled block of count * size bytes, owned by the caller (free with safe_free).
+// On failure writes "out of memory" to Out and ends the run with status 1.
+[[nodiscard]] void *checked_calloc(size_t count, size_t size);
+// Frees a block from checked_calloc; a null pointer is ignored.
+void safe_free(void *block);
+// Owned copy of a text (free with safe_free).
+[[nodiscard]] char *copy_text(const char *text);

@@ -1,0 +1,51 @@
+// vector.h -- the one generic container: fixed-size items copied in and out by value.
+// Every access names the item type, and the type's size is checked before the index, so a
+// vector read as the wrong record type stops the program instead of reading garbage.
+#pragma once
+#include <cassert>
+#include <cstddef>
+#include <type_traits>
+
+struct vec_t {
+    int alloc;    // item slots allocated
+    int max;      // items in use; valid indexes are 0 .. max-1
+    int item_sz;  // bytes per item, fixed at creation
+    void *data;   // alloc * item_sz bytes, zero-filled when allocated
+};
+static_assert(std::is_trivially_copyable_v<vec_t>);
+
+#define vmax(v) ((v)->max)
+
+// Pointer to item i, typed. The pointer lasts until the next vpush on the vector.
+#define vref(T, v, i) (vec_check_item_size(sizeof(T), (v), "sizeof(" #T ")==(" #v ")->item_sz", \
+                                           __FILE__, __LINE__),                                  \
+                       static_cast<T *>(_vref((v), (i))))
+
+// Asserts item_sz == size; text is the assertion shown on failure.
+inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, const char *file,
+                                int line) {
+    extern void vec_assert_fail(const char *text, const char *file, int line);
+    if (static_cast<size_t>(v->item_sz) != size) vec_assert_fail(text, file, line);
+}
+
+// Untyped pointer to item i; asserts the index.
+inline void *_vref(vec_t *v, int i) {
+    assert(i>=0 && i<v->max);
+    return static_cast<char *>(v->data) + static_cast<size_t>(i) * static_cast<size_t>(v->item_sz);
+}
+
+// New vector with zero-filled room for capacity items; free with free_vec.
+[[nodiscard]] vec_t *new_vec(int item_sz, int capacity);
+// Frees the storage and the header; does not free what items point to. Null is ignored.
+void free_vec(vec_t *v);
+// Copies item_sz bytes from item into slot i (0 <= i < max).
+void vset(vec_t *v, int i, const void *item);
+// 1 when some item equals *item byte for byte, else 0.
+int vmember(const vec_t *v, const void *item);
+// Makes dst a byte copy of src's items (growing dst to exactly src's count when too small);
+// returns dst.
+vec_t *vcopy(vec_t *dst, const vec_t *src);
+// Appends a copy of *item, doubling the storage when full; returns v.
+vec_t *vpush(vec_t *v, const void *item);
+// Removes the last n items when there are at least n; otherwise leaves v alone. Returns v.
+vec_t *vdrop(vec_t *v, int n);

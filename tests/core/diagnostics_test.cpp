@@ -1,0 +1,60 @@
+// Diagnostics: message shapes, the shared error count and its limit, the replacement file.
+#include "core/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+#include "support/out_capture.h"
+
+class DiagTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Error_count = 0; }
+};
+
+TEST_F(DiagTest, MessagesHaveTheirPrefixesAndKeepTheirOwnLineEnds) {
+    OutCapture out;
+    Scan_name = "golf.names";
+    Scan_line = 7;
+    report_error_at("unknown attribute %s", "wind");
+    report_error("bad %d", 3);
+    report_warning("odd %g\n", 2.5);
+    EXPECT_EQ(out.text(), "golf.names:7: unknown attribute wind\nerror: bad 3\nwarning: odd 2.5\n\n");
+    EXPECT_EQ(Error_count, 2);  // warnings are not counted
+}
+
+TEST_F(DiagTest, TwentyErrorsAreTolerated) {
+    OutCapture out;
+    for (int i = 0; i < MAX_ERRORS; i++) report_error("e%d", i);
+    EXPECT_EQ(Error_count, 20);
+}
+
+TEST_F(DiagTest, CloseWithoutReplacementWritesNothing) {
+    testing::internal::CaptureStdout();
+    close_replacement_file();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+using DiagDeathTest = DiagTest;
+
+TEST_F(DiagDeathTest, TwentyFirstErrorEndsTheRun) {
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            Error_count = MAX_ERRORS;
+            Scan_name = "standard input";
+            Scan_line = 3;
+            report_error_at("last straw");
+        },
+        ::testing::ExitedWithCode(1), "standard input:3: last straw\nerror limit exceeded, goodbye\n");
+}
+
+TEST_F(DiagDeathTest, FatalWritesIntoReplacementFileThenClosesIt) {
+    std::string path = write_fixture("fatal_replacement.out", "");
+    EXPECT_EXIT(
+        {
+            Out = std::fopen(path.c_str(), "w");
+            fatal_error("cannot open %s", "x.data");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(path), "fatal: cannot open x.data\n");
+}

@@ -1,0 +1,15 @@
+// run_program.h -- runs a program (the real learner) and collects what it wrote and its status.
+#pragma once
+#include <string>
+#include <vector>
+
+struct program_result {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status;       // exit status, or 128 + signal number when killed by a signal
+};
+
+// Runs path with args (argv[0] is path) in directory dir ("" = current), standard input from
+// the text stdin_text. Never goes through a shell.
+program_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &dir = "", const std::string &stdin_text = "");
