@@ -1,0 +1,2 @@
+// scanner.cpp -- placeholder until it lands.
+#include "core/scanner.h"

@@ -1,0 +1,27 @@
+// scanner.h -- the tokenizer shared by the names, data and grammar readers.
+// One file is scanned at a time; tokens are atoms (numbers, or interned symbols), and the
+// scanner keeps Scan_name and Scan_line (diagnostics.h) for positioned errors.
+#pragma once
+#include <cstdio>
+
+#include "core/symbols.h"
+
+constexpr int TOKEN_TEXT_SIZE = 512;  // a word or quoted text keeps at most 511 characters
+
+extern FILE *Scan_file;                    // the stream being scanned, or null when closed
+extern int Scan_char;                      // look-ahead character, or EOF
+extern char Token_text[TOKEN_TEXT_SIZE];   // text of the current word or quoted text
+
+// Opens path (or standard input when path is null, named "standard input"), loads the
+// look-ahead and sets Scan_line to 1. Returns 1 when a stream is open, 0 otherwise.
+int open_scanner(const char *path);
+// Sets Scan_line to 0 and closes the stream (standard input too).
+void close_scanner();
+// Stores the next token in *token and returns 1, or returns 0 at end of input.
+int next_token(atom_t *token);
+// Like next_token, but at end of input reports "premature end of file" and yields ".".
+atom_t next_token_req();
+// Reports "expected the token '%s' but saw '%s'" unless token is the symbol s. Consumes nothing.
+void expect_token(atom_t token, const symbol_t *s);
+// The last token returned.
+atom_t current_token();

@@ -1,0 +1,2 @@
+// symbols.cpp -- placeholder until it lands.
+#include "core/symbols.h"

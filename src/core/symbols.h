@@ -1,0 +1,58 @@
+// symbols.h -- the symbol table: one interned record per distinct text.
+// Every name the learner reads becomes a symbol, so the rest of the program compares names by
+// pointer. Symbols live for the whole run (unless uninterned) and never move in memory.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+// Kinds of symbol, with their printed names in Symbol_kind_names. ORDER SYMBOL_KINDS
+enum {
+    SYM_UNDEFINED = 0,    // "?undefined?"
+    SYM_MISSING = 1,      // "missing value marker"
+    SYM_WILDCARD = 2,     // "wildcard"
+    SYM_ATTRIBUTE = 3,    // "attribute"
+    SYM_VALUE = 4,        // "attribute or set value"
+    SYM_OPERATOR = 5,     // "operator"
+    SYM_NONTERMINAL = 6,  // "nonterminal symbol"
+    SYM_CLASS = 7,        // "class"
+    SYM_KIND_COUNT
+};
+extern const char *const Symbol_kind_names[SYM_KIND_COUNT];  // indexed by kind code
+
+struct symbol_t {
+    char *name;  // owned copy of the text
+    int type;    // SYM_* kind; SYM_UNDEFINED when created
+    int indx;    // number within the kind; -1 when created
+};
+static_assert(std::is_trivially_copyable_v<symbol_t>);
+
+// A constant: a symbol, or a number when sym is null. Compared byte-wise, so always build it
+// with both fields set (a symbol atom has num 0): use symbol_atom / number_atom.
+struct atom_t {
+    symbol_t *sym;
+    double num;
+};
+static_assert(std::is_trivially_copyable_v<atom_t>);
+
+inline atom_t symbol_atom(symbol_t *s) { return atom_t{.sym = s, .num = 0.0}; }
+inline atom_t number_atom(double x) { return atom_t{.sym = nullptr, .num = x}; }
+
+// Table globals (intended to be opaque outside symbols.cpp and its tests).
+struct symbol_entry_t;
+extern symbol_entry_t **Hash_tab;  // chain heads; null until the first intern_symbol
+extern int Hash_level;             // index into the size list 5003, 100003, 2000003, 40000003
+extern int Symbol_count;           // symbols created since the start; never decreases
+
+uint32_t symbol_hash(const char *text);   // h = (h * 137) ^ (signed char)c over the text
+int symbol_table_size();                  // current number of chains
+// The one symbol of text, created (kind 0, indx -1) when new. Grows the table at 2x load.
+symbol_t *intern_symbol(const char *text);
+// The symbol of text in chain `chain` (symbol_hash(text) % size), or null.
+symbol_t *lookup_symbol(const char *text, int chain);
+// Removes the symbol from the table and frees it; a later intern_symbol makes a fresh one.
+void unintern_symbol(symbol_t *s);
+// 1 when text must be written in single quotes: not "?" and not a C identifier.
+int needs_quotes(const char *text);
+void print_symbol(FILE *stream, const symbol_t *s);  // "'%s'" when quoted, else "%s"
+void print_atom(FILE *stream, atom_t a);             // a number with "%g", else print_symbol

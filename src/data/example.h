@@ -1,0 +1,32 @@
+// example.h -- the example record and its attribute values.
+// A dataset is a vec_t of example_t in file order; it owns each example's inst vector (and
+// the member vectors of set values), while symbols are shared by everyone.
+#pragma once
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+
+// Value kinds: the same codes as the attribute types of names.h.
+enum { AV_MISSING = 0, AV_SYMBOL = 1, AV_NUMBER = 2, AV_SET = 3 };
+
+struct aval_t {
+    int kind;  // AV_*
+    union {
+        symbol_t *sym;  // AV_SYMBOL
+        double num;     // AV_NUMBER
+        vec_t *set;     // AV_SET: symbol_t* members, owned by the value
+    } u;
+};
+static_assert(std::is_trivially_copyable_v<aval_t>);
+
+struct example_t {
+    vec_t *inst;      // aval_t, one per attribute in Names order
+    atom_t cls;       // the class (a number atom only when the file gives a number)
+    double weight;    // 1.0 unless the line gives one
+    int natex_index;  // bag number (in single-instance mode, the example's serial number)
+};
+static_assert(std::is_trivially_copyable_v<example_t>);
+
+// Value of attribute attr of example e.
+inline aval_t *example_value(const example_t *e, int attr) { return vref(aval_t, e->inst, attr); }

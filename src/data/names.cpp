@@ -1,0 +1,2 @@
+// names.cpp -- placeholder until it lands.
+#include "data/names.h"

@@ -1,0 +1,67 @@
+// names.h -- the class and attribute tables, read from the names file.
+// Names and Classes are process-wide: load_names refills them, and the data loader keeps
+// adding the classes and values it sees (training and test files alike).
+#pragma once
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+
+// Attribute types; the value kinds of data.h use the same codes.
+enum { ATTR_UNKNOWN = 0, ATTR_SYMBOLIC = 1, ATTR_CONTINUOUS = 2, ATTR_SET = 3, ATTR_IGNORE = 4 };
+
+// Node of an attribute's value tree: value text (strcmp order) -> position in `values`.
+struct value_node_t {
+    symbol_t *value;
+    int position;
+    value_node_t *left, *right;
+};
+
+struct attr_def_t {
+    symbol_t *symbol;          // name; kind SYM_ATTRIBUTE, indx = attribute number
+    int type;                  // ATTR_*
+    vec_t *values;             // symbol_t* of the values, in order of first declaration or sight
+    value_node_t *value_tree;  // finds a value's position by text
+    int suppressed;            // declared "suppressed"
+    int discrete;              // continuous values all within 0.00001 of an integer so far
+    double mean, stdev;        // of the known values on the last dataset loaded (continuous)
+    double min_value, max_value;
+    symbol_t *group;           // token between "<" and ">", or null
+};
+static_assert(std::is_trivially_copyable_v<attr_def_t>);
+
+extern vec_t *Names;            // attr_def_t, in file order; null before the first load
+extern vec_t *Classes;          // atom_t; a class's number is its position (and its indx)
+extern int Names_complete;      // 1 when every attribute's type is known
+extern int Value_count;         // value symbols numbered so far
+extern vec_t *Misused_symbols;  // symbol_t copies already reported as used in two kinds
+
+// Reads path into fresh Names and Classes. 0 when the file cannot be opened (with the warning
+// "can't open names file %s") or holds no token; 1 otherwise.
+int load_names(const char *path);
+// Registers a value of symbolic or set attribute `attr`; a null symbol (a number where a
+// symbol belongs) is reported. A symbol of another kind ends the run through the fatal path.
+void add_attr_value(int attr, symbol_t *value);
+// Appends the class atom unless an equal one is present; a new class symbol is numbered.
+void add_class(atom_t cls);
+// Symbolic and set attributes: vmax(values). Others: distinct known numbers in dataset.
+int count_attr_values(int attr, const vec_t *dataset);
+// Recomputes mean, stdev, min_value and max_value of every continuous attribute.
+void attr_stats(const vec_t *dataset);
+// Writes Classes and Names to Out in names-file syntax.
+void print_names();
+// Empties every table of this module (Names, Classes, the flags and counters); for tests and
+// fuzz drivers that load many files in one process.
+void reset_names();
+
+// Accessors by attribute number.
+attr_def_t *attr_def(int attr);
+const char *attr_name(int attr);
+int attr_count();
+int attr_is_symbolic(int attr);
+int attr_is_continuous(int attr);
+int attr_is_set(int attr);
+int attr_is_ignore(int attr);
+int attr_is_suppressed(int attr);
+int attr_is_discrete(int attr);
+symbol_t *attr_group(int attr);
