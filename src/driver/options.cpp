@@ -1,12 +1,407 @@
-// options.cpp -- placeholder until the option parser lands.
+// options.cpp -- the option parser, the echo of every option, the usage text, the checks made
+// after the options, the parameter block and the choice of the file stem.
+// The parser is deliberately minimal: an argument is always glued to its letter (-v2, -aentropy),
+// so a separate element is never an argument and ends the options as the file stem would.
 #include "driver/options.h"
 
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/settings.h"
+
+int Opt_index = 0;
+const char *Opt_arg = "";
+int Usage_shown = 0;
+
+static const char PROGRAM_NAME[] = "tolvek";
+static const char VERSION_TEXT[] = "V1 Release 2.4";
+
+// ORDER USAGE: one entry a line, each written with "\n" after it.
+static const char *const Usage_lines[] = {
+    "syntax: tolvek [options] filestem",
+    "  learn a ruleset from examples",
+    "",
+    "options are:",
+    " -m       goes MiP !",
+    " -H#      hazard : pourcentage de hazard dans le choix des premisses",
+    " -v#      set trace level to #, which must be 0, 1, 2, or 3",
+    " -n       expect noisy data (default)",
+    " -c       expect clean data",
+    " -kN      estimate error rate by N-fold cross-validation",
+    " -l       estimate error rate via leave-one-out method",
+    "           (ie N-fold cross-validation where N is training set size)",
+    " -aORD    arrange classes in order ORD where ORD must be either",
+    "              +freq---order by increasing frequency (the default)",
+    "              -freq---order by decreasing frequency",
+    "              mdl---order by description length of ruleset",
+    "              given---order classes as listed in .names file",
+    "\t\t\t\tentropy---no order - best choice for each rule",
+    " -g str  use grammar file str.gram (rather than stem.gram)",
+    " -s      read data file from stdin",
+    "",
+    "other options:",
+    " -M #    use subsamples of size # in choosing tests",
+    " -O #    perform # optimization passes",
+    " -G      print completed grammar and exit",
+    " -N      print names file and exit",
+    " -R      randomize operation",
+    " -D #    set max decompression",
+    " -I#     discretize continuous attributes into # equal-frequency segments",
+    " -!ns    allow/disallow negative tests in nominal/set valued attributes",
+    "         ('negative' tests are != for nominals, !~ for sets)",
+    " -S #    simplify hypothesis more (>1) or less (<1)",
+    " -L #    set loss ratio to # (ratio=false-pos-cost/false-neg-cost),",
+    "         where a 'positive' example is an instance of the minority class",
+    " -F #    force rules to cover at least # examples",
+    " -B #    boost # times (zero means don't boost)",
+    " -oXYZ   forces outputs to go to XYZ file",
+    " -r \t   allows rule-reordering",
+    " -C\t   allows attribute-attribute comparison",
+    " -ins    allows numerical or symbolical (with symbolic sets) improvements",
+    " -f #\t   force refinement, but limit each rule to # antecedants",
+    " -y\t   use kesso's entropy : (n+1)/(p*p+1)",
+    " -X str  will load list of natex get rid of (only MIP)",
+    " -V\t   use kesso's voting classification for cross-validation",
+    " -zXYZ   will output covered instanceZ in file XYZ",
+    " -A #\t   add best redundant litteral # times",
+    " -E #    Specify MIP error",
+    "",
+    "default: ",
+    "  tolvek -v0 -H0 -n -a+freq -O2 -D64 -!n -S0.5 -L1.0 -F2 -M+infty <filestem>",
+    "",
+};
+// END ORDER USAGE
+static_assert(std::size(Usage_lines) == 51);
+
+int get_option(int argc, char **argv) {
+    if (Opt_index == 0) Opt_index = 1;
+    if (Opt_index >= argc) return -1;
+    const char *element = argv[Opt_index];
+    // "-" alone and one-character stems have no third character: their argument is empty
+    // rather than whatever lies past the terminator.
+    Opt_arg = element[0] != '\0' && element[1] != '\0' ? element + 2 : "";
+    if (element[0] != '-') return -1;
+    Opt_index++;
+    // Unsigned, so a letter such as 0xFF cannot pass for the end of the options (-1).
+    return static_cast<unsigned char>(element[1]);
+}
+
+void print_usage() {
+    std::fprintf(Out, "Program: %s --- %s\n\n", PROGRAM_NAME, VERSION_TEXT);
+    if (Usage_shown) return;
+    Usage_shown = 1;
+    for (const char *line : Usage_lines) std::fprintf(Out, "%s\n", line);
+}
+
+// Integer argument read like atoi (blanks, sign, digits; no digits gives 0), except that a
+// number outside int is held at the nearest end instead of being undefined.
+static int read_int(const char *text) {
+    long n = std::strtol(text, nullptr, 10);
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// Real argument read like atof; strtod gives HUGE_VAL where atof would be undefined.
+static double read_real(const char *text) { return std::strtod(text, nullptr); }
+
+// Stores an owned copy of the -X or -z text in *slot; an empty text names no file. A name longer
+// than FILE_NAME_MAX is refused rather than cut, so the run never touches a file it was not given.
+static void set_file_name(char **slot, const char *what) {
+    if (std::strlen(Opt_arg) > static_cast<size_t>(FILE_NAME_MAX))
+        fatal_error("%s file name longer than %d characters", what, FILE_NAME_MAX);
+    safe_free(*slot);
+    *slot = Opt_arg[0] != '\0' ? copy_text(Opt_arg) : nullptr;
+}
+
+// -o: Out becomes the named file, created or truncated. An earlier replacement file is closed
+// first (quietly: Out does not pass through stdout), so that a second -o of the same name does
+// not leave two streams flushing over each other into one file.
+static void redirect_output(const char *name) {
+    if (name[0] == '\0') fatal_error("can't redirect stdout to \"\" filename\n");
+    if (Out != stdout) {
+        std::fclose(Out);
+        Out = stdout;
+    }
+    FILE *file = std::fopen(name, "w");
+    if (file == nullptr) fatal_error("can't open stdout replacement file\n");
+    Out = file;
+    std::fprintf(stdout, "!!!! redirecting stdout to %p !!!!\n", static_cast<void *>(file));
+}
+
+// -a: only the first character counts; anything unknown keeps the ordering in force.
+static void set_class_order(const char *text) {
+    switch (text[0]) {
+    case '+':
+        Class_order = ORDER_INCREASING;
+        std::fprintf(Out, "option: find rules for least frequent classes first\n");
+        break;
+    case '-':
+        Class_order = ORDER_DECREASING;
+        std::fprintf(Out, "option: find rules for most frequent classes first\n");
+        break;
+    case 'e':
+    case 'E':
+        Class_order = ORDER_ENTROPY;
+        std::fprintf(Out, "option: find rules for classes according to entropy\n");
+        break;
+    case 'g':
+    case 'G':
+        Class_order = ORDER_GIVEN;
+        std::fprintf(Out, "option: use class ordering given in names file\n");
+        break;
+    case 'm':
+    case 'M':
+        Class_order = ORDER_MDL;
+        std::fprintf(Out, "option: choose ordering of classes using MDL\n");
+        break;
+    default:
+        report_warning("bad -o argument: use '+freq', '-freq', 'entropy', 'given'  or 'mdl'");
+        break;
+    }
+}
+
+// -L r: the loss ratio r = FP cost / FN cost, scaled so that the two costs add up to 2.
+//   r = 1 -> 1:1     r = 3 -> 1.5:0.5     r = 0 -> 0:2
+// A negative ratio makes one cost negative, -1 divides by zero, and inf or nan give nan costs:
+// every later description length would be meaningless, so these stop the run here.
+static void set_loss_ratio(double r) {
+    if (!(r >= 0.0) || std::isinf(r)) fatal_error("argument to -L must be a non-negative number");
+    FP_cost = 2.0 * r / (r + 1.0);
+    FN_cost = 2.0 / (r + 1.0);
+    std::fprintf(Out, "option: ratio of cost of FP to cost of FN is %g:%g\n", FP_cost, FN_cost);
+}
+
+// Applies one option letter (its argument in Opt_arg) and writes its echo line to Out.
+static void apply_option(int letter, run_options_t *run) {
+    int n = 0;
+    switch (letter) {
+    case '!':
+        // Letters only switch the flags on: a later -! can never take a permission back.
+        for (const char *c = Opt_arg; *c != '\0'; c++) {
+            if (*c == 'n' || *c == 'N') Allow_neq_nominal = 1;
+            if (*c == 's' || *c == 'S') Allow_neq_set = 1;
+        }
+        std::fprintf(Out, "option: %s allow inequality tests for nominal attributes\n",
+                     Allow_neq_nominal ? "will" : "will not");
+        std::fprintf(Out, "option: %s allow inequality tests for set-valued attributes\n",
+                     Allow_neq_set ? "will" : "will not");
+        break;
+    case 'A':
+        Redundant_literals = read_int(Opt_arg);
+        std::fprintf(Out, "option: adding %d redundant litterals\n", Redundant_literals);
+        break;
+    case 'B':
+        run->boost = read_int(Opt_arg);
+        std::fprintf(Out, "option: boost %d times\n", run->boost);
+        break;
+    case 'C':
+        Attribute_comparison = 1;
+        std::fprintf(Out, "option : allow attribute comparison\n");
+        break;
+    case 'D':
+        Max_decompression = read_real(Opt_arg);
+        std::fprintf(Out, "option: max decompression is %g\n", Max_decompression);
+        break;
+    case 'E':
+        MIP_error = read_real(Opt_arg);
+        std::fprintf(Out, "option : MIP error = %g\n", MIP_error);
+        break;
+    case 'F':
+        n = read_int(Opt_arg);
+        Min_coverage = n >= 2 ? n : 1;
+        std::fprintf(Out, "option: rules must cover %d example(s)\n", Min_coverage);
+        break;
+    case 'G':
+        run->print_grammar = 1;
+        break;
+    case 'H':
+        Hazard = read_int(Opt_arg);
+        std::fprintf(Out, "option: hazard = %d\n", Hazard);
+        break;
+    case 'I':
+        Discretize_intervals = read_int(Opt_arg);
+        if (Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
+        if (Discretize_intervals == 0)
+            std::fprintf(Out, "option: no discretization\n");
+        else
+            std::fprintf(Out, "option: discretize into %d intervals\n", Discretize_intervals);
+        break;
+    case 'L':
+        set_loss_ratio(read_real(Opt_arg));
+        break;
+    case 'M':
+        Max_sample = read_int(Opt_arg);
+        std::fprintf(Out, "option: max subsample is %d\n", Max_sample);
+        break;
+    case 'N':
+        run->print_names = 1;
+        break;
+    case 'O':
+        Optimizations = read_int(Opt_arg);
+        std::fprintf(Out, "option: optimize %d time(s)\n", Optimizations);
+        break;
+    case 'R':
+        run->random_seed = 1;
+        std::fprintf(Out, "option: will set random seed from clock\n");
+        break;
+    case 'S':
+        Theory_cost_factor = read_real(Opt_arg);
+        std::fprintf(Out, "option: multiply coding cost of theory by %g\n", Theory_cost_factor);
+        break;
+    case 'V':
+        Vote_classification = 1;
+        break;
+    case 'X':
+        set_file_name(&run->forbidden_file, "forbidden natex");
+        break;
+    case 'a':
+        set_class_order(Opt_arg);
+        break;
+    case 'c':
+        Noisy = 0;
+        std::fprintf(Out, "option: data is clean\n");
+        break;
+    case 'f':
+        Force_refinement = read_int(Opt_arg);
+        std::fprintf(Out, "Forcing refinement (max antec=%d).\n", Force_refinement);
+        break;
+    case 'g':
+        safe_free(run->grammar_stem);
+        run->grammar_stem = copy_text(Opt_arg);
+        std::fprintf(Out, "option: use grammar file '%s.gram'\n", run->grammar_stem);
+        break;
+    case 'i':
+        // Only the first two characters are looked at, and only those that are there.
+        for (int k = 0; k < 2 && Opt_arg[k] != '\0'; k++) {
+            if (Opt_arg[k] == 'n') Improve_numerical = 1;
+            if (Opt_arg[k] == 's') Improve_symbolic = 1;
+        }
+        std::fprintf(Out, "allow %s %s improvements\n", Improve_numerical ? "numerical" : "",
+                     Improve_symbolic ? "symbolic" : "");
+        break;
+    case 'k':
+        run->cross_validate = 1;
+        run->folds = read_int(Opt_arg);
+        std::fprintf(Out, "option: %d-fold cross-validation\n", run->folds);
+        break;
+    case 'l':
+        run->cross_validate = 1;
+        run->folds = 0;
+        std::fprintf(Out, "option: leave-one-out cross-validation\n");
+        break;
+    case 'm':
+        MIP = 1;
+        std::fprintf(Out, "Handling MIP problem\n");
+        break;
+    case 'n':
+        Noisy = 1;
+        std::fprintf(Out, "option: data is noisy\n");
+        break;
+    case 'o':
+        redirect_output(Opt_arg);
+        break;
+    case 'r':
+        Reorder_rules = 1;
+        std::fprintf(Out, "Reordering rules.\n");
+        break;
+    case 's':
+        run->data_from_stdin = 1;
+        std::fprintf(Out, "option: read data from stdin\n");
+        break;
+    case 'v':
+        Trace_level = read_int(Opt_arg);
+        std::fprintf(Out, "option: trace level set to %d\n", Trace_level);
+        break;
+    case 'y':
+        My_entropy = 1;
+        std::fprintf(Out, "Using my entropy\n");
+        break;
+    case 'z':
+        set_file_name(&run->covered_file, "covered instance");
+        break;
+    case 'h':
+        print_usage();
+        close_replacement_file();
+        end_program(0);
+    default:
+        // Every other character, the one after a lone "-" or "--" included.
+        print_usage();
+        fatal_error("option not implemented");
+    }
+}
+
+// The settings in force, for a trace of the run; flushed so it shows before long work starts.
+static void write_parameter_block(const run_options_t *run) {
+    static const char *const Order_texts[] = {
+        "ordering given in .names file", "MDL heuristic", "increasing frequency",
+        "decreasing frequency", "entropy",
+    };
+    static_assert(std::size(Order_texts) == ORDER_ENTROPY + 1);
+    assert(Class_order >= ORDER_GIVEN && Class_order <= ORDER_ENTROPY);
+
+    std::fprintf(Out, "// parameter settings:\n");
+    if (Discretize_intervals == 0)
+        std::fprintf(Out, "//   no discretization\n");
+    else
+        std::fprintf(Out, "//   discretize into %d intervals\n", Discretize_intervals);
+    if (Max_sample != 0) std::fprintf(Out, "//   use subsamples of %d examples\n", Max_sample);
+    std::fprintf(Out, "//   %s != tests in rules\n", Allow_neq_nominal ? "allow" : "disallow");
+    std::fprintf(Out, "//   %s !~ tests in rules\n", Allow_neq_set ? "allow" : "disallow");
+    std::fprintf(Out, "//   ordering classes by %s\n", Order_texts[Class_order]);
+    std::fprintf(Out, "//   expect %s data\n", Noisy ? "noisy" : "clean");
+    if (Noisy) {
+        std::fprintf(Out, "//   optimize %d time(s)\n", Optimizations);
+        std::fprintf(Out, "//   max decompression is %g bits\n", Max_decompression);
+    }
+    std::fprintf(Out, "//   rules cover %d examples\n", Min_coverage);
+    if (run->boost != 0) std::fprintf(Out, "//   boost %d times\n", run->boost);
+    std::fflush(Out);
+}
 
 void parse_command_line(int argc, char **argv, run_options_t *run) {
+    Out = stdout;
+    set_default_settings();
     *run = {};
     run->folds = 5;
-    if (argc > 1) run->file_stem = copy_text(argv[argc - 1]);
+    Opt_index = 0;
+    Opt_arg = "";
+
+    // The argument banner goes to the process's stdout even when -o comes later.
+    std::fprintf(stdout, "###%d###\n", argc);
+    for (int i = 1; i < argc; i++) std::fprintf(stdout, "###%s###\n", argv[i]);
+
+    for (int letter = get_option(argc, argv); letter != -1; letter = get_option(argc, argv))
+        apply_option(letter, run);
+
+    if (Reorder_rules && Class_order == ORDER_ENTROPY) {
+        // Closed first, so this message lands on stdout.
+        close_replacement_file();
+        fatal_error("cannot use both options 'reorder_rules' and 'class_ordering=entropy_ordering'");
+    }
+    if (Trace_level >= 1) write_parameter_block(run);
+
+    if (Opt_index >= argc) {
+        print_usage();
+        fatal_error("no file stem specified");
+    }
+    run->file_stem = copy_text(argv[Opt_index++]);
+    // Without -g both stems are one text, so shortening the file stem shortens both.
+    if (run->grammar_stem == nullptr) run->grammar_stem = run->file_stem;
+    if (Opt_index < argc) report_warning("not all arguments were used: %s ...", argv[Opt_index]);
+}
+
+void free_run_options(run_options_t *run) {
+    if (run->grammar_stem != run->file_stem) safe_free(run->grammar_stem);
+    safe_free(run->file_stem);
+    safe_free(run->forbidden_file);
+    safe_free(run->covered_file);
+    *run = {};
 }
