@@ -1,20 +1,29 @@
 // memory.cpp -- checked allocation.
 #include "core/memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/diagnostics.h"
 
+void out_of_memory(size_t count, size_t size) {
+    // "out of memory" is the text the user knows; the line end and the fatal line after it
+    // say what was asked for, and the fatal path closes a replacement file before the exit.
+    std::fputs("out of memory", Out);
+    std::fputc('\n', Out);
+    fatal_error("cannot allocate %zu items of %zu bytes", count, size);
+}
+
 void *checked_calloc(size_t count, size_t size) {
-    // calloc refuses a count * size that overflows, so that case lands here too.
+    // Refuse an overflowing count * size ourselves: not every allocator (a sanitizer's, say)
+    // answers it with null.
+    if (size != 0 && count > SIZE_MAX / size) out_of_memory(count, size);
+    // A zero-byte request may legally come back null; ask for one byte so that null always
+    // means failure.
     void *block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-    if (block == nullptr) {
-        // Nothing downstream checks for null: going on would only move the crash elsewhere.
-        std::fputs("out of memory\n", Out);
-        fatal_error("cannot allocate %zu items of %zu bytes", count, size);
-    }
+    if (block == nullptr) out_of_memory(count, size);
     return block;
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
+#include "core/memory.h"
+
 #include "support/fixture.h"
 #include "support/out_capture.h"
 
@@ -57,4 +62,16 @@ TEST_F(DiagDeathTest, FatalWritesIntoReplacementFileThenClosesIt) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_file(path), "fatal: cannot open x.data\n");
+}
+
+TEST_F(DiagDeathTest, AllocationFailureEndsTheRunInsteadOfReturningNull) {
+    // count * size does not fit a size_t: no allocator can serve it.
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            void *p = checked_calloc(SIZE_MAX / 2 + 1, 4);
+            std::fprintf(stderr, "went on with %p\n", p);
+        },
+        ::testing::ExitedWithCode(1),
+        "^out of memory\nfatal: cannot allocate [0-9]+ items of 4 bytes\n$");
 }
