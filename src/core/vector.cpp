@@ -1,6 +1,7 @@
 // vector.cpp -- growth and copying of vectors. Storage only ever grows.
 #include "core/vector.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,18 +63,20 @@ vec_t *vcopy(vec_t *dst, const vec_t *src) {
 }
 
 vec_t *vpush(vec_t *v, const void *item) {
+    size_t sz = static_cast<size_t>(v->item_sz);
+    void *old = v->data;
     if (v->max == v->alloc) {
+        if (v->alloc > INT_MAX / 2) out_of_memory(2 * static_cast<size_t>(v->alloc), sz);
         // A vector created with capacity 0 would never grow by doubling alone.
         int grown = v->alloc == 0 ? 1 : 2 * v->alloc;
-        assert(grown > v->alloc);  // int overflow of the capacity
-        void *data = checked_calloc(static_cast<size_t>(grown), static_cast<size_t>(v->item_sz));
-        if (v->max > 0) std::memcpy(data, v->data, bytes(v->max, v->item_sz));
-        safe_free(v->data);
-        v->data = data;
+        v->data = checked_calloc(static_cast<size_t>(grown), sz);
         v->alloc = grown;
+        if (v->max > 0) std::memcpy(v->data, old, bytes(v->max, v->item_sz));
     }
+    std::memcpy(static_cast<char *>(v->data) + bytes(v->max, v->item_sz), item, sz);
     v->max++;
-    vset(v, v->max - 1, item);
+    // The old storage goes only now, since item may be one of v's own items.
+    if (v->data != old) safe_free(old);
     return v;
 }
 

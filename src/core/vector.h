@@ -21,10 +21,12 @@ static_assert(std::is_trivially_copyable_v<vec_t>);
                                            __FILE__, __LINE__),                                  \
                        static_cast<T *>(_vref((v), (i))))
 
+// Reports a failed item-size check in the shape of a standard assertion message, then aborts.
+[[noreturn]] void vec_assert_fail(const char *text, const char *file, int line);
+
 // Asserts item_sz == size; text is the assertion shown on failure.
 inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, const char *file,
                                 int line) {
-    extern void vec_assert_fail(const char *text, const char *file, int line);
     if (static_cast<size_t>(v->item_sz) != size) vec_assert_fail(text, file, line);
 }
 
@@ -45,7 +47,8 @@ int vmember(const vec_t *v, const void *item);
 // Makes dst a byte copy of src's items (growing dst to exactly src's count when too small);
 // returns dst.
 vec_t *vcopy(vec_t *dst, const vec_t *src);
-// Appends a copy of *item, doubling the storage when full; returns v.
+// Appends a copy of *item, doubling the storage when full (a capacity of 0 becomes 1); returns v.
+// item may point into v itself. A capacity past the int range ends the run as out of memory.
 vec_t *vpush(vec_t *v, const void *item);
 // Removes the last n items when there are at least n; otherwise leaves v alone. Returns v.
 vec_t *vdrop(vec_t *v, int n);
