@@ -1,0 +1,152 @@
+// default_grammar.cpp -- the default rules that complete a grammar.
+// Completion only ever adds rules for symbols that are not nonterminals yet, and every symbol it
+// defines becomes a nonterminal, so each symbol is defined at most once and completion ends.
+#include "rules/default_grammar.h"
+
+#include <cassert>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "core/symbols.h"
+#include "data/names.h"
+#include "rules/grammar.h"
+
+int Suppressed_conditions = 0;
+
+// The reserved nonterminals and the wildcard constant of every default condition.
+static symbol_t *Body, *Body_conds, *Cond;
+static atom_t Wildcard;
+
+static const char COND_PREFIX[] = "cond_";
+constexpr size_t COND_PREFIX_LEN = sizeof COND_PREFIX - 1;
+
+static bool is_nonterminal(const symbol_t *s) { return s->type == SYM_NONTERMINAL; }
+
+static void add_condition(vec_t *rhs, int attr, int op) {
+    gsym_t g = gsym_condition(attr, op, Wildcard);
+    vpush(rhs, &g);
+}
+
+static void add_nonterm(vec_t *rhs, symbol_t *s) {
+    gsym_t g = gsym_nonterm(s);
+    vpush(rhs, &g);
+}
+
+// Whether a nominal attribute gets an inequality test: only when -!n allows it and the
+// attribute has more than 2 values (with 2, A != x is just A = y).
+static bool nominal_neq(int attr, const vec_t *dataset) {
+    return Allow_neq_nominal && count_attr_values(attr, dataset) > 2;
+}
+
+// Adds the rules of cond_A (lhs) for attribute attr, whatever its suppressed flag.
+static void define_cond_attr(symbol_t *lhs, int attr, const vec_t *dataset) {
+    if (attr_is_symbolic(attr)) {
+        add_condition(add_grammar_rule(lhs, 0), attr, OPEQ);
+        if (nominal_neq(attr, dataset)) add_condition(add_grammar_rule(lhs, 0), attr, OPNEQ);
+    } else if (attr_is_continuous(attr)) {
+        add_condition(add_grammar_rule(lhs, 0), attr, OPLE);
+        add_condition(add_grammar_rule(lhs, 0), attr, OPGE);
+    } else if (attr_is_set(attr)) {
+        add_condition(add_grammar_rule(lhs, 0), attr, OPIN);
+        if (Allow_neq_set) add_condition(add_grammar_rule(lhs, 0), attr, OPOUT);
+    } else {
+        fatal_error("unknown field type");
+    }
+}
+
+// Conditions a suppressed attribute would have offered, for the description length.
+static int suppressed_share(int attr, const vec_t *dataset) {
+    int values = count_attr_values(attr, dataset);
+    int tests = 1;
+    if (attr_is_continuous(attr) || (attr_is_set(attr) && Allow_neq_set) ||
+        (attr_is_symbolic(attr) && nominal_neq(attr, dataset)))
+        tests = 2;
+    return values > INT_MAX / tests ? INT_MAX : values * tests;
+}
+
+static void define_cond(const vec_t *dataset) {
+    int count = Names != nullptr ? attr_count() : 0;
+    for (int attr = 0; attr < count; attr++) {
+        if (attr_is_suppressed(attr)) {
+            int share = suppressed_share(attr, dataset);
+            Suppressed_conditions = share > INT_MAX - Suppressed_conditions ? INT_MAX
+                                                                             : Suppressed_conditions + share;
+        } else if (!attr_is_ignore(attr)) {
+            std::string name = std::string(COND_PREFIX) + attr_name(attr);
+            symbol_t *cond_attr = intern_symbol(name.c_str());
+            add_nonterm(add_grammar_rule(Cond, 0), cond_attr);
+            if (!is_nonterminal(cond_attr)) define_cond_attr(cond_attr, attr, dataset);
+        }
+    }
+    // With no usable attribute cond gets no rule; it must still count as defined, or every
+    // walk of the completion would find it undefined and define it again without end.
+    Cond->type = SYM_NONTERMINAL;
+}
+
+static void define_body_conds(const vec_t *dataset) {
+    add_grammar_rule(Body_conds, 0);
+    vec_t *rhs = add_grammar_rule(Body_conds, 0);
+    add_nonterm(rhs, Cond);
+    add_nonterm(rhs, Body_conds);
+    if (!is_nonterminal(Cond)) define_cond(dataset);
+}
+
+static void define_body(const vec_t *dataset) {
+    add_nonterm(add_grammar_rule(Body, 0), Body_conds);
+    if (!is_nonterminal(Body_conds)) define_body_conds(dataset);
+}
+
+// Defines s from the names; 0 (reported, s marked a nonterminal) when it has no default.
+static int define_symbol(symbol_t *s, const vec_t *dataset) {
+    if (s == Body) {
+        define_body(dataset);
+    } else if (s == Body_conds) {
+        define_body_conds(dataset);
+    } else if (s == Cond) {
+        define_cond(dataset);
+    } else if (std::strncmp(s->name, COND_PREFIX, COND_PREFIX_LEN) == 0) {
+        const char *rest = s->name + COND_PREFIX_LEN;
+        // Looked up, not interned: a misspelt name must not leave a new symbol behind.
+        int attr = grammar_attr(lookup_symbol(rest, static_cast<int>(symbol_hash(rest) %
+                                                     static_cast<uint32_t>(symbol_table_size()))));
+        if (attr < 0) {
+            report_error("undefined nonterminal %s (%s not an attribute)", s->name, rest);
+            s->type = SYM_NONTERMINAL;
+            return 0;
+        }
+        define_cond_attr(s, attr, dataset);
+    } else {
+        report_error("undefined nonterminal %s", s->name);
+        s->type = SYM_NONTERMINAL;
+        return 0;
+    }
+    return 1;
+}
+
+int complete_grammar(const vec_t *dataset) {
+    if (Body == nullptr) {
+        Body = intern_symbol("body");
+        Body_conds = intern_symbol("body_conds");
+        Cond = intern_symbol("cond");
+        Wildcard = symbol_atom(intern_symbol("*"));
+    }
+    Suppressed_conditions = 0;
+    if (!is_nonterminal(Body)) define_body(dataset);
+    for (int found = 1; found;) {
+        found = 0;
+        // Rules appended while walking are walked too: vmax is read again at every step.
+        for (int i = 0; i < vmax(Grammar); i++) {
+            vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+            for (int j = 0; j < vmax(rhs); j++) {
+                symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
+                if (s == nullptr || is_nonterminal(s)) continue;
+                found = 1;
+                if (!define_symbol(s, dataset)) return 0;
+            }
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,414 @@
+// grammar.cpp -- reading the grammar file, indexing the rules, printing grammar symbols.
+// A read always starts from a clean table: the rules of the previous grammar are freed and its
+// nonterminals become undefined symbols again, so a second read sees the same symbol kinds as
+// the first (completion decides what to add by asking whether a symbol is a nonterminal yet).
+#include "rules/grammar.h"
+
+#include <cassert>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/scanner.h"
+#include "core/sort.h"
+#include "data/names.h"
+#include "rules/default_grammar.h"
+
+// ORDER OPERATORS
+const char *const Op_read_texts[OP_COUNT] = {"", "=", "!=", "<=", ">=", "~", "!~"};
+const char *const Op_print_texts[OP_COUNT] = {"(null op)", "=", "!=", "<=", ">=", " ~ ", " !~ "};
+static_assert(std::size(Op_read_texts) == OP_COUNT && std::size(Op_print_texts) == OP_COUNT);
+
+vec_t *Grammar = nullptr;
+symbol_t *Wildcard_symbol = nullptr;
+int Num_nonterminals = 0;
+symbol_t **Nonterm_symbol = nullptr;
+int *Nonterm_lo = nullptr;
+int *Nonterm_hi = nullptr;
+unsigned char *Derives_empty = nullptr;
+int Num_conditions = 0;
+int Max_rule_level = 0;
+
+// Punctuation of the grammar file, the operators by code, and the stand-in for a bad lhs.
+static symbol_t *Arrow, *Bar, *Dot, *Comma, *Bad_lhs;
+static symbol_t *Op_symbols[OP_COUNT];
+
+// Interns the keywords once. Their kinds are set again on every read: a names file loaded in
+// between may have given one of these texts another kind.
+static void init_grammar_symbols() {
+    if (Arrow == nullptr) {
+        Arrow = intern_symbol("-->");
+        Bar = intern_symbol("|");
+        Dot = intern_symbol(".");
+        Comma = intern_symbol(",");
+        Bad_lhs = intern_symbol("????");
+        Wildcard_symbol = intern_symbol("*");
+        for (int op = OPEQ; op < OP_COUNT; op++) Op_symbols[op] = intern_symbol(Op_read_texts[op]);
+    }
+    for (int op = OPEQ; op < OP_COUNT; op++) {
+        Op_symbols[op]->type = SYM_OPERATOR;
+        Op_symbols[op]->indx = op;
+    }
+    Wildcard_symbol->type = SYM_WILDCARD;
+}
+
+int grammar_attr(const symbol_t *s) {
+    // Symbol kinds outlive a reload of the names, so an attribute symbol of an earlier names
+    // file may carry a number that is no longer (or no longer its) place in Names.
+    if (s == nullptr || s->type != SYM_ATTRIBUTE || Names == nullptr) return -1;
+    if (s->indx < 0 || s->indx >= attr_count() || attr_def(s->indx)->symbol != s) return -1;
+    return s->indx;
+}
+
+gsym_t gsym_nonterm(symbol_t *nonterm) {
+    assert(nonterm != nullptr);
+    return gsym_t{.nonterm = nonterm, .attr = -1, .op = OP_NONE, .symbol_set = nullptr,
+                  .value = number_atom(0.0)};
+}
+
+gsym_t gsym_condition(int attr, int op, atom_t value) {
+    assert(attr >= 0 && op > OP_NONE && op < OP_COUNT);
+    // Rebuilt from its fields so that a symbol atom always carries num 0.
+    atom_t v = value.sym != nullptr ? symbol_atom(value.sym) : number_atom(value.num);
+    return gsym_t{.nonterm = nullptr, .attr = attr, .op = op, .symbol_set = nullptr, .value = v};
+}
+
+bool is_wildcard(const gsym_t *g) {
+    return g->nonterm == nullptr && g->value.sym != nullptr && g->value.sym->type == SYM_WILDCARD;
+}
+
+vec_t *add_grammar_rule(symbol_t *lhs, int level) {
+    assert(lhs != nullptr && level >= 0);
+    if (Grammar == nullptr) Grammar = new_vec(sizeof(grule_t), 4);
+    lhs->type = SYM_NONTERMINAL;
+    grule_t rule = {.lhs = lhs, .level = level, .rhs = new_vec(sizeof(gsym_t), 4), .order = 0};
+    vpush(Grammar, &rule);
+    return rule.rhs;
+}
+
+static void forget_nonterminal(symbol_t *s) {
+    if (s->type != SYM_NONTERMINAL) return;
+    s->type = SYM_UNDEFINED;
+    s->indx = -1;
+}
+
+static void free_index_tables() {
+    safe_free(Nonterm_symbol);
+    safe_free(Nonterm_lo);
+    safe_free(Nonterm_hi);
+    safe_free(Derives_empty);
+    Nonterm_symbol = nullptr;
+    Nonterm_lo = Nonterm_hi = nullptr;
+    Derives_empty = nullptr;
+    Num_nonterminals = 0;
+}
+
+void reset_grammar() {
+    if (Grammar == nullptr) {
+        Grammar = new_vec(sizeof(grule_t), 4);
+    } else {
+        // Every symbol that became a nonterminal is the lhs of a rule or referenced in one: the
+        // undefined ones completion marked are references, and so is a rule-less "cond".
+        for (int i = 0; i < vmax(Grammar); i++) {
+            grule_t *rule = vref(grule_t, Grammar, i);
+            forget_nonterminal(rule->lhs);
+            for (int j = 0; j < vmax(rule->rhs); j++) {
+                symbol_t *s = vref(gsym_t, rule->rhs, j)->nonterm;
+                if (s != nullptr) forget_nonterminal(s);
+            }
+            free_vec(rule->rhs);
+        }
+        Grammar->max = 0;
+    }
+    free_index_tables();
+    Num_conditions = 0;
+    Max_rule_level = 0;
+}
+
+// ---- reading ----
+
+static bool all_marks(const char *text) {
+    if (*text == '\0') return false;
+    for (; *text != '\0'; text++)
+        if (*text != '!') return false;
+    return true;
+}
+
+// Reads the grammar symbol at the current token into rhs (dropped when it is a number) and
+// leaves the current token on the token after it.
+static void read_gsym(vec_t *rhs) {
+    atom_t tok = current_token();
+    if (tok.sym == nullptr) {
+        report_error_at("illegal grammar symbol %g", tok.num);
+    } else if (int attr = grammar_attr(tok.sym); attr >= 0) {
+        atom_t op_tok = next_token_req();
+        int op = OPEQ;
+        // Only our own operator symbols carry an operator kind, but their number is checked
+        // anyway: it indexes the operator tables.
+        if (op_tok.sym == nullptr || op_tok.sym->type != SYM_OPERATOR || op_tok.sym->indx <= OP_NONE ||
+            op_tok.sym->indx >= OP_COUNT)
+            report_error_at("expected an operator");
+        else
+            op = op_tok.sym->indx;
+        gsym_t g = gsym_condition(attr, op, next_token_req());
+        vpush(rhs, &g);
+    } else {
+        gsym_t g = gsym_nonterm(tok.sym);
+        vpush(rhs, &g);
+    }
+    next_token_req();
+}
+
+// Reads a right-hand side starting at the current token into rhs. Returns 1 when it is the bare
+// "." of an empty alternative, which is left as the current token.
+static int read_rhs(vec_t *rhs) {
+    if (current_token().sym == Dot) return 1;
+    read_gsym(rhs);
+    while (current_token().sym == Comma) {
+        next_token_req();
+        read_gsym(rhs);
+    }
+    return 0;
+}
+
+// Reads one rule whose first token is tok. Returns 1 when it had to read the first token of the
+// next rule, which is then in *next; 0 when the next rule starts at the scanner's next token.
+static int read_rule(atom_t tok, atom_t *next) {
+    int level = 0;
+    if (tok.sym != nullptr && all_marks(tok.sym->name)) {
+        level = static_cast<int>(std::strlen(tok.sym->name));
+        if (level > Max_rule_level) Max_rule_level = level;
+        tok = next_token_req();
+    }
+    symbol_t *lhs = tok.sym;
+    if (lhs == nullptr || (lhs->type != SYM_UNDEFINED && lhs->type != SYM_NONTERMINAL)) {
+        report_error_at("illegal gramar rule right hand-side");
+        lhs = Bad_lhs;
+    }
+    // The rule goes into Grammar before its rhs is read, so that a run ended by the error
+    // limit in the middle of a rule leaves nothing that the next reset cannot free.
+    vec_t *rhs = add_grammar_rule(lhs, level);
+    expect_token(next_token_req(), Arrow);
+    next_token_req();
+    for (;;) {
+        int bare_empty = read_rhs(rhs);
+        if (current_token().sym == Bar) {
+            next_token_req();
+            rhs = add_grammar_rule(lhs, level);
+            continue;
+        }
+        if (!bare_empty) {
+            expect_token(current_token(), Dot);
+            return 0;
+        }
+        // The "." of an empty alternative also ends the rule, unless a "|" follows it with
+        // more alternatives (x --> . | y .). Looking means reading the next rule's first token.
+        if (!next_token(next)) return 0;
+        if (next->sym != Bar) return 1;
+        next_token_req();
+        rhs = add_grammar_rule(lhs, level);
+    }
+}
+
+int read_grammar(const char *path, int quiet, const vec_t *dataset) {
+    assert(path != nullptr && dataset != nullptr);
+    init_grammar_symbols();
+    reset_grammar();
+    if (!open_scanner(path)) {
+        if (!quiet) report_warning("can't open grammar file %s--using defaults", path);
+    } else {
+        atom_t tok;
+        int have = next_token(&tok);
+        while (have)
+            if (!read_rule(tok, &tok)) have = next_token(&tok);
+        close_scanner();
+    }
+    if (!complete_grammar(dataset)) {
+        report_error("grammar is incomplete");
+        return 0;
+    }
+    return index_grammar(dataset);
+}
+
+// ---- indexing ----
+
+static int compare_rules(const void *x, const void *y) {
+    const grule_t *a = static_cast<const grule_t *>(x);
+    const grule_t *b = static_cast<const grule_t *>(y);
+    int c = std::strcmp(a->lhs->name, b->lhs->name);
+    if (c != 0) return c;
+    return (a->order > b->order) - (a->order < b->order);
+}
+
+// Marks every nonterminal that can derive the empty form. Whole passes are repeated until one
+// marks nothing; that reaches the same least fixed point as restarting a pass at each mark.
+static void compute_derives_empty() {
+    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    for (int changed = 1; changed;) {
+        changed = 0;
+        for (int n = 0; n < Num_nonterminals; n++) {
+            if (Derives_empty[n]) continue;
+            for (int r = Nonterm_lo[n]; r < Nonterm_hi[n] && !Derives_empty[n]; r++) {
+                vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+                int empty = 1;
+                for (int j = 0; j < vmax(rhs) && empty; j++) {
+                    const symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
+                    empty = s != nullptr && Derives_empty[s->indx];
+                }
+                if (empty) {
+                    Derives_empty[n] = 1;
+                    changed = 1;
+                }
+            }
+        }
+    }
+}
+
+// Num_conditions: the suppressed attributes' share plus, per condition of every rhs, the
+// attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
+// huge grammar cannot overflow it; each attribute is counted on the data only once.
+static void count_conditions(const vec_t *dataset) {
+    std::vector<int> values(static_cast<size_t>(Names != nullptr ? attr_count() : 0), -1);
+    long long total = Suppressed_conditions;
+    for (int i = 0; i < vmax(Grammar); i++) {
+        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        for (int j = 0; j < vmax(rhs); j++) {
+            const gsym_t *g = vref(gsym_t, rhs, j);
+            if (g->nonterm != nullptr) continue;
+            if (!is_wildcard(g)) {
+                total++;
+            } else {
+                assert(g->attr >= 0 && static_cast<size_t>(g->attr) < values.size());
+                int &count = values[static_cast<size_t>(g->attr)];
+                if (count < 0) count = count_attr_values(g->attr, dataset);
+                total += count;
+            }
+            if (total > INT_MAX) total = INT_MAX;
+        }
+    }
+    Num_conditions = static_cast<int>(total);
+}
+
+int index_grammar(const vec_t *dataset) {
+    assert(Grammar != nullptr && dataset != nullptr);
+    int rules = vmax(Grammar);
+    for (int i = 0; i < rules; i++) vref(grule_t, Grammar, i)->order = i;
+    if (rules > 0) sort_items(Grammar->data, static_cast<size_t>(rules), sizeof(grule_t), compare_rules);
+
+    // Number the left-hand symbols in sorted order. A nonterminal that is referenced but has no
+    // rule (a "cond" without usable attributes) gets a number after them with an empty range,
+    // so that every reference reaches valid table entries.
+    for (int i = 0; i < rules; i++) {
+        const grule_t *rule = vref(grule_t, Grammar, i);
+        rule->lhs->indx = -1;
+        for (int j = 0; j < vmax(rule->rhs); j++) {
+            symbol_t *s = vref(gsym_t, rule->rhs, j)->nonterm;
+            if (s != nullptr) s->indx = -1;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < rules; i++) {
+        symbol_t *lhs = vref(grule_t, Grammar, i)->lhs;
+        if (i == 0 || lhs != vref(grule_t, Grammar, i - 1)->lhs) lhs->indx = count++;
+    }
+    int with_rules = count;
+    for (int i = 0; i < rules; i++) {
+        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        for (int j = 0; j < vmax(rhs); j++) {
+            symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
+            if (s != nullptr && s->indx < 0) s->indx = count++;
+        }
+    }
+
+    free_index_tables();
+    Num_nonterminals = count;
+    size_t n = static_cast<size_t>(count);
+    Nonterm_symbol = static_cast<symbol_t **>(checked_calloc(n, sizeof(symbol_t *)));
+    Nonterm_lo = static_cast<int *>(checked_calloc(n, sizeof(int)));
+    Nonterm_hi = static_cast<int *>(checked_calloc(n, sizeof(int)));
+    Derives_empty = static_cast<unsigned char *>(checked_calloc(n, 1));
+    for (int i = 0; i < rules; i++) {
+        symbol_t *lhs = vref(grule_t, Grammar, i)->lhs;
+        if (i > 0 && lhs == vref(grule_t, Grammar, i - 1)->lhs) continue;
+        if (lhs->indx > 0) Nonterm_hi[lhs->indx - 1] = i;
+        Nonterm_symbol[lhs->indx] = lhs;
+        Nonterm_lo[lhs->indx] = i;
+    }
+    if (with_rules > 0) Nonterm_hi[with_rules - 1] = rules;
+    for (int i = 0; i < rules; i++) {
+        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        for (int j = 0; j < vmax(rhs); j++) {
+            symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
+            if (s == nullptr || s->indx < with_rules) continue;
+            Nonterm_symbol[s->indx] = s;
+            Nonterm_lo[s->indx] = Nonterm_hi[s->indx] = rules;
+        }
+    }
+    compute_derives_empty();
+    count_conditions(dataset);
+    return 1;
+}
+
+// ---- printing ----
+
+static void print_symbol_set(FILE *stream, vec_t *set) {
+    std::fputc('[', stream);
+    for (int k = 0; k < vmax(set); k++) {
+        if (k > 0) std::fputc(',', stream);
+        print_symbol(stream, *vref(psymbol_t, set, k));
+    }
+    std::fputc(']', stream);
+}
+
+void print_gsym(FILE *stream, const gsym_t *g) {
+    if (g == nullptr) {
+        std::fputs("(null)", stream);
+        return;
+    }
+    if (g->nonterm != nullptr) {
+        print_symbol(stream, g->nonterm);
+        return;
+    }
+    assert(g->op >= 0 && g->op < OP_COUNT);
+    std::fprintf(stream, "%s%s", attr_name(g->attr), Op_print_texts[g->op]);
+    if (g->symbol_set != nullptr)
+        print_symbol_set(stream, g->symbol_set);
+    else
+        print_atom(stream, g->value);
+}
+
+void print_gsym_hyp(FILE *stream, const gsym_t *g) {
+    if (g == nullptr) {
+        std::fputs("(null)", stream);
+        return;
+    }
+    if (g->nonterm != nullptr) {
+        print_symbol(stream, g->nonterm);
+        return;
+    }
+    assert(g->op >= 0 && g->op < OP_COUNT);
+    std::fprintf(stream, "%s %s ", attr_name(g->attr), Op_print_texts[g->op]);
+    if (g->symbol_set != nullptr)
+        print_symbol_set(stream, g->symbol_set);
+    else if (g->value.sym != nullptr)
+        std::fprintf(stream, "%s", g->value.sym->name);
+    else
+        std::fprintf(stream, "%g", g->value.num);
+}
+
+void print_grammar() {
+    if (Grammar == nullptr) return;
+    for (int i = 0; i < vmax(Grammar); i++) {
+        const grule_t *rule = vref(grule_t, Grammar, i);
+        for (int k = 0; k < rule->level; k++) std::fputc('!', Out);
+        print_symbol(Out, rule->lhs);
+        std::fputs(" --> ", Out);
+        for (int j = 0; j < vmax(rule->rhs); j++) {
+            if (j > 0) std::fputc(',', Out);
+            print_gsym(Out, vref(gsym_t, rule->rhs, j));
+        }
+        std::fputs(".\n", Out);
+    }
+}

@@ -1,0 +1,82 @@
+// grammar.h -- the grammar of conditions: its records, the rule table and its index.
+// Every rule the learner builds is a sentential form of this grammar, whose terminals are
+// conditions on attributes. The tables are process-wide: read_grammar refills them, completion
+// (default_grammar.h) adds the default rules, and index_grammar numbers the nonterminals so the
+// refinement operator reaches the rules of a nonterminal in constant time.
+#pragma once
+#include <cstdio>
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+
+// Operator codes of conditions. ORDER OPERATORS: Op_read_texts and Op_print_texts follow it.
+enum { OP_NONE = 0, OPEQ = 1, OPNEQ = 2, OPLE = 3, OPGE = 4, OPIN = 5, OPOUT = 6, OP_COUNT };
+extern const char *const Op_read_texts[OP_COUNT];   // the grammar file's texts; "" for OP_NONE
+extern const char *const Op_print_texts[OP_COUNT];  // printed texts; "(null op)" for OP_NONE
+
+typedef symbol_t *psymbol_t;  // the items of symbol_set vectors
+
+// One grammar symbol occurrence: a nonterminal reference when nonterm is set, else a condition.
+// Two gsyms are equal when their bytes are equal, so build them with gsym_nonterm and
+// gsym_condition, which leave no field unset.
+struct gsym_t {
+    symbol_t *nonterm;    // the nonterminal referred to; null for a condition
+    int attr;             // attribute number of a condition; -1 for a nonterminal
+    int op;               // OP* code of a condition; OP_NONE for a nonterminal
+    vec_t *symbol_set;    // psymbol_t tested by the condition, or null
+    atom_t value;         // the constant; sym "*" for a wildcard; cleared for a nonterminal
+};
+static_assert(std::is_trivially_copyable_v<gsym_t>);
+static_assert(sizeof(gsym_t) == 2 * sizeof(void *) + 2 * sizeof(int) + sizeof(atom_t),
+              "gsyms are compared byte-wise: the record must have no padding");
+
+// One grammar rule, lhs --> rhs.
+struct grule_t {
+    symbol_t *lhs;  // the left-hand nonterminal
+    int level;      // number of '!' marks: usable only when refining at this level or above
+    vec_t *rhs;     // gsym_t, owned by Grammar; may be empty
+    int order;      // position before sorting; set by index_grammar, used only as tie-break
+};
+static_assert(std::is_trivially_copyable_v<grule_t>);
+
+// One derivation step: the nonterminal at form position pos was expanded by Grammar[rule].
+struct deriv_step_t {
+    int pos;
+    int rule;  // index into the sorted Grammar
+};
+static_assert(std::is_trivially_copyable_v<deriv_step_t>);
+
+extern vec_t *Grammar;              // grule_t; sorted by lhs name, then order, after indexing
+extern symbol_t *Wildcard_symbol;   // "*", kind SYM_WILDCARD; null before the first read
+extern int Num_nonterminals;        // nonterminals numbered by the last index_grammar
+extern symbol_t **Nonterm_symbol;   // [Num_nonterminals]: the symbol of nonterminal n
+extern int *Nonterm_lo;             // [Num_nonterminals]: first rule of nonterminal n
+extern int *Nonterm_hi;             // [Num_nonterminals]: one past its last rule
+extern unsigned char *Derives_empty;  // [Num_nonterminals]: 1 when n can derive the empty form
+extern int Num_conditions;          // possible conditions: the alphabet of the theory cost
+extern int Max_rule_level;          // largest level read from the file; 0 without marks
+
+// Reads the grammar file at path into Grammar, completes it with the default rules and indexes
+// it; dataset (example_t, may be null) counts attribute values. quiet silences the warning for
+// a missing file. 1 on success, 0 when completion finds an undefined nonterminal.
+int read_grammar(const char *path, int quiet, const vec_t *dataset);
+// Sorts Grammar and rebuilds the nonterminal tables, Derives_empty and Num_conditions. Returns 1.
+int index_grammar(const vec_t *dataset);
+// Frees every rule's rhs, empties Grammar, frees the index tables and zeroes the counters; the
+// nonterminals of the old grammar become undefined symbols again.
+void reset_grammar();
+
+// Appends lhs --> (empty) at level and makes lhs a nonterminal. The returned rhs belongs to
+// Grammar; the pointer stays valid while the rule is in Grammar.
+vec_t *add_grammar_rule(symbol_t *lhs, int level);
+// The attribute number of s when s names an attribute of the current Names, else -1.
+int grammar_attr(const symbol_t *s);
+gsym_t gsym_nonterm(symbol_t *nonterm);                     // a nonterminal reference
+gsym_t gsym_condition(int attr, int op, atom_t value);      // a condition, no symbol set
+// 1 when g is a condition whose constant is the wildcard "*".
+bool is_wildcard(const gsym_t *g);
+
+void print_grammar();                            // the listing, one rule a line, to Out
+void print_gsym(FILE *stream, const gsym_t *g);  // grammar form: age<=37.5, colour=[red,blue]
+void print_gsym_hyp(FILE *stream, const gsym_t *g);  // hypothesis form: age <= 37.5
