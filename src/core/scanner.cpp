@@ -1,2 +1,254 @@
-// scanner.cpp -- placeholder until it lands.
+// scanner.cpp -- turns the characters of one input file into number and symbol tokens.
+// Every data line passes through here, so characters are read without the stream lock and
+// classified by one table lookup, and a token allocates nothing unless its text is new to the
+// symbol table. Classes are those of the "C" locale, written out so no locale can change them.
 #include "core/scanner.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+
+FILE *Scan_file = nullptr;
+int Scan_char = EOF;
+char Token_text[TOKEN_TEXT_SIZE];
+
+static atom_t Current = {.sym = nullptr, .num = 0.0};  // the last token returned
+// A number followed by "." and no digit has consumed the "."; it is the next token.
+static int Pending_period = 0;
+static char *Scan_path = nullptr;  // owned copy behind Scan_name, kept after closing
+
+// Character classes, indexed by an unsigned char value.
+enum : unsigned char {
+    C_SPACE = 1,        // blank, \t, \n, \v, \f, \r
+    C_WORD_START = 2,   // letter or "_"
+    C_DIGIT = 4,
+    C_WORD = 8,         // may continue a word: printable, not blank, not one of , . : < >
+    C_PUNCT = 16,       // printable, not a letter, digit or blank ("_" included)
+    C_RUN = 32,         // may continue a punctuation run: punctuation but not , . ( ) ? '
+    C_SINGLE = 64,      // a token by itself: , . ( ) ?
+};
+
+static constexpr std::array<unsigned char, 256> make_classes() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; c++) {
+        unsigned char k = 0;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool digit = c >= '0' && c <= '9';
+        bool printable = c >= 32 && c <= 126;
+        if (c == ' ' || (c >= '\t' && c <= '\r')) k |= C_SPACE;
+        if (letter || c == '_') k |= C_WORD_START;
+        if (digit) k |= C_DIGIT;
+        if (printable && c != ' ' && c != ',' && c != '.' && c != ':' && c != '<' && c != '>') k |= C_WORD;
+        bool punct = printable && !letter && !digit && c != ' ';
+        bool single = c == ',' || c == '.' || c == '(' || c == ')' || c == '?';
+        if (punct) k |= C_PUNCT;
+        if (punct && !single && c != '\'') k |= C_RUN;
+        if (single) k |= C_SINGLE;
+        t[static_cast<size_t>(c)] = k;
+    }
+    return t;
+}
+static constexpr std::array<unsigned char, 256> Char_class = make_classes();
+
+// Class bits of c; end of input has none.
+static inline unsigned char class_of(int c) { return c == EOF ? 0 : Char_class[static_cast<unsigned char>(c)]; }
+
+static inline int read_char() {
+#if defined(_WIN32)
+    return _getc_nolock(Scan_file);
+#elif defined(__unix__) || defined(__APPLE__)
+    return getc_unlocked(Scan_file);
+#else
+    return std::getc(Scan_file);
+#endif
+}
+
+int open_scanner(const char *path) {
+    if (Scan_file != nullptr) close_scanner();
+    Pending_period = 0;
+    Current = number_atom(0.0);
+    Token_text[0] = '\0';
+    if (path == nullptr) {
+        Scan_file = stdin;
+        Scan_name = "standard input";
+    } else {
+        // Our own copy: the caller's text may not outlive the positioned errors that name it.
+        char *copy = copy_text(path);
+        safe_free(Scan_path);
+        Scan_path = copy;
+        Scan_name = Scan_path;
+        Scan_file = std::fopen(path, "r");
+    }
+    Scan_char = Scan_file != nullptr ? read_char() : EOF;
+    Scan_line = 1;
+    return Scan_file != nullptr;
+}
+
+void close_scanner() {
+    Scan_line = 0;
+    if (Scan_file != nullptr) std::fclose(Scan_file);
+    Scan_file = nullptr;
+    Scan_char = EOF;
+    Pending_period = 0;
+}
+
+// Interns Token_text[0 .. len) as the current token.
+static int symbol_token(size_t len, atom_t *token) {
+    Token_text[len] = '\0';
+    Current = symbol_atom(intern_symbol(Token_text));
+    if (token != nullptr) *token = Current;
+    return 1;
+}
+
+// Appends c to Token_text when there is room: a longer text is consumed whole, but only its
+// first TOKEN_TEXT_SIZE - 1 characters make the token.
+static inline void keep_char(size_t *len, int c) {
+    if (*len < TOKEN_TEXT_SIZE - 1) Token_text[(*len)++] = static_cast<char>(c);
+}
+
+// Reads the number whose first digit is c: integer part, a fraction only when a digit follows
+// the ".", then an optional exponent. Leaves the character after it in Scan_char.
+static double scan_number(int c) {
+    double v = 0;
+    while (class_of(c) & C_DIGIT) {
+        v = v * 10 + (c - '0');
+        c = read_char();
+    }
+    if (c == '.') {
+        int after = read_char();
+        if (!(class_of(after) & C_DIGIT)) {
+            // "12." ends a data line: the number stops here and the "." comes next.
+            Pending_period = 1;
+            Scan_char = after;
+            return v;
+        }
+        double f = 1;
+        for (c = after; class_of(c) & C_DIGIT; c = read_char()) {
+            f = f / 10;
+            v = v + (c - '0') * f;
+        }
+    }
+    if (c == 'e' || c == 'E') {
+        c = read_char();
+        double t = 1;
+        if (c == '+' || c == '-') {
+            if (c == '-') t = -1;
+            c = read_char();
+        }
+        // A double exponent cannot overflow, however many digits the text has.
+        double e = 0;
+        for (; class_of(c) & C_DIGIT; c = read_char()) e = e * 10 + (c - '0');
+        // 0e400 must stay 0: 0 times an infinite power of ten would give NaN.
+        if (v != 0) v = v * std::pow(10.0, t * e);
+    }
+    Scan_char = c;
+    return v;
+}
+
+static int number_token(double x, atom_t *token) {
+    Current = number_atom(x);
+    if (token != nullptr) *token = Current;
+    return 1;
+}
+
+int next_token(atom_t *token) {
+    Current = number_atom(0.0);
+    if (Pending_period) {
+        Pending_period = 0;
+        Token_text[0] = '.';
+        return symbol_token(1, token);
+    }
+    if (Scan_file == nullptr) {
+        if (token != nullptr) *token = Current;
+        return 0;
+    }
+    int c = Scan_char;
+    for (;;) {
+        while (class_of(c) & C_SPACE) {
+            if (c == '\n') Scan_line++;
+            c = read_char();
+        }
+        Scan_char = c;
+        if (c == EOF) {
+            if (token != nullptr) *token = Current;
+            return 0;
+        }
+        unsigned char k = class_of(c);
+        size_t len = 0;
+        if (k & C_WORD_START) {
+            do {
+                keep_char(&len, c);
+                c = read_char();
+            } while (class_of(c) & C_WORD);
+            Scan_char = c;
+            return symbol_token(len, token);
+        }
+        if (c == '\'') {
+            for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char()) keep_char(&len, c);
+            Token_text[len] = '\0';
+            if (c == '\'') {
+                c = read_char();
+            } else {
+                report_error_at("missing close quote for '%8s...'", Token_text);
+            }
+            Scan_char = c;
+            return symbol_token(len, token);
+        }
+        if (k & C_DIGIT) return number_token(scan_number(c), token);
+        if (c == '%') {
+            // The newline is left to the white-space loop, which counts it.
+            do c = read_char();
+            while (c != '\n' && c != EOF);
+            continue;
+        }
+        if (c == '-') {
+            c = read_char();
+            if (class_of(c) & C_DIGIT) return number_token(-scan_number(c), token);
+            // Not a negative number: "-" opens a punctuation run such as "-->".
+            keep_char(&len, '-');
+            while (class_of(c) & C_RUN) {
+                keep_char(&len, c);
+                c = read_char();
+            }
+            Scan_char = c;
+            return symbol_token(len, token);
+        }
+        if (k & C_SINGLE) {
+            keep_char(&len, c);
+            Scan_char = read_char();
+            return symbol_token(len, token);
+        }
+        if (k & C_PUNCT) {
+            do {
+                keep_char(&len, c);
+                c = read_char();
+            } while (class_of(c) & C_RUN);
+            Scan_char = c;
+            return symbol_token(len, token);
+        }
+        report_error("illegal char %c at line %d", c, Scan_line);
+        c = read_char();
+    }
+}
+
+atom_t next_token_req() {
+    atom_t t;
+    if (next_token(&t)) return t;
+    // The "." lets the reader close whatever construct it is in.
+    report_error_at("premature end of file");
+    Current = symbol_atom(intern_symbol("."));
+    return Current;
+}
+
+void expect_token(atom_t token, const symbol_t *s) {
+    if (token.sym == s) return;
+    char number[32];
+    const char *seen = token.sym != nullptr ? token.sym->name : number;
+    if (token.sym == nullptr) std::snprintf(number, sizeof number, "%g", token.num);
+    report_error_at("expected the token '%s' but saw '%s'", s->name, seen);
+}
+
+atom_t current_token() { return Current; }

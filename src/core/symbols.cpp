@@ -1,2 +1,153 @@
-// symbols.cpp -- placeholder until it lands.
+// symbols.cpp -- the interned symbol table and the printed forms of symbols and atoms.
+// Interning runs for every token of every input file, so the table keeps its load at two
+// symbols per chain and grows by re-linking entries in place: a symbol pointer handed out once
+// stays valid until the symbol is uninterned.
 #include "core/symbols.h"
+
+#include <cassert>
+#include <cstring>
+#include <iterator>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+
+// ORDER SYMBOL_KINDS
+const char *const Symbol_kind_names[SYM_KIND_COUNT] = {
+    "?undefined?", "missing value marker", "wildcard",           "attribute",
+    "attribute or set value", "operator",  "nonterminal symbol", "class",
+};
+static_assert(std::size(Symbol_kind_names) == SYM_KIND_COUNT);
+
+// One table entry: the symbol comes first, so a symbol_t * is also the entry's address.
+// The text is stored right behind the entry, in the same block, so a symbol costs one
+// allocation and unintern_symbol frees both at once.
+struct symbol_entry_t {
+    symbol_t sym;
+    symbol_entry_t *next;  // next entry of the same chain
+};
+
+symbol_entry_t **Hash_tab = nullptr;
+int Hash_level = 0;
+int Symbol_count = 0;
+
+// Prime sizes; the table moves to the next one when it holds twice as many symbols as chains.
+static const int Table_sizes[] = {5003, 100003, 2000003, 40000003};
+constexpr int TABLE_LEVELS = static_cast<int>(std::size(Table_sizes));
+
+// Set once the largest table has been reported crowded, so the warning is written only once.
+static int Crowded_reported = 0;
+
+uint32_t symbol_hash(const char *text) {
+    uint32_t h = 0;
+    // Each character is widened as a signed 8-bit value: bytes above 127 give 0xFFFFFFxx.
+    for (const char *p = text; *p != '\0'; p++)
+        h = (h * 137u) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    return h;
+}
+
+int symbol_table_size() { return Table_sizes[Hash_level]; }
+
+static int chain_of(uint32_t hash) { return static_cast<int>(hash % static_cast<uint32_t>(symbol_table_size())); }
+
+static symbol_entry_t **new_table(int size) {
+    symbol_entry_t **tab =
+        static_cast<symbol_entry_t **>(checked_calloc(static_cast<size_t>(size), sizeof(symbol_entry_t *)));
+    assert(tab != nullptr && "Hash_tab != NULL");
+    return tab;
+}
+
+symbol_t *lookup_symbol(const char *text, int chain) {
+    assert(Hash_tab != nullptr && chain >= 0 && chain < symbol_table_size());
+    for (symbol_entry_t *e = Hash_tab[chain]; e != nullptr; e = e->next)
+        if (std::strcmp(e->sym.name, text) == 0) return &e->sym;
+    return nullptr;
+}
+
+// Moves every entry into a table of the next size: old chains in index order, each from its
+// head, every entry pushed onto the head of its new chain. Entries stay where they are.
+static void grow_table() {
+    symbol_entry_t **old = Hash_tab;
+    int old_size = symbol_table_size();
+    Hash_level++;
+    Hash_tab = new_table(symbol_table_size());
+    for (int i = 0; i < old_size; i++) {
+        symbol_entry_t *e = old[i];
+        while (e != nullptr) {
+            symbol_entry_t *next = e->next;
+            int chain = chain_of(symbol_hash(e->sym.name));
+            e->next = Hash_tab[chain];
+            Hash_tab[chain] = e;
+            e = next;
+        }
+    }
+    safe_free(old);
+}
+
+symbol_t *intern_symbol(const char *text) {
+    if (Hash_tab == nullptr) Hash_tab = new_table(symbol_table_size());
+    uint32_t hash = symbol_hash(text);
+    int chain = chain_of(hash);
+    symbol_t *s = lookup_symbol(text, chain);
+    int created = 0;
+    if (s == nullptr) {
+        size_t len = std::strlen(text);
+        symbol_entry_t *e = static_cast<symbol_entry_t *>(checked_calloc(1, sizeof(symbol_entry_t) + len + 1));
+        char *name = reinterpret_cast<char *>(e + 1);
+        std::memcpy(name, text, len + 1);
+        e->sym = symbol_t{.name = name, .type = SYM_UNDEFINED, .indx = -1};
+        e->next = Hash_tab[chain];
+        Hash_tab[chain] = e;
+        s = &e->sym;
+        Symbol_count++;
+        created = 1;
+    }
+    // Symbol_count grows by one at a time, so it always meets twice the size exactly.
+    if (Symbol_count == 2 * symbol_table_size()) {
+        if (Hash_level + 1 < TABLE_LEVELS) {
+            grow_table();
+        } else if (created && !Crowded_reported) {
+            // The count stays at this value until the next new symbol, and every lookup in
+            // between would repeat the warning: once is enough.
+            Crowded_reported = 1;
+            report_warning("hash table is crowded, performance may suffer");
+        }
+    }
+    return s;
+}
+
+void unintern_symbol(symbol_t *s) {
+    assert(s != nullptr && Hash_tab != nullptr);
+    int chain = chain_of(symbol_hash(s->name));
+    symbol_entry_t **link = &Hash_tab[chain];
+    while (*link != nullptr && std::strcmp((*link)->sym.name, s->name) != 0) link = &(*link)->next;
+    assert(*link != nullptr && &(*link)->sym == s);
+    symbol_entry_t *e = *link;
+    *link = e->next;
+    safe_free(e);
+}
+
+// Letters and digits of the "C" locale, written out so that no locale can change them.
+static int is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+static int is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int needs_quotes(const char *text) {
+    if (std::strcmp(text, "?") == 0) return 0;
+    if (!is_letter(text[0]) && text[0] != '_') return 1;  // the empty text lands here too
+    for (const char *p = text + 1; *p != '\0'; p++)
+        if (!is_letter(*p) && !is_digit(*p) && *p != '_') return 1;
+    return 0;
+}
+
+void print_symbol(FILE *stream, const symbol_t *s) {
+    if (needs_quotes(s->name))
+        std::fprintf(stream, "'%s'", s->name);
+    else
+        std::fprintf(stream, "%s", s->name);
+}
+
+void print_atom(FILE *stream, atom_t a) {
+    if (a.sym == nullptr)
+        std::fprintf(stream, "%g", a.num);
+    else
+        print_symbol(stream, a.sym);
+}

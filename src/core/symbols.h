@@ -34,6 +34,8 @@ struct atom_t {
     double num;
 };
 static_assert(std::is_trivially_copyable_v<atom_t>);
+// Byte-wise comparison is only sound when the record has no padding bytes.
+static_assert(sizeof(atom_t) == sizeof(symbol_t *) + sizeof(double));
 
 inline atom_t symbol_atom(symbol_t *s) { return atom_t{.sym = s, .num = 0.0}; }
 inline atom_t number_atom(double x) { return atom_t{.sym = nullptr, .num = x}; }

@@ -1,1 +1,196 @@
+// Scanner: every tokenising rule as text in, tokens and diagnostics out; the exact value of
+// scanned numbers; long texts; the required-token and expected-token checks; the lifecycle.
+#include "core/scanner.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "support/fixture.h"
+#include "support/out_capture.h"
+
+class ScannerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Error_count = 0; }
+    void TearDown() override { close_scanner(); }
+};
+
+// One token as text: a number with %g, a symbol in brackets.
+static std::string token_text(atom_t t) {
+    if (t.sym != nullptr) return "[" + std::string(t.sym->name) + "]";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", t.num);
+    return buf;
+}
+
+// All tokens of the file, separated by blanks.
+static std::string scan_all() {
+    std::string out;
+    atom_t t;
+    while (next_token(&t)) out += (out.empty() ? "" : " ") + token_text(t);
+    return out;
+}
+
+// Replaces every "@" in want with the fixture's path.
+static std::string at_path(const std::string &want, const std::string &path) {
+    std::string s;
+    for (char c : want) s += c == '@' ? path : std::string(1, c);
+    return s;
+}
+
+struct scan_case {
+    const char *name;
+    std::string input;
+    const char *tokens;
+    const char *diagnostics;  // "@" stands for the file's path
+};
+
+static const scan_case Scan_cases[] = {
+    {"number_then_separators", "3.5,x.", "3.5 [,] [x] [.]", ""},
+    {"period_after_integer", "12.", "12 [.]", ""},
+    {"period_then_comment", "12.% a comment\nx", "12 [.] [x]", ""},
+    {"period_then_word", "12.a", "12 [.] [a]", ""},
+    {"period_then_exponent_letter", "12.e5", "12 [.] [e5]", ""},
+    {"exponents", "1e3 2E-2 3e+2 1.5e2 3e 3e- 3east", "1000 0.02 300 150 3 3 3 [ast]", ""},
+    {"zero_with_huge_exponent", "0e999 0.0e400 1e999", "0 0 inf", ""},
+    {"leading_zeros", "007 0.50", "7 0.5", ""},
+    {"minus_rules", "-4 - 4 x-4 -0.5 -.5", "-4 [-] 4 [x-4] -0.5 [-] [.] 5", ""},
+    {"comparison_in_text", "a<=5", "[a] [<=] 5", ""},
+    {"leading_period", ".5", "[.] 5", ""},
+    {"word_never_starts_with_digit", "2nd", "2 [nd]", ""},
+    {"word_inner_punctuation", "a-b x(1) q? don't ab%c a_1", "[a-b] [x(1)] [q?] [don't] [ab%c] [a_1]", ""},
+    {"word_stop_characters", "a,b.c:d<e>f", "[a] [,] [b] [.] [c] [:] [d] [<] [e] [>] [f]", ""},
+    {"underscore_starts_word", "_x _", "[_x] [_]", ""},
+    {"quoted_texts", "'two words' '' 'a,b.%c'x", "[two words] [] [a,b.%c] [x]", ""},
+    {"single_character_tokens", "((?)),", "[(] [(] [?] [)] [)] [,]", ""},
+    {"punctuation_runs", "--> !~ := <% -> +- $_$", "[-->] [!~] [:=] [<%] [->] [+-] [$_$]", ""},
+    {"runs_stop_at_singles_and_quote", "<=(a) -. !'q' ?)", "[<=] [(] [a)] [-] [.] [!] [q] [?] [)]", ""},
+    {"run_swallows_minus", ":3 <-2 < -2", "[:] 3 [<-] 2 [<] -2", ""},
+    {"comments", "a % rest of line\n%\n% last, no newline", "[a]", ""},
+    {"white_space_kinds", "a\t\v\f\r\nb \n", "[a] [b]", ""},
+    {"empty_input", "", "", ""},
+    {"illegal_control_char", "a\x01" "b\n\x7f" "c", "[a] [b] [c]",
+     "error: illegal char \x01 at line 1\nerror: illegal char \x7f at line 2\n"},
+    {"illegal_high_byte", "\xe9t\xe9", "[t]", "error: illegal char \xe9 at line 1\nerror: illegal char \xe9 at line 1\n"},
+    {"unclosed_quote_at_newline", "x\n'abc\nnext", "[x] [abc] [next]", "@:2: missing close quote for '     abc...'\n"},
+    {"unclosed_quote_at_end", "'abcdefghij", "[abcdefghij]", "@:1: missing close quote for 'abcdefghij...'\n"},
+    {"unclosed_empty_quote", "\n\n'", "[]", "@:3: missing close quote for '        ...'\n"},
+};
+
+TEST_F(ScannerTest, TokenisesByTheRules) {
+    for (const scan_case &c : Scan_cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = write_fixture(std::string("scan_") + c.name, c.input);
+        OutCapture out;
+        ASSERT_EQ(open_scanner(path.c_str()), 1);
+        EXPECT_EQ(scan_all(), c.tokens);
+        EXPECT_EQ(out.text(), at_path(c.diagnostics, path));
+        close_scanner();
+    }
+}
+
+// Fractions are summed digit by digit (v += d * f, f /= 10 first), not rounded like strtod:
+// thresholds read from data must come out the same on every run.
+TEST_F(ScannerTest, NumbersTakeTheirValuesDigitByDigit) {
+    std::string path = write_fixture("scan_values", "0.3 2.25 1.15 123456789012 2E-2 -7.5e1");
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    const double want[] = {0.0 + 3 * 0.1, 2.25, (1.0 + 1 * 0.1) + 5 * (0.1 / 10), 123456789012.0,
+                           2 * std::pow(10.0, -2.0), -(7.5 * std::pow(10.0, 1.0))};
+    for (double w : want) {
+        atom_t t;
+        ASSERT_EQ(next_token(&t), 1);
+        EXPECT_EQ(t.sym, nullptr);
+        EXPECT_EQ(t.num, w);
+    }
+    EXPECT_EQ(next_token(nullptr), 0);
+}
+
+// A text longer than Token_text is consumed whole; its first 511 characters are the token.
+TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511Characters) {
+    std::string word = "w" + std::string(700, 'x');
+    std::string quoted(900, 'q');
+    std::string run(600, '=');
+    std::string path = write_fixture("scan_long", word + ",'" + quoted + "' " + run + ".z");
+    OutCapture out;
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    std::string want = "[" + word.substr(0, 511) + "] [,] [" + quoted.substr(0, 511) + "] [" +
+                       run.substr(0, 511) + "] [.] [z]";
+    EXPECT_EQ(scan_all(), want);
+    EXPECT_EQ(std::strlen(Token_text), 1u);  // the last token, z
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(ScannerTest, RequiredTokenAtEndYieldsPeriod) {
+    std::string path = write_fixture("scan_req", "a\nb");
+    OutCapture out;
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    EXPECT_EQ(token_text(next_token_req()), "[a]");
+    EXPECT_EQ(token_text(next_token_req()), "[b]");
+    EXPECT_EQ(token_text(current_token()), "[b]");
+    atom_t t = next_token_req();
+    EXPECT_EQ(t.sym, intern_symbol("."));
+    EXPECT_EQ(current_token().sym, intern_symbol("."));  // so a later check against "." passes
+    EXPECT_EQ(out.text(), path + ":2: premature end of file\n");
+    EXPECT_EQ(Error_count, 1);
+}
+
+TEST_F(ScannerTest, ExpectTokenNamesWhatItSaw) {
+    std::string path = write_fixture("scan_expect", ": 4 x\n2.5");
+    OutCapture out;
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    symbol_t *colon = intern_symbol(":");
+    expect_token(next_token_req(), colon);  // matches: nothing
+    expect_token(next_token_req(), colon);
+    expect_token(next_token_req(), colon);
+    expect_token(next_token_req(), intern_symbol("-->"));
+    EXPECT_EQ(out.text(), path + ":1: expected the token ':' but saw '4'\n" + path +
+                              ":1: expected the token ':' but saw 'x'\n" + path +
+                              ":2: expected the token '-->' but saw '2.5'\n");
+    EXPECT_EQ(Error_count, 3);
+    EXPECT_EQ(token_text(current_token()), "2.5");  // expect_token consumes nothing
+}
+
+TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
+    std::string missing = ::testing::TempDir() + "no_such_file.names";
+    EXPECT_EQ(open_scanner(missing.c_str()), 0);
+    EXPECT_EQ(Scan_line, 1);
+    EXPECT_STREQ(Scan_name, missing.c_str());
+    EXPECT_EQ(next_token(nullptr), 0);
+    close_scanner();
+    EXPECT_EQ(Scan_line, 0);
+
+    std::string first = write_fixture("scan_first", "a b c");
+    std::string second = write_fixture("scan_second", "12.");
+    ASSERT_EQ(open_scanner(first.c_str()), 1);
+    EXPECT_EQ(token_text(next_token_req()), "[a]");
+    // Opening another file replaces the first one entirely.
+    ASSERT_EQ(open_scanner(second.c_str()), 1);
+    EXPECT_EQ(token_text(next_token_req()), "12");
+    close_scanner();  // the pending "." goes with the file
+    ASSERT_EQ(open_scanner(first.c_str()), 1);
+    EXPECT_EQ(scan_all(), "[a] [b] [c]");
+    close_scanner();
+    EXPECT_STREQ(Scan_name, first.c_str());  // kept after closing
+    EXPECT_EQ(Scan_char, EOF);
+}
+
+using ScannerDeathTest = ScannerTest;
+
+// Reading standard input closes it afterwards, so this runs in a child process.
+TEST_F(ScannerDeathTest, StandardInputIsNamedInErrors) {
+    std::string path = write_fixture("scan_stdin", "x\n'open");
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            if (std::freopen(path.c_str(), "r", stdin) == nullptr) std::exit(2);
+            if (open_scanner(nullptr) != 1) std::exit(3);
+            std::string tokens = scan_all();
+            close_scanner();
+            std::fprintf(stderr, "tokens %s\n", tokens.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "standard input:2: missing close quote for '    open...'\ntokens \\[x\\] \\[open\\]");
+}

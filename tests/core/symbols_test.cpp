@@ -1,1 +1,160 @@
+// Symbol table: identity of interned texts, the exact hash, growth with stable pointers,
+// removal from any place in a chain, and the quoted printed form.
+#include "core/symbols.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "support/out_capture.h"
+
+static std::string fresh_text(const char *prefix, int i) { return std::string(prefix) + std::to_string(i); }
+
+TEST(Symbols, InterningIsByExactText) {
+    symbol_t *red = intern_symbol("red");
+    EXPECT_EQ(intern_symbol("red"), red);
+    EXPECT_NE(intern_symbol("Red"), red);
+    EXPECT_NE(intern_symbol("red "), red);
+    EXPECT_STREQ(red->name, "red");
+    symbol_t *fresh = intern_symbol("never_seen_before_symbol");
+    EXPECT_EQ(fresh->type, SYM_UNDEFINED);
+    EXPECT_EQ(fresh->indx, -1);
+}
+
+TEST(Symbols, HashMatchesWorkedValues) {
+    EXPECT_EQ(symbol_hash(""), 0u);
+    EXPECT_EQ(symbol_hash("ab"), 13195u);  // ((0*137 ^ 97) * 137) ^ 98
+    EXPECT_EQ(13195u % 5003u, 3189u);
+    // Bytes above 127 are widened as signed: 0xE9 is -23, i.e. 0xFFFFFFE9.
+    EXPECT_EQ(symbol_hash("\xe9"), 0xFFFFFFE9u);
+    EXPECT_EQ(symbol_hash("\xe9" "a"), (0xFFFFFFE9u * 137u) ^ 97u);
+    // Wrapping modulo 2^32 over a long text.
+    uint32_t h = 0;
+    for (char c : std::string("abcdefghijklmnop")) h = h * 137u ^ static_cast<uint32_t>(c);
+    EXPECT_EQ(symbol_hash("abcdefghijklmnop"), h);
+}
+
+TEST(Symbols, LookupWalksTheChainOfTheText) {
+    symbol_t *ab = intern_symbol("ab");
+    int size = symbol_table_size();
+    int chain = static_cast<int>(symbol_hash("ab") % static_cast<uint32_t>(size));
+    EXPECT_EQ(lookup_symbol("ab", chain), ab);
+    EXPECT_EQ(lookup_symbol("ab", (chain + 1) % size), nullptr);
+    EXPECT_EQ(lookup_symbol("not_interned_anywhere", chain), nullptr);
+}
+
+// Growth happens exactly when the count reaches twice the size, and re-links every entry so
+// that each earlier symbol is still found, at the same address, in its new chain.
+TEST(Symbols, GrowthKeepsEverySymbolInPlace) {
+    std::vector<std::string> texts;
+    std::vector<symbol_t *> syms;
+    int serial = 0;
+    auto intern_fresh = [&] {
+        texts.push_back(fresh_text("grow_", serial++));
+        syms.push_back(intern_symbol(texts.back().c_str()));
+    };
+    for (int level = Hash_level; level < 2; level++) {
+        int size = symbol_table_size();
+        while (Symbol_count < 2 * size - 1) intern_fresh();
+        EXPECT_EQ(symbol_table_size(), size);
+        intern_fresh();  // this one reaches 2 * size
+        EXPECT_EQ(Symbol_count, 2 * size);
+        EXPECT_GT(symbol_table_size(), size);
+    }
+    EXPECT_EQ(symbol_table_size(), 2000003);
+    EXPECT_EQ(Hash_level, 2);
+    int size = symbol_table_size();
+    for (size_t i = 0; i < texts.size(); i++) {
+        ASSERT_EQ(intern_symbol(texts[i].c_str()), syms[i]) << texts[i];
+        int chain = static_cast<int>(symbol_hash(texts[i].c_str()) % static_cast<uint32_t>(size));
+        ASSERT_EQ(lookup_symbol(texts[i].c_str(), chain), syms[i]) << texts[i];
+    }
+    // Symbols from before the growth (other tests) are still there too.
+    EXPECT_STREQ(intern_symbol("red")->name, "red");
+}
+
+TEST(Symbols, UninternedTextComesBackAsAFreshSymbol) {
+    // Three texts in one chain, so removal is tried at the head, in the middle and at the end.
+    int size = symbol_table_size();
+    std::vector<std::string> same_chain;
+    uint32_t want = symbol_hash("un_0") % static_cast<uint32_t>(size);
+    for (int i = 0; same_chain.size() < 3; i++) {
+        std::string t = fresh_text("un_", i);
+        if (symbol_hash(t.c_str()) % static_cast<uint32_t>(size) == want) same_chain.push_back(t);
+    }
+    for (int victim = 0; victim < 3; victim++) {
+        SCOPED_TRACE(victim);
+        std::vector<symbol_t *> s;
+        for (const std::string &t : same_chain) s.push_back(intern_symbol(t.c_str()));
+        s[victim]->type = SYM_CLASS;
+        s[victim]->indx = 4;
+        int count = Symbol_count;
+        unintern_symbol(s[victim]);
+        EXPECT_EQ(lookup_symbol(same_chain[victim].c_str(), static_cast<int>(want)), nullptr);
+        for (int other = 0; other < 3; other++)
+            if (other != victim)
+                EXPECT_EQ(lookup_symbol(same_chain[other].c_str(), static_cast<int>(want)), s[other]);
+        EXPECT_EQ(Symbol_count, count);  // removal never lowers the count
+        symbol_t *again = intern_symbol(same_chain[victim].c_str());
+        EXPECT_EQ(again->type, SYM_UNDEFINED);
+        EXPECT_EQ(again->indx, -1);
+        EXPECT_EQ(Symbol_count, count + 1);
+        for (symbol_t *x : {intern_symbol(same_chain[0].c_str()), intern_symbol(same_chain[1].c_str()),
+                            intern_symbol(same_chain[2].c_str())})
+            unintern_symbol(x);
+    }
+}
+
+struct quote_case {
+    const char *text;
+    int quoted;
+    const char *printed;
+};
+static const quote_case Quote_cases[] = {
+    {"red", 0, "red"},
+    {"_a1", 0, "_a1"},
+    {"A_9z", 0, "A_9z"},
+    {"?", 0, "?"},
+    {"two words", 1, "'two words'"},
+    {"x-1", 1, "'x-1'"},
+    {"1a", 1, "'1a'"},
+    {"", 1, "''"},
+    {"??", 1, "'?" "?'"},
+    {"a?", 1, "'a?'"},
+    {"\xe9t\xe9", 1, "'\xe9t\xe9'"},  // bytes above 127 are not letters
+};
+
+TEST(Symbols, QuotingFollowsIdentifierShape) {
+    for (const quote_case &c : Quote_cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(needs_quotes(c.text), c.quoted);
+        OutCapture out;
+        print_symbol(Out, intern_symbol(c.text));
+        EXPECT_EQ(out.text(), c.printed);
+    }
+}
+
+TEST(Symbols, AtomsPrintNumbersWithG) {
+    OutCapture out;
+    print_atom(Out, number_atom(2.5));
+    std::fputc(' ', Out);
+    print_atom(Out, number_atom(1e20));
+    std::fputc(' ', Out);
+    print_atom(Out, number_atom(-0.125));
+    std::fputc(' ', Out);
+    print_atom(Out, symbol_atom(intern_symbol("x y")));
+    EXPECT_EQ(out.text(), "2.5 1e+20 -0.125 'x y'");
+}
+
+TEST(Symbols, AtomsCompareByTheirBytes) {
+    atom_t a = symbol_atom(intern_symbol("red"));
+    atom_t b = symbol_atom(intern_symbol("red"));
+    EXPECT_EQ(a.num, 0.0);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    atom_t n = number_atom(3);
+    EXPECT_EQ(n.sym, nullptr);
+    EXPECT_NE(std::memcmp(&a, &n, sizeof a), 0);
+}
