@@ -1,2 +1,448 @@
-// names.cpp -- placeholder until it lands.
+// names.cpp -- the class and attribute tables: the names file reader, the registration of
+// values and classes (shared with the data loader), per-attribute statistics and the printout.
+// add_attr_value runs for every symbolic value of every data line, so finding a known value
+// costs one walk down a balanced tree and allocates nothing.
 #include "data/names.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/scanner.h"
+#include "core/sort.h"
+#include "data/example.h"
+
+vec_t *Names = nullptr;
+vec_t *Classes = nullptr;
+int Names_complete = 0;
+int Value_count = 0;
+vec_t *Misused_symbols = nullptr;
+
+// More symbols than this reported as misused end the run.
+constexpr int MAX_MISUSED = 50;
+
+// Keywords of the names file, interned at the first reading.
+static symbol_t *Kw_comma, *Kw_period, *Kw_colon, *Kw_continuous, *Kw_symbolic, *Kw_set, *Kw_ignore,
+    *Kw_suppressed, *Kw_less, *Kw_greater;
+
+static void intern_keywords() {
+    if (Kw_comma != nullptr) return;
+    Kw_comma = intern_symbol(",");
+    Kw_period = intern_symbol(".");
+    Kw_colon = intern_symbol(":");
+    Kw_continuous = intern_symbol("continuous");
+    Kw_symbolic = intern_symbol("symbolic");
+    Kw_set = intern_symbol("set");
+    Kw_ignore = intern_symbol("ignore");
+    Kw_suppressed = intern_symbol("suppressed");
+    Kw_less = intern_symbol("<");
+    Kw_greater = intern_symbol(">");
+}
+
+// ---- value trees: an AA tree (Andersson, "Balanced search trees made simple", WADS 1993).
+// Invariants: a leaf has level 1; a left child is one level below its parent; a right child
+// is at most at its parent's level, and a right grandchild strictly below it. Depth therefore
+// stays within 2 log2(n + 1), so the recursion below is shallow.
+
+// Rotates right when the left child has the node's level.
+static value_node_t *tree_skew(value_node_t *t) {
+    if (t->left == nullptr || t->left->level != t->level) return t;
+    value_node_t *l = t->left;
+    t->left = l->right;
+    l->right = t;
+    return l;
+}
+
+// Rotates left and raises the middle node when two right links share one level.
+static value_node_t *tree_split(value_node_t *t) {
+    if (t->right == nullptr || t->right->right == nullptr || t->right->right->level != t->level) return t;
+    value_node_t *r = t->right;
+    t->right = r->left;
+    r->left = t;
+    r->level++;
+    return r;
+}
+
+// Inserts node n (not yet in the tree) and returns the new root.
+static value_node_t *tree_insert(value_node_t *t, value_node_t *n) {
+    if (t == nullptr) return n;
+    if (std::strcmp(n->value->name, t->value->name) < 0)
+        t->left = tree_insert(t->left, n);
+    else
+        t->right = tree_insert(t->right, n);
+    return tree_split(tree_skew(t));
+}
+
+// Position stored with the value's text, or -1.
+static int tree_find(const value_node_t *t, const symbol_t *value) {
+    while (t != nullptr) {
+        // Interned texts are equal exactly when the pointers are: the cheap test comes first.
+        if (t->value == value) return t->position;
+        int c = std::strcmp(value->name, t->value->name);
+        if (c == 0) return t->position;
+        t = c < 0 ? t->left : t->right;
+    }
+    return -1;
+}
+
+static void free_tree(value_node_t *t) {
+    if (t == nullptr) return;
+    free_tree(t->left);
+    free_tree(t->right);
+    safe_free(t);
+}
+
+// ---- tables
+
+static void free_attr_parts(attr_def_t *a) {
+    free_vec(a->values);
+    free_tree(a->value_tree);
+    a->values = nullptr;
+    a->value_tree = nullptr;
+}
+
+// Creates the tables on first use and empties them otherwise; symbol kinds stay as they are.
+static void empty_tables() {
+    if (Names == nullptr) Names = new_vec(sizeof(attr_def_t), 4);
+    if (Classes == nullptr) Classes = new_vec(sizeof(atom_t), 4);
+    for (int i = 0; i < vmax(Names); i++) free_attr_parts(vref(attr_def_t, Names, i));
+    vdrop(Names, vmax(Names));
+    vdrop(Classes, vmax(Classes));
+}
+
+static void forget_kind(symbol_t *s, int kind) {
+    if (s != nullptr && s->type == kind) {
+        s->type = SYM_UNDEFINED;
+        s->indx = -1;
+    }
+}
+
+void reset_names() {
+    if (Names != nullptr) {
+        for (int i = 0; i < vmax(Names); i++) {
+            attr_def_t *a = vref(attr_def_t, Names, i);
+            forget_kind(a->symbol, SYM_ATTRIBUTE);
+            if (a->values != nullptr)
+                for (int j = 0; j < vmax(a->values); j++) forget_kind(*vref(symbol_t *, a->values, j), SYM_VALUE);
+            free_attr_parts(a);
+        }
+    }
+    if (Classes != nullptr)
+        for (int i = 0; i < vmax(Classes); i++) forget_kind(vref(atom_t, Classes, i)->sym, SYM_CLASS);
+    free_vec(Names);
+    free_vec(Classes);
+    free_vec(Misused_symbols);
+    Names = Classes = Misused_symbols = nullptr;
+    Names_complete = 0;
+    Value_count = 0;
+}
+
+int add_attribute(symbol_t *name, int type) {
+    assert(name != nullptr && type >= ATTR_UNKNOWN && type <= ATTR_IGNORE);
+    if (Names == nullptr) empty_tables();
+    int number = vmax(Names);
+    attr_def_t a = {};
+    a.symbol = name;
+    a.type = type;
+    a.values = new_vec(sizeof(symbol_t *), 4);
+    name->type = SYM_ATTRIBUTE;
+    name->indx = number;
+    vpush(Names, &a);
+    return number;
+}
+
+// A symbol met as a value while it already names something else. Each is reported once; the
+// report ends the run, since a name that means two things makes every later count doubtful.
+static void report_misused(symbol_t *s) {
+    assert(s->type >= 0 && s->type < SYM_KIND_COUNT);
+    if (Misused_symbols == nullptr) Misused_symbols = new_vec(sizeof(symbol_t), 4);
+    if (vmember(Misused_symbols, s)) return;
+    vpush(Misused_symbols, s);
+    if (vmax(Misused_symbols) > MAX_MISUSED) fatal_error("too many over-used symbols");
+    fatal_error("symbol '%s' is used as type 'attribute value' and also as type '%s'", s->name,
+                Symbol_kind_names[s->type]);
+}
+
+void add_attr_value(int attr, symbol_t *value) {
+    attr_def_t *a = attr_def(attr);
+    if (value == nullptr) {
+        report_error_at("symbolic attribute %s has continuous value", a->symbol->name);
+        return;
+    }
+    if (value->type == SYM_UNDEFINED) {
+        // Value symbols are shared by all attributes and keep the number they get first.
+        value->type = SYM_VALUE;
+        value->indx = Value_count++;
+    } else if (value->type != SYM_VALUE) {
+        report_misused(value);
+        return;
+    }
+    if (tree_find(a->value_tree, value) >= 0) return;
+    // Records made by hand (the data loader's inferred attributes) may come without a vector.
+    if (a->values == nullptr) a->values = new_vec(sizeof(symbol_t *), 4);
+    value_node_t *n = static_cast<value_node_t *>(checked_calloc(1, sizeof(value_node_t)));
+    *n = value_node_t{.value = value, .position = vmax(a->values), .left = nullptr, .right = nullptr, .level = 1};
+    a->value_tree = tree_insert(a->value_tree, n);
+    vpush(a->values, &value);
+}
+
+int attr_value_position(int attr, const symbol_t *value) {
+    assert(value != nullptr);
+    return tree_find(attr_def(attr)->value_tree, value);
+}
+
+void add_class(atom_t cls) {
+    if (Classes == nullptr) empty_tables();
+    if (vmember(Classes, &cls)) return;
+    if (cls.sym != nullptr) {
+        cls.sym->type = SYM_CLASS;
+        cls.sym->indx = vmax(Classes);
+    }
+    vpush(Classes, &cls);
+}
+
+// ---- the names file
+
+// The symbol a value-list token stands for: numbers become the symbol of their "%g" text.
+static symbol_t *value_symbol(atom_t t) {
+    if (t.sym != nullptr) return t.sym;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", t.num);
+    return intern_symbol(text);
+}
+
+// Class line: classes separated by "," and ended by "."; t is its first token.
+static void read_class_line(atom_t t) {
+    for (;;) {
+        if (t.sym == nullptr) {
+            report_error_at("class %d is not a symbol", vmax(Classes));
+        } else {
+            atom_t cls = symbol_atom(t.sym);
+            vpush(Classes, &cls);  // no test for repeats: a class written twice takes two places
+        }
+        t = next_token_req();
+        if (t.sym == Kw_period) break;
+        expect_token(t, Kw_comma);
+        t = next_token_req();
+    }
+    for (int i = 0; i < vmax(Classes); i++) {
+        symbol_t *s = vref(atom_t, Classes, i)->sym;
+        s->type = SYM_CLASS;
+        s->indx = i;
+    }
+}
+
+// The name an attribute gets when its own cannot be used: "a<" inner ">".
+static symbol_t *substitute_name(const char *inner) {
+    size_t len = std::strlen(inner);
+    char *text = static_cast<char *>(checked_calloc(len + 4, 1));
+    std::memcpy(text, "a<", 2);
+    std::memcpy(text + 2, inner, len);
+    std::memcpy(text + 2 + len, ">", 2);
+    symbol_t *s = intern_symbol(text);
+    safe_free(text);
+    return s;
+}
+
+// One declaration, t being the attribute's name:
+//   name ":" [suppressed] ["<" group ">"] (continuous | symbolic | set | ignore | value, ...) "."
+static void read_declaration(atom_t t) {
+    int number = vmax(Names);
+    symbol_t *name = t.sym;
+    if (name == nullptr) {
+        report_error_at("attribute name %d is not a symbol", number);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", number);
+        name = substitute_name(digits);
+    } else if (name->type != SYM_UNDEFINED) {
+        report_error_at("attribute %d also used as class or operator name", number);
+        name = substitute_name(name->name);
+    }
+    int attr = add_attribute(name, ATTR_UNKNOWN);
+    attr_def_t *a = attr_def(attr);
+
+    expect_token(next_token_req(), Kw_colon);
+    t = next_token_req();
+    if (t.sym == Kw_suppressed) {
+        a->suppressed = 1;
+        t = next_token_req();
+    }
+    if (t.sym == Kw_less) {
+        a->group = next_token_req().sym;
+        expect_token(next_token_req(), Kw_greater);
+        t = next_token_req();
+    }
+
+    struct keyword_type {
+        symbol_t *keyword;
+        int type, discrete;
+    };
+    const keyword_type types[] = {{Kw_continuous, ATTR_CONTINUOUS, 1},
+                                  {Kw_symbolic, ATTR_SYMBOLIC, 1},
+                                  {Kw_set, ATTR_SET, 0},
+                                  {Kw_ignore, ATTR_IGNORE, 0}};
+    for (const keyword_type &k : types) {
+        if (t.sym == k.keyword) {
+            a->type = k.type;
+            a->discrete = k.discrete;
+            expect_token(next_token_req(), Kw_period);
+            return;
+        }
+    }
+
+    a->type = ATTR_SYMBOLIC;
+    a->discrete = 1;
+    add_attr_value(attr, value_symbol(t));
+    for (;;) {
+        t = next_token_req();
+        if (t.sym == Kw_period) break;
+        expect_token(t, Kw_comma);
+        add_attr_value(attr, value_symbol(next_token_req()));
+    }
+}
+
+int load_names(const char *path) {
+    assert(path != nullptr);
+    intern_keywords();
+    intern_symbol("?")->type = SYM_MISSING;
+    empty_tables();
+    if (!open_scanner(path)) {
+        report_warning("can't open names file %s", path);
+        return 0;
+    }
+    atom_t t;
+    if (!next_token(&t)) {
+        close_scanner();
+        return 0;
+    }
+    read_class_line(t);
+    while (next_token(&t)) read_declaration(t);
+    close_scanner();
+    Names_complete = 1;
+    return 1;
+}
+
+// ---- statistics
+
+static int compare_doubles(const void *x, const void *y) {
+    double a = *static_cast<const double *>(x), b = *static_cast<const double *>(y);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Value of attr in example i when it is a number, else null.
+static const double *number_of(const vec_t *dataset, int i, int attr) {
+    const example_t *e = vref(example_t, const_cast<vec_t *>(dataset), i);
+    const aval_t *v = example_value(e, attr);
+    return v->kind == AV_NUMBER ? &v->u.num : nullptr;
+}
+
+int count_attr_values(int attr, const vec_t *dataset) {
+    const attr_def_t *a = attr_def(attr);
+    if (a->type == ATTR_SYMBOLIC || a->type == ATTR_SET) return a->values != nullptr ? vmax(a->values) : 0;
+    if (dataset == nullptr) return 0;
+    size_t n = 0;
+    for (int i = 0; i < vmax(dataset); i++)
+        if (number_of(dataset, i, attr) != nullptr) n++;
+    if (n == 0) return 0;
+    double *xs = static_cast<double *>(checked_calloc(n, sizeof(double)));
+    size_t k = 0;
+    for (int i = 0; i < vmax(dataset); i++)
+        if (const double *x = number_of(dataset, i, attr)) xs[k++] = *x;
+    sort_items(xs, n, sizeof(double), compare_doubles);
+    int distinct = 1;
+    for (size_t j = 1; j < n; j++)
+        if (xs[j] != xs[j - 1]) distinct++;
+    safe_free(xs);
+    return distinct;
+}
+
+void attr_stats(const vec_t *dataset) {
+    int examples = dataset != nullptr ? vmax(dataset) : 0;
+    for (int attr = 0; attr < attr_count(); attr++) {
+        attr_def_t *a = attr_def(attr);
+        if (a->type != ATTR_CONTINUOUS) continue;
+        int n = 0;
+        double sum = 0;
+        for (int i = 0; i < examples; i++) {
+            const double *x = number_of(dataset, i, attr);
+            if (x == nullptr) continue;
+            // min and max start at the first known value; with none they keep their old values.
+            if (n == 0 || *x < a->min_value) a->min_value = *x;
+            if (n == 0 || *x > a->max_value) a->max_value = *x;
+            sum += *x;
+            n++;
+        }
+        a->mean = n > 0 ? sum / n : 0;
+        // The sample deviation needs two values; with fewer it would be 0/0, so the same
+        // neutral 1 stands in as for an attribute with no known value.
+        if (n < 2) {
+            a->stdev = 1;
+            continue;
+        }
+        double squares = 0;
+        for (int i = 0; i < examples; i++)
+            if (const double *x = number_of(dataset, i, attr)) squares += (*x - a->mean) * (*x - a->mean);
+        a->stdev = std::sqrt(squares / (n - 1));
+    }
+}
+
+// ---- printing
+
+void print_names() {
+    if (Names == nullptr) {
+        std::fputs("<attributes undefined>", Out);
+        return;
+    }
+    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    for (int i = 0; i < classes; i++) {
+        if (i > 0) std::fputc(',', Out);
+        print_atom(Out, *vref(atom_t, Classes, i));
+    }
+    if (classes > 0) std::fputs(".\n", Out);
+    for (int attr = 0; attr < vmax(Names); attr++) {
+        const attr_def_t *a = attr_def(attr);
+        print_symbol(Out, a->symbol);
+        std::fputs(":\t", Out);
+        int n = a->values != nullptr ? vmax(a->values) : 0;
+        switch (a->type) {
+            case ATTR_CONTINUOUS: std::fputs("continuous.\n", Out); break;
+            case ATTR_SET: std::fputs("set.\n", Out); break;
+            case ATTR_UNKNOWN: std::fputs("unknown.\n", Out); break;
+            case ATTR_IGNORE: std::fputs(" ???\n", Out); break;
+            case ATTR_SYMBOLIC:
+                // Read back, a list of fewer than two values would not declare the same attribute.
+                if (n == 0) {
+                    std::fputs("dummy_value1, dummy_value2.\n", Out);
+                } else if (n == 1) {
+                    print_symbol(Out, *vref(symbol_t *, a->values, 0));
+                    std::fputs(", dummy_value.\n", Out);
+                } else {
+                    for (int j = 0; j < n; j++) {
+                        if (j > 0) std::fputs(", ", Out);
+                        print_symbol(Out, *vref(symbol_t *, a->values, j));
+                    }
+                    std::fputs(".\n", Out);
+                }
+                break;
+            default: assert(!"attribute type out of range");
+        }
+    }
+}
+
+// ---- accessors
+
+attr_def_t *attr_def(int attr) {
+    assert(Names != nullptr && attr >= 0 && attr < vmax(Names));
+    return vref(attr_def_t, Names, attr);
+}
+const char *attr_name(int attr) { return attr_def(attr)->symbol->name; }
+int attr_count() { return Names != nullptr ? vmax(Names) : 0; }
+int attr_is_symbolic(int attr) { return attr_def(attr)->type == ATTR_SYMBOLIC; }
+int attr_is_continuous(int attr) { return attr_def(attr)->type == ATTR_CONTINUOUS; }
+int attr_is_set(int attr) { return attr_def(attr)->type == ATTR_SET; }
+int attr_is_ignore(int attr) { return attr_def(attr)->type == ATTR_IGNORE; }
+int attr_is_suppressed(int attr) { return attr_def(attr)->suppressed; }
+int attr_is_discrete(int attr) { return attr_def(attr)->discrete; }
+symbol_t *attr_group(int attr) { return attr_def(attr)->group; }

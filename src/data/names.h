@@ -11,10 +11,13 @@
 enum { ATTR_UNKNOWN = 0, ATTR_SYMBOLIC = 1, ATTR_CONTINUOUS = 2, ATTR_SET = 3, ATTR_IGNORE = 4 };
 
 // Node of an attribute's value tree: value text (strcmp order) -> position in `values`.
+// The tree is kept balanced (an AA tree: level is 1 at the leaves), because data files may
+// bring a million distinct values of one attribute in sorted order.
 struct value_node_t {
     symbol_t *value;
     int position;
     value_node_t *left, *right;
+    int level;
 };
 
 struct attr_def_t {
@@ -42,6 +45,11 @@ int load_names(const char *path);
 // Registers a value of symbolic or set attribute `attr`; a null symbol (a number where a
 // symbol belongs) is reported. A symbol of another kind ends the run through the fatal path.
 void add_attr_value(int attr, symbol_t *value);
+// Appends a new attribute record (empty values, no tree, not suppressed, not discrete) of the
+// given type; the name symbol gets kind SYM_ATTRIBUTE and the attribute's number. Returns it.
+int add_attribute(symbol_t *name, int type);
+// Position of value in the values of attribute `attr`, or -1 when it is not one of them.
+int attr_value_position(int attr, const symbol_t *value);
 // Appends the class atom unless an equal one is present; a new class symbol is numbered.
 void add_class(atom_t cls);
 // Symbolic and set attributes: vmax(values). Others: distinct known numbers in dataset.
@@ -50,8 +58,9 @@ int count_attr_values(int attr, const vec_t *dataset);
 void attr_stats(const vec_t *dataset);
 // Writes Classes and Names to Out in names-file syntax.
 void print_names();
-// Empties every table of this module (Names, Classes, the flags and counters); for tests and
-// fuzz drivers that load many files in one process.
+// Empties every table of this module (Names, Classes, Misused_symbols, the flags and counters)
+// and gives the class, attribute and value symbols it numbered back kind 0 and indx -1, so the
+// next load starts as in a fresh process; for tests and fuzz drivers.
 void reset_names();
 
 // Accessors by attribute number.

@@ -1,1 +1,424 @@
+// Names file: every declaration form, every positioned error, the printout byte for byte,
+// value registration (shared numbering, balanced value trees), classes, value counts and
+// statistics, and the misused-symbol stop.
+#include "data/names.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/scanner.h"
+#include "data/example.h"
+#include "support/fixture.h"
+#include "support/out_capture.h"
+
+class NamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Error_count = 0;
+        reset_names();
+    }
+    void TearDown() override {
+        close_scanner();
+        reset_names();
+        for (example_t &e : examples) free_vec(e.inst);
+        free_vec(dataset);
+    }
+
+    // Writes text as a names file and loads it; returns the path.
+    std::string load(const std::string &file, const std::string &text, int want_result = 1) {
+        std::string path = write_fixture(file, text);
+        EXPECT_EQ(load_names(path.c_str()), want_result);
+        return path;
+    }
+
+    // A dataset built by hand: one row of values per example (NAN for a missing value).
+    vec_t *make_dataset(const std::vector<std::vector<double>> &rows) {
+        dataset = new_vec(sizeof(example_t), 1);
+        for (const std::vector<double> &row : rows) {
+            example_t e = {};
+            e.inst = new_vec(sizeof(aval_t), 1);
+            for (double x : row) {
+                aval_t v = {};
+                v.kind = std::isnan(x) ? AV_MISSING : AV_NUMBER;
+                if (!std::isnan(x)) v.u.num = x;
+                vpush(e.inst, &v);
+            }
+            e.weight = 1.0;
+            examples.push_back(e);
+            vpush(dataset, &e);
+        }
+        return dataset;
+    }
+
+    vec_t *dataset = nullptr;
+    std::vector<example_t> examples;
+};
+
+static std::string printed_names() {
+    OutCapture out;
+    print_names();
+    return out.text();
+}
+
+static std::string values_of(int attr) {
+    std::string s;
+    const vec_t *v = attr_def(attr)->values;
+    for (int i = 0; i < vmax(v); i++) s += (i ? " " : "") + std::string((*vref(symbol_t *, const_cast<vec_t *>(v), i))->name);
+    return s;
+}
+
+// Replaces every "@" in want with the path.
+static std::string at_path(const std::string &want, const std::string &path) {
+    std::string s;
+    for (char c : want) s += c == '@' ? path : std::string(1, c);
+    return s;
+}
+
+TEST_F(NamesTest, EveryDeclarationFormIsRead) {
+    OutCapture out;
+    load("forms.names",
+         "% a comment before the classes\n"
+         "yes, no.\n"
+         "age: continuous.\n"
+         "colour: red, green, blue.\n"
+         "size: symbolic.\n"
+         "tags: set.\n"
+         "id: ignore.\n"
+         "shade: suppressed <g1> red, green.\n"
+         "level: 3, 4.50, high.\n"
+         "weight: <7> continuous.\n");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Names_complete, 1);
+
+    ASSERT_EQ(vmax(Classes), 2);
+    symbol_t *yes = vref(atom_t, Classes, 0)->sym, *no = vref(atom_t, Classes, 1)->sym;
+    EXPECT_STREQ(yes->name, "yes");
+    EXPECT_EQ(yes->type, SYM_CLASS);
+    EXPECT_EQ(yes->indx, 0);
+    EXPECT_EQ(no->indx, 1);
+
+    ASSERT_EQ(attr_count(), 8);
+    struct want_attr {
+        const char *name;
+        int type, discrete, suppressed;
+        const char *values;
+    };
+    const want_attr want[] = {
+        {"age", ATTR_CONTINUOUS, 1, 0, ""},      {"colour", ATTR_SYMBOLIC, 1, 0, "red green blue"},
+        {"size", ATTR_SYMBOLIC, 1, 0, ""},       {"tags", ATTR_SET, 0, 0, ""},
+        {"id", ATTR_IGNORE, 0, 0, ""},           {"shade", ATTR_SYMBOLIC, 1, 1, "red green"},
+        {"level", ATTR_SYMBOLIC, 1, 0, "3 4.5 high"}, {"weight", ATTR_CONTINUOUS, 1, 0, ""},
+    };
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(attr_name(i), want[i].name);
+        EXPECT_EQ(attr_def(i)->type, want[i].type);
+        EXPECT_EQ(attr_is_discrete(i), want[i].discrete);
+        EXPECT_EQ(attr_is_suppressed(i), want[i].suppressed);
+        EXPECT_EQ(values_of(i), want[i].values);
+        EXPECT_EQ(attr_def(i)->symbol->type, SYM_ATTRIBUTE);
+        EXPECT_EQ(attr_def(i)->symbol->indx, i);
+    }
+    EXPECT_TRUE(attr_is_continuous(0) && attr_is_symbolic(1) && attr_is_set(3) && attr_is_ignore(4));
+    EXPECT_STREQ(attr_group(5)->name, "g1");
+    EXPECT_EQ(attr_group(7), nullptr);  // a number between "<" and ">" gives no group
+    EXPECT_EQ(attr_group(0), nullptr);
+
+    // red is one value symbol shared by colour and shade, with its own position in each.
+    symbol_t *red = intern_symbol("red");
+    EXPECT_EQ(red->type, SYM_VALUE);
+    EXPECT_EQ(red->indx, 0);
+    EXPECT_EQ(intern_symbol("blue")->indx, 2);
+    EXPECT_EQ(intern_symbol("high")->indx, 5);
+    EXPECT_EQ(Value_count, 6);  // red green blue 3 4.5 high
+    EXPECT_EQ(attr_value_position(1, intern_symbol("blue")), 2);
+    EXPECT_EQ(attr_value_position(5, red), 0);
+    EXPECT_EQ(attr_value_position(5, intern_symbol("blue")), -1);
+    EXPECT_EQ(intern_symbol("?")->type, SYM_MISSING);
+}
+
+struct error_case {
+    const char *name;
+    const char *text;
+    const char *diagnostics;  // "@" stands for the file's path
+    const char *printed;      // print_names afterwards
+};
+
+static const error_case Error_cases[] = {
+    {"class_is_number", "yes, 2, no.\na: continuous.\n", "@:1: class 1 is not a symbol\n",
+     "yes,no.\na:\tcontinuous.\n"},
+    {"attribute_name_is_number", "yes.\nx: set.\n5: continuous.\n", "@:3: attribute name 1 is not a symbol\n",
+     "yes.\nx:\tset.\n'a<1>':\tcontinuous.\n"},
+    {"attribute_named_like_class", "yes, no.\nyes: continuous.\n",
+     "@:2: attribute 0 also used as class or operator name\n", "yes,no.\n'a<yes>':\tcontinuous.\n"},
+    {"attribute_declared_twice", "c.\nx: continuous.\nx: set.\n",
+     "@:3: attribute 1 also used as class or operator name\n", "c.\nx:\tcontinuous.\n'a<x>':\tset.\n"},
+    {"missing_colon", "c.\nx = continuous.\n", "@:2: expected the token ':' but saw '='\n", "c.\nx:\tcontinuous.\n"},
+    {"missing_comma_in_values", "c.\nx: a ; b.\n", "@:2: expected the token ',' but saw ';'\n", "c.\nx:\ta, b.\n"},
+    {"missing_comma_in_classes", "c ; d.\nx: set.\n", "@:1: expected the token ',' but saw ';'\n",
+     "c,d.\nx:\tset.\n"},
+    {"missing_greater", "c.\nx: <g = continuous.\n", "@:2: expected the token '>' but saw '='\n",
+     "c.\nx:\tcontinuous.\n"},
+    {"missing_period_after_type", "c.\nx: continuous,\ny: set.\n", "@:2: expected the token '.' but saw ','\n",
+     "c.\nx:\tcontinuous.\ny:\tset.\n"},
+    {"end_inside_value_list", "c.\nx: red, green", "@:2: premature end of file\n", "c.\nx:\tred, green.\n"},
+    {"end_inside_class_line", "yes, no", "@:1: premature end of file\n", "yes,no.\n"},
+    {"end_after_colon", "c.\nx:", "@:2: premature end of file\n@:2: premature end of file\n",
+     "c.\nx:\t'.', dummy_value.\n"},
+};
+
+TEST_F(NamesTest, ErrorsArePositionedAndReadingGoesOn) {
+    for (const error_case &c : Error_cases) {
+        SCOPED_TRACE(c.name);
+        reset_names();
+        Error_count = 0;
+        std::string path;
+        {
+            OutCapture out;
+            path = load(std::string("err_") + c.name + ".names", c.text);
+            EXPECT_EQ(out.text(), at_path(c.diagnostics, path));
+        }
+        EXPECT_EQ(printed_names(), c.printed);
+        EXPECT_GT(Error_count, 0);
+    }
+}
+
+TEST_F(NamesTest, ValueListNumbersBecomeTheirGTexts) {
+    OutCapture out;
+    load("numbers.names", "c.\nx: 3, 4.50, -1e3, 0.1.\n");
+    EXPECT_EQ(values_of(0), "3 4.5 -1000 0.1");
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(NamesTest, PrintNamesWritesNamesFileSyntax) {
+    EXPECT_EQ(printed_names(), "<attributes undefined>");
+    load("print.names",
+         "yes, 'not yet'.\n"
+         "age: continuous.\n"
+         "colour: red.\n"
+         "size: symbolic.\n"
+         "'two words': set.\n"
+         "id: ignore.\n"
+         "shade: suppressed <g> 'x-1', 'a b', _b2.\n");
+    add_attribute(intern_symbol("later"), ATTR_UNKNOWN);
+    add_class(number_atom(2.5));
+    EXPECT_EQ(printed_names(),
+              "yes,'not yet',2.5.\n"
+              "age:\tcontinuous.\n"
+              "colour:\tred, dummy_value.\n"
+              "size:\tdummy_value1, dummy_value2.\n"
+              "'two words':\tset.\n"
+              "id:\t ???\n"
+              "shade:\t'x-1', 'a b', _b2.\n"
+              "later:\tunknown.\n");
+}
+
+TEST_F(NamesTest, MissingOrEmptyFileLeavesEmptyTables) {
+    std::string missing = ::testing::TempDir() + "absent.names";
+    {
+        OutCapture out;
+        EXPECT_EQ(load_names(missing.c_str()), 0);
+        EXPECT_EQ(out.text(), "warning: can't open names file " + missing + "\n");
+    }
+    EXPECT_EQ(attr_count(), 0);
+    ASSERT_NE(Classes, nullptr);  // the data loader fills them in
+    EXPECT_EQ(vmax(Classes), 0);
+    EXPECT_EQ(Names_complete, 0);
+    EXPECT_EQ(Error_count, 0);
+    EXPECT_EQ(printed_names(), "");
+
+    OutCapture out;
+    load("only_comment.names", "% nothing here\n\n", 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Names_complete, 0);
+}
+
+TEST_F(NamesTest, ReloadAfterResetStartsClean) {
+    const char *text = "yes, no.\ncolour: red, green.\nage: continuous.\n";
+    load("reload.names", text);
+    add_attr_value(0, intern_symbol("mauve"));
+    ASSERT_EQ(Value_count, 3);
+    reset_names();
+    EXPECT_EQ(intern_symbol("colour")->type, SYM_UNDEFINED);
+    EXPECT_EQ(intern_symbol("mauve")->indx, -1);
+    OutCapture out;
+    load("reload.names", text);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Value_count, 2);
+    EXPECT_EQ(values_of(0), "red green");
+    EXPECT_EQ(intern_symbol("yes")->indx, 0);
+}
+
+TEST_F(NamesTest, ValuesAreRegisteredOncePerAttribute) {
+    load("reg.names", "c.\nx: symbolic.\ny: symbolic.\n");
+    symbol_t *p = intern_symbol("reg_p"), *q = intern_symbol("reg_q");
+    add_attr_value(0, p);
+    add_attr_value(0, q);
+    add_attr_value(0, p);
+    add_attr_value(1, q);
+    EXPECT_EQ(values_of(0), "reg_p reg_q");
+    EXPECT_EQ(values_of(1), "reg_q");
+    EXPECT_EQ(p->indx, 0);
+    EXPECT_EQ(q->indx, 1);  // the second attribute reuses q's number
+    EXPECT_EQ(Value_count, 2);
+    EXPECT_EQ(attr_value_position(1, q), 0);
+
+    OutCapture out;
+    Scan_name = "reg.data";
+    Scan_line = 4;
+    add_attr_value(1, nullptr);
+    EXPECT_EQ(out.text(), "reg.data:4: symbolic attribute y has continuous value\n");
+    EXPECT_EQ(values_of(1), "reg_q");
+}
+
+static int tree_height(const value_node_t *t) {
+    return t == nullptr ? 0 : 1 + std::max(tree_height(t->left), tree_height(t->right));
+}
+
+// Sorted input would make a plain search tree a list: n insertions of O(n) each.
+TEST_F(NamesTest, ValueTreeStaysShallowOnSortedInput) {
+    load("many.names", "c.\nup: symbolic.\ndown: symbolic.\n");
+    const int n = 100000;
+    std::vector<symbol_t *> syms;
+    char text[32];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(text, sizeof text, "v%07d", i);
+        syms.push_back(intern_symbol(text));
+    }
+    for (int i = 0; i < n; i++) add_attr_value(0, syms[static_cast<size_t>(i)]);
+    for (int i = n - 1; i >= 0; i--) add_attr_value(1, syms[static_cast<size_t>(i)]);
+    int bound = static_cast<int>(2 * std::log2(n + 1.0)) + 1;
+    EXPECT_LE(tree_height(attr_def(0)->value_tree), bound);
+    EXPECT_LE(tree_height(attr_def(1)->value_tree), bound);
+    for (int i = 0; i < n; i += 997) {
+        EXPECT_EQ(attr_value_position(0, syms[static_cast<size_t>(i)]), i);
+        EXPECT_EQ(attr_value_position(1, syms[static_cast<size_t>(i)]), n - 1 - i);
+    }
+    EXPECT_EQ(vmax(attr_def(0)->values), n);
+    EXPECT_EQ(count_attr_values(1, nullptr), n);
+}
+
+TEST_F(NamesTest, AddClassAppendsOnlyNewAtoms) {
+    load("cls.names", "a, b.\n");
+    add_class(symbol_atom(intern_symbol("b")));
+    add_class(symbol_atom(intern_symbol("cls_new")));
+    add_class(number_atom(3));
+    add_class(number_atom(3));
+    add_class(symbol_atom(intern_symbol("cls_new")));
+    ASSERT_EQ(vmax(Classes), 4);
+    EXPECT_EQ(intern_symbol("cls_new")->type, SYM_CLASS);
+    EXPECT_EQ(intern_symbol("cls_new")->indx, 2);
+    EXPECT_EQ(vref(atom_t, Classes, 3)->num, 3.0);
+    // The names file itself does not drop repeats.
+    reset_names();
+    load("cls_twice.names", "a, b, a.\n");
+    EXPECT_EQ(vmax(Classes), 3);
+    EXPECT_EQ(intern_symbol("a")->indx, 2);
+}
+
+TEST_F(NamesTest, CountAttrValuesByType) {
+    load("count.names", "c.\nx: continuous.\ncolour: red, green, blue.\ntags: set.\nz: continuous.\n");
+    add_attr_value(2, intern_symbol("urgent"));
+    vec_t *d = make_dataset({{1, 0, 0, NAN}, {2, 0, 0, NAN}, {2, 0, 0, NAN}, {NAN, 0, 0, NAN},
+                             {-0.5, 0, 0, NAN}, {1, 0, 0, NAN}});
+    EXPECT_EQ(count_attr_values(0, d), 3);  // -0.5, 1, 2
+    EXPECT_EQ(count_attr_values(1, d), 3);  // the declared values, whatever the data
+    EXPECT_EQ(count_attr_values(2, d), 1);
+    EXPECT_EQ(count_attr_values(3, d), 0);  // nothing known
+}
+
+TEST_F(NamesTest, AttrStatsOfTheLastDataset) {
+    load("stats.names", "c.\nx: continuous.\ncolour: red.\ny: continuous.\n");
+    attr_def(1)->mean = 42;  // not continuous: left alone
+    attr_stats(make_dataset({{1, 0, 10}, {NAN, 0, 10}, {3, 0, 10}, {2, 0, 10}}));
+    attr_def_t *x = attr_def(0), *y = attr_def(2);
+    EXPECT_DOUBLE_EQ(x->mean, 2);
+    EXPECT_DOUBLE_EQ(x->stdev, 1);
+    EXPECT_EQ(x->min_value, 1);
+    EXPECT_EQ(x->max_value, 3);
+    EXPECT_DOUBLE_EQ(y->stdev, 0);
+    EXPECT_EQ(attr_def(1)->mean, 42);
+
+    // No known value: mean 0, stdev 1, and the range stays that of the earlier dataset.
+    free_vec(dataset);
+    attr_stats(make_dataset({{NAN, 0, 7}}));
+    EXPECT_EQ(x->mean, 0);
+    EXPECT_EQ(x->stdev, 1);
+    EXPECT_EQ(x->min_value, 1);
+    EXPECT_EQ(x->max_value, 3);
+    // One known value: the sample deviation is undefined, and must not become NaN.
+    EXPECT_EQ(y->mean, 7);
+    EXPECT_EQ(y->stdev, 1);
+    EXPECT_EQ(y->min_value, 7);
+    EXPECT_EQ(y->max_value, 7);
+}
+
+// What print_names writes is a names file that reads back as the same tables.
+TEST_F(NamesTest, PrintedNamesReadBackTheSame) {
+    load("round.names", "yes, 'no way'.\nage: continuous.\n'x-1': 'a b', c, 7.\ntags: set.\n");
+    std::string first = printed_names();
+    reset_names();
+    load("round2.names", first);
+    EXPECT_EQ(printed_names(), first);
+}
+
+static jmp_buf Fatal_jump;
+[[noreturn]] static void jump_back(int) { std::longjmp(Fatal_jump, 1); }
+
+// Each misused symbol is reported once; the report ends the run, so this catches the end.
+TEST_F(NamesTest, MisusedSymbolsAreReportedOnceAndLimited) {
+    load("misuse.names", "c.\nx: symbolic.\n");
+    // The fatal path closes a replacement Out, so the messages are caught on standard output.
+    FILE *saved = Out;
+    Out = stdout;
+    testing::internal::CaptureStdout();
+    Exit_hook = jump_back;
+    std::string want;
+    for (int i = 0; i <= 50; i++) {
+        std::string name = "misused_" + std::to_string(i);
+        symbol_t *s = intern_symbol(name.c_str());
+        s->type = SYM_OPERATOR;
+        if (setjmp(Fatal_jump) == 0) {
+            add_attr_value(0, s);
+            ADD_FAILURE() << "no stop for " << name;
+        }
+        want += i < 50 ? "fatal: symbol '" + name + "' is used as type 'attribute value' and also as type 'operator'\n"
+                       : "fatal: too many over-used symbols\n";
+    }
+    if (setjmp(Fatal_jump) == 0) add_attr_value(0, intern_symbol("misused_3"));  // already reported
+    Exit_hook = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+    Out = saved;
+    EXPECT_EQ(vmax(Misused_symbols), 51);
+    EXPECT_EQ(values_of(0), "");
+}
+
+using NamesDeathTest = NamesTest;
+
+TEST_F(NamesDeathTest, ValueThatNamesSomethingElseEndsTheRun) {
+    struct conflict_case {
+        const char *text, *message;
+    };
+    const conflict_case cases[] = {
+        {"yes, no.\ncolour: red, yes.\n", "symbol 'yes' is used as type 'attribute value' and also as type 'class'"},
+        {"c.\nx: x.\n", "symbol 'x' is used as type 'attribute value' and also as type 'attribute'"},
+        {"c.\nx: a, ?.\n", "symbol '\\?' is used as type 'attribute value' and also as type 'missing value marker'"},
+    };
+    for (const conflict_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string path = write_fixture("conflict.names", c.text);
+        EXPECT_EXIT(
+            {
+                Out = stderr;
+                load_names(path.c_str());
+            },
+            ::testing::ExitedWithCode(1), std::string("fatal: ") + c.message);
+    }
+}
