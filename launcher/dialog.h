@@ -1,0 +1,67 @@
+// dialog.h -- the "Halvik Launcher" dialog: controls placed in dialog units, one handler per
+// command, and the fields they store into (a launcher_state_t, see launch.h).
+#pragma once
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+#include "launch.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+
+class LauncherDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit LauncherDialog(QWidget *parent = nullptr);
+    ~LauncherDialog() override;
+
+    // Shows a message box; tests replace it to see the message without a modal box.
+    std::function<void(const QString &caption, const QString &text)> show_message;
+
+    // The fields, as the handlers left them.
+    const launcher_state_t *state() const { return &state_; }
+    // What "Open" does once a file is chosen (the file dialog is skipped).
+    void set_file_stem(const QString &path);
+
+  public slots:
+    void open_names_file();  // "Open"
+    void run_learner();      // "Run Halvik !!!"
+    void reset_params();     // "Reset params"
+    void clear_text();       // "Clear Text"
+    void accept() override;  // "Quit": refuses to close while a text is over its limit
+
+  private:
+    void build_controls(QWidget *client, int base_x, int base_y);
+    void store_lists();
+    void refresh_controls();
+
+    launcher_state_t state_;
+    QPlainTextEdit *transcript_;
+    QComboBox *cross_validation_;
+    QComboBox *class_order_;
+    QComboBox *min_coverage_;
+    QComboBox *boost_;
+    QComboBox *optimisation_;
+    QComboBox *trace_;
+    QComboBox *improve_;
+    QCheckBox *mip_;
+    QCheckBox *noisy_;
+    QCheckBox *print_names_;
+    QCheckBox *print_grammar_;
+    QCheckBox *random_seed_;
+    QCheckBox *reorder_;
+    QCheckBox *attribute_comparison_;
+    QCheckBox *kesso_entropy_;
+    QSlider *simplify_;
+    QSlider *hazard_;
+    QLineEdit *extra_;
+};
+
+// The launcher's own icon, drawn at start-up.
+QIcon launcher_icon();

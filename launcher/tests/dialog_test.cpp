@@ -1,0 +1,247 @@
+// dialog_test.cpp -- the launcher dialog driven through its controls, with a fake learner found
+// first by the lookup. Runs on the offscreen platform.
+#include "dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStringList>
+#include <QTest>
+
+#include "runner.h"
+
+class DialogTest : public QObject {
+    Q_OBJECT
+
+    struct message {
+        QString caption, text;
+    };
+
+    LauncherDialog *dialog = nullptr;
+    QList<message> messages;
+
+    template <class T> T *child(const char *name) {
+        T *w = dialog->findChild<T *>(QString::fromUtf8(name));
+        if (w == nullptr) qFatal("no control %s", name);
+        return w;
+    }
+    QPushButton *button(const char *text) {
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QString::fromUtf8(text)) return b;
+        qFatal("no button %s", text);
+    }
+    QAction *menu_action(const char *text) {
+        for (QAction *a : dialog->findChildren<QMenuBar *>().first()->actions())
+            if (a->menu() != nullptr)
+                for (QAction *item : a->menu()->actions())
+                    if (item->text() == QString::fromUtf8(text)) return item;
+        qFatal("no menu item %s", text);
+    }
+    QString transcript() { return child<QPlainTextEdit>("transcript")->toPlainText(); }
+    static QStringList items(QComboBox *combo) {
+        QStringList list;
+        for (int i = 0; i < combo->count(); i++) list << combo->itemText(i);
+        return list;
+    }
+    // Picks item i the way a user does with the keyboard on a closed list.
+    static void choose(QComboBox *combo, int i) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int k = 0; k < i; k++) QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentIndex(), i);
+    }
+
+  private slots:
+    void init() {
+        Learner_folder = FAKE_LEARNER_FOLDER;
+        dialog = new LauncherDialog;
+        messages.clear();
+        dialog->show_message = [this](const QString &caption, const QString &text) {
+            messages.append({caption, text});
+        };
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    }
+    void cleanup() {
+        delete dialog;
+        dialog = nullptr;
+        Learner_folder = nullptr;
+    }
+
+    void controls_are_those_designed() {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Halvik Launcher"));
+        QVERIFY(!dialog->windowIcon().isNull());
+        QCOMPARE(dialog->findChildren<QMenuBar *>().first()->actions().first()->text(),
+                 QStringLiteral("File"));
+        QVERIFY(menu_action("Open") != nullptr && menu_action("Quit") != nullptr);
+
+        const QStringList boxes = {"MIP", "Noisy Data", "Print names 'n' exit",
+                                   "Print grammar 'n' exit", "Init random Seed", "Reorder Rules",
+                                   "Allow \" X op Y \" rules", "Use kesso's entropy"};
+        QStringList found;
+        for (QCheckBox *b : dialog->findChildren<QCheckBox *>()) found << b->text();
+        QCOMPARE(found, boxes);
+
+        QCOMPARE(items(child<QComboBox>("cross_validation")),
+                 QStringList({"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold",
+                              "5-fold", "6-fold", "7-fold", "8-fold", "9-fold", "10-fold"}));
+        QCOMPARE(items(child<QComboBox>("class_order")),
+                 QStringList({"Class ordering: GIVEN", "Class ordering: +freq",
+                              "Class ordering:  -freq", "Class ordering:  mdl",
+                              "Class ordering: Entropic"}));
+        QCOMPARE(items(child<QComboBox>("improve")),
+                 QStringList({"Improve Both", "Improve numerics", "Improve Symbolic", "No improve"}));
+        QCOMPARE(items(child<QComboBox>("trace")),
+                 QStringList({"Trace level: 0", "Trace level: 1", "Trace level: 2", "Trace level: 3"}));
+        const QStringList counts = {"0", "1", "2", "3", "4", "5", "10", "20", "30"};
+        QStringList boost, coverage, passes;
+        for (const QString &n : counts) {
+            boost << (n == "0" ? QStringLiteral("BOOSTING: NONE") : "BOOSTING: " + n);
+            coverage << "Rule min coverage: " + n;
+            passes << "Optimization passes: " + n;
+        }
+        QCOMPARE(items(child<QComboBox>("boost")), boost);
+        QCOMPARE(items(child<QComboBox>("min_coverage")), coverage);
+        QCOMPARE(items(child<QComboBox>("optimisation")), passes);
+
+        QStringList labels;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) labels << l->text();
+        for (const char *text : {"Simplify hypotheses", "less (=0)", "more (=2)", "Hazard", "0%",
+                                 "100%", "Paramètres supplementaires :"})
+            QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+        for (const char *slider : {"simplify", "hazard"}) {
+            QCOMPARE(child<QSlider>(slider)->minimum(), 0);
+            QCOMPARE(child<QSlider>(slider)->maximum(), 100);
+        }
+        QVERIFY(button("Run Halvik !!!") && button("Reset params") && button("Clear Text"));
+
+        // Geometry in dialog units of the dialog font: the transcript at 5,161 356x168.
+        QFontMetrics m(dialog->font());
+        int bx = dialog_base_x(m.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
+        int by = m.height();
+        QCOMPARE(child<QPlainTextEdit>("transcript")->geometry(),
+                 QRect(dlu_to_px_x(5, bx), dlu_to_px_y(161, by), dlu_to_px_x(356, bx),
+                       dlu_to_px_y(168, by)));
+        QCOMPARE(button("Reset params")->geometry(),
+                 QRect(dlu_to_px_x(93, bx), dlu_to_px_y(138, by), dlu_to_px_x(66, bx),
+                       dlu_to_px_y(18, by)));
+        QCOMPARE(child<QComboBox>("min_coverage")->geometry().topLeft(),
+                 QPoint(dlu_to_px_x(267, bx), dlu_to_px_y(73, by)));
+        QCOMPARE(child<QCheckBox>("kesso_entropy")->geometry(),
+                 QRect(dlu_to_px_x(11, bx), dlu_to_px_y(94, by), dlu_to_px_x(76, bx),
+                       dlu_to_px_y(10, by)));
+    }
+
+    void run_shows_arguments_and_accumulates() {
+        QTest::mouseClick(child<QCheckBox>("mip"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>("reorder"), Qt::LeftButton);
+        choose(child<QComboBox>("optimisation"), 6);
+        choose(child<QComboBox>("cross_validation"), 7);
+        child<QSlider>("simplify")->setValue(100);
+        child<QSlider>("hazard")->setValue(30);
+        QTest::keyClicks(child<QLineEdit>("extra_parameters"), "-v1 \"-gmy gram\"");
+        dialog->set_file_stem(QStringLiteral("/data/my orchard.names"));
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+
+        QVERIFY(messages.isEmpty());
+        QStringList lines = transcript().split('\n');
+        QCOMPARE(lines[0], QStringLiteral("---------------------- calling Halvik -------------------"));
+        QString out = lines[1].section(' ', 1, 1);  // "-o<path>"
+        QVERIFY(out.startsWith("-o") && out.endsWith("/halvik.out"));
+        QCOMPARE(lines[1], "Halvik " + out + " -r -R -k7 -a+freq -O10 -S2.000000.1 -H30 -ins  -v1 "
+                                             "\"-gmy gram\" \"/data/my orchard.names\" ");
+        QCOMPARE(lines[2], QStringLiteral("---------------------------------------------------------"));
+        const QStringList args = {"Halvik", out, "-r", "-R", "-k7", "-a+freq", "-O10",
+                                  "-S2.000000.1", "-H30", "-ins", "-v1", "-gmy gram",
+                                  "/data/my orchard.names"};
+        for (int i = 0; i < args.size(); i++)
+            QCOMPARE(lines[3 + i], QString("arg %1: <%2> ").arg(i).arg(args[i]));
+
+        // Flags flip back, a list changes, and the second run follows the first.
+        QTest::mouseClick(child<QCheckBox>("mip"), Qt::LeftButton);
+        choose(child<QComboBox>("boost"), 8);
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+        QString both = transcript();
+        QCOMPARE(both.count("calling Halvik"), 2);
+        QVERIFY(both.startsWith(lines.mid(0, 3 + args.size()).join('\n')));
+        QString second = both.mid(both.lastIndexOf("---------------------- calling"));
+        QVERIFY(second.contains("> \narg 2: <-m> \n"));
+        QVERIFY(second.contains("<-B30>"));
+        QCOMPARE(dialog->state()->boost_choice, 8);
+        QCOMPARE(dialog->state()->optimisation_choice, 6);
+
+        QTest::mouseClick(button("Clear Text"), Qt::LeftButton);
+        QCOMPARE(transcript(), QString());
+    }
+
+    void missing_output_names_the_file() {
+        QTest::keyClicks(child<QLineEdit>("extra_parameters"), "-Zskip");
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].caption, QApplication::applicationDisplayName());
+        QString out = transcript().split('\n')[1].section(' ', 1, 1).mid(2);
+        QCOMPARE(messages[0].text, "Unable to open file \"" + out + "\"");
+        QVERIFY(transcript().endsWith(" -Zskip \"\" \n"
+                                      "---------------------------------------------------------\n"));
+    }
+
+    void reset_params_restores_defaults() {
+        QTest::mouseClick(child<QCheckBox>("noisy"), Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>("kesso_entropy"), Qt::LeftButton);
+        choose(child<QComboBox>("improve"), 3);
+        choose(child<QComboBox>("trace"), 2);
+        child<QSlider>("simplify")->setValue(90);
+        child<QSlider>("hazard")->setValue(60);
+        QTest::keyClicks(child<QLineEdit>("extra_parameters"), "-A2");
+        QCOMPARE(dialog->state()->improve_choice, 3);
+        QCOMPARE(QString::fromUtf8(dialog->state()->extra_parameters), QStringLiteral("-A2"));
+
+        QTest::mouseClick(button("Reset params"), Qt::LeftButton);
+        QVERIFY(child<QCheckBox>("noisy")->isChecked());
+        QVERIFY(!child<QCheckBox>("kesso_entropy")->isChecked());
+        QVERIFY(child<QCheckBox>("mip")->isChecked());
+        QCOMPARE(child<QComboBox>("improve")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>("trace")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>("class_order")->currentIndex(), 1);
+        QCOMPARE(child<QComboBox>("min_coverage")->currentIndex(), 2);
+        QCOMPARE(child<QComboBox>("optimisation")->currentIndex(), 2);
+        QCOMPARE(child<QSlider>("simplify")->value(), 25);
+        QCOMPARE(child<QSlider>("hazard")->value(), 0);
+        QCOMPARE(child<QLineEdit>("extra_parameters")->text(), QString());
+        QCOMPARE(child<QLineEdit>("extra_parameters")->maxLength(), 1000);
+
+        // After a reset the fields and the controls agree: a click flips from the default.
+        QTest::mouseClick(child<QCheckBox>("noisy"), Qt::LeftButton);
+        QCOMPARE(dialog->state()->noisy, 0);
+        QCOMPARE(dialog->state()->kesso_entropy, 0);
+    }
+
+    void quit_refuses_an_overlong_transcript() {
+        QTest::keyClicks(child<QLineEdit>("extra_parameters"), "-Zlong");
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+        QVERIFY(transcript().size() > 60000);
+        menu_action("Quit")->trigger();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("Please enter no more than 60000 characters."));
+        QVERIFY(dialog->isVisible());
+
+        QTest::mouseClick(button("Clear Text"), Qt::LeftButton);
+        menu_action("Quit")->trigger();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+};
+
+QTEST_MAIN(DialogTest)
+#include "dialog_test.moc"
