@@ -110,15 +110,6 @@ TEST(CommandLine, HelpShowsUsageAndEndsWithStatusZero) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CommandLine, HelpIntoReplacementFileClosesIt) {
-    std::string path = temp_path("help.out");
-    args_t args = {"-o" + path, "-v2", "-h"};
-    program_result r = run_program(PROGRAM, args);
-    EXPECT_EQ(without_stream_id(r.out), banner(args) + REDIRECTED + "replacement file closed\n");
-    EXPECT_EQ(read_file(path), "option: trace level set to 2\n" + Usage);
-    EXPECT_EQ(r.status, 0);
-}
-
 // Every character outside the option table, the one after "-" and "--" included.
 TEST(CommandLine, UnknownLetterShowsUsageThenStops) {
     for (const char *option : {"-t", "-e", "-T", "-", "--", "-1", "-\xff"}) {
@@ -289,33 +280,58 @@ TEST(CommandLine, ParameterBlockNamesEveryClassOrdering) {
     }
 }
 
-TEST(CommandLine, RedirectionSendsLaterEchoesToTheFile) {
-    std::string path = temp_path("after.out");
-    args_t args = {"-c", "-o" + path, "-v1", "-ifoo", "stem", "extra"};
-    program_result r = run_program(PROGRAM, args);
-    EXPECT_EQ(without_stream_id(r.out),
-              banner(args) + "option: data is clean\n" + REDIRECTED + "replacement file closed\n");
-    EXPECT_EQ(read_file(path),
-              "option: trace level set to 1\n"
-              "allow   improvements\n"
-              "// parameter settings:\n"
-              "//   no discretization\n"
-              "//   disallow != tests in rules\n"
-              "//   disallow !~ tests in rules\n"
-              "//   ordering classes by increasing frequency\n"
-              "//   expect clean data\n"
-              "//   rules cover 2 examples\n"
-              "warning: not all arguments were used: extra ...\n");
-    EXPECT_EQ(r.status, 0);
-}
+// One -o in the command line; "@" in an argument stands for the path of the file.
+struct redirect_case {
+    const char *name;
+    args_t args;
+    std::string out;   // stdout after the banner
+    std::string file;  // what the replacement file holds at the end
+    int status;
+};
 
-TEST(CommandLine, RedirectionFirstLeavesOnlyBannerOnStdout) {
-    std::string path = temp_path("first.out");
-    args_t args = {"-o" + path, "-m", "stem"};
-    program_result r = run_program(PROGRAM, args);
-    EXPECT_EQ(without_stream_id(r.out), banner(args) + REDIRECTED + "replacement file closed\n");
-    EXPECT_EQ(read_file(path), "Handling MIP problem\n");
-    EXPECT_EQ(r.status, 0);
+static const redirect_case Redirect_cases[] = {
+    {"echoes_before_stay_on_stdout",
+     {"-c", "-o@", "-v1", "-ifoo", "stem", "extra"},
+     std::string("option: data is clean\n") + REDIRECTED + "replacement file closed\n",
+     "option: trace level set to 1\n"
+     "allow   improvements\n"
+     "// parameter settings:\n"
+     "//   no discretization\n"
+     "//   disallow != tests in rules\n"
+     "//   disallow !~ tests in rules\n"
+     "//   ordering classes by increasing frequency\n"
+     "//   expect clean data\n"
+     "//   rules cover 2 examples\n"
+     "warning: not all arguments were used: extra ...\n",
+     0},
+    {"redirect_first", {"-o@", "-m", "stem"}, std::string(REDIRECTED) + "replacement file closed\n",
+     "Handling MIP problem\n", 0},
+    {"help_closes_the_file", {"-o@", "-v2", "-h"}, std::string(REDIRECTED) + "replacement file closed\n",
+     "option: trace level set to 2\n" + Usage, 0},
+    // the file is closed before this check's message, which therefore lands on stdout
+    {"entropy_check_after_redirect",
+     {"-o@", "-r", "-ae", "stem"},
+     std::string(REDIRECTED) + "replacement file closed\n" +
+         "fatal: cannot use both options 'reorder_rules' and 'class_ordering=entropy_ordering'\n",
+     "Reordering rules.\noption: find rules for classes according to entropy\n", 1},
+    {"fatal_message_goes_into_the_file",
+     {"-o@", "-I-2", "stem"},
+     std::string(REDIRECTED) + "replacement file closed\n",
+     "fatal: argument to -i must be a positive integer or 0\n", 1},
+};
+
+TEST(CommandLine, RedirectionSplitsOutputBetweenStdoutAndTheFile) {
+    for (const redirect_case &c : Redirect_cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = temp_path(std::string(c.name) + ".out");
+        args_t args = c.args;
+        for (std::string &a : args)
+            if (a == "-o@") a = "-o" + path;
+        program_result r = run_program(PROGRAM, args);
+        EXPECT_EQ(without_stream_id(r.out), banner(args) + c.out);
+        EXPECT_EQ(read_file(path), c.file);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 // A second -o moves Out on; the earlier file keeps what was written while it was current.
@@ -388,17 +404,6 @@ TEST(CommandLine, FatalChecksStopWithStatusOne) {
         EXPECT_EQ(r.out, banner(c.args) + c.out);
         EXPECT_EQ(r.status, 1);
     }
-}
-
-TEST(CommandLine, EntropyCheckClosesTheReplacementFileFirst) {
-    std::string path = temp_path("entropy.out");
-    args_t args = {"-o" + path, "-r", "-ae", "stem"};
-    program_result r = run_program(PROGRAM, args);
-    EXPECT_EQ(without_stream_id(r.out),
-              banner(args) + REDIRECTED + "replacement file closed\n" +
-                  "fatal: cannot use both options 'reorder_rules' and 'class_ordering=entropy_ordering'\n");
-    EXPECT_EQ(read_file(path), "Reordering rules.\noption: find rules for classes according to entropy\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(CommandLine, ReorderingAloneRuns) {
