@@ -362,15 +362,20 @@ static void print_symbol_set(FILE *stream, vec_t *set) {
     std::fputc(']', stream);
 }
 
-void print_gsym(FILE *stream, const gsym_t *g) {
-    if (g == nullptr) {
+// Writes what both forms write alike, a null gsym or a nonterminal; 0 for a condition, which
+// is left to the caller.
+static int print_gsym_common(FILE *stream, const gsym_t *g) {
+    if (g == nullptr)
         std::fputs("(null)", stream);
-        return;
-    }
-    if (g->nonterm != nullptr) {
+    else if (g->nonterm != nullptr)
         print_symbol(stream, g->nonterm);
-        return;
-    }
+    else
+        return 0;
+    return 1;
+}
+
+void print_gsym(FILE *stream, const gsym_t *g) {
+    if (print_gsym_common(stream, g)) return;
     assert(g->op >= 0 && g->op < OP_COUNT);
     std::fprintf(stream, "%s%s", attr_name(g->attr), Op_print_texts[g->op]);
     if (g->symbol_set != nullptr)
@@ -380,14 +385,7 @@ void print_gsym(FILE *stream, const gsym_t *g) {
 }
 
 void print_gsym_hyp(FILE *stream, const gsym_t *g) {
-    if (g == nullptr) {
-        std::fputs("(null)", stream);
-        return;
-    }
-    if (g->nonterm != nullptr) {
-        print_symbol(stream, g->nonterm);
-        return;
-    }
+    if (print_gsym_common(stream, g)) return;
     assert(g->op >= 0 && g->op < OP_COUNT);
     std::fprintf(stream, "%s %s ", attr_name(g->attr), Op_print_texts[g->op]);
     if (g->symbol_set != nullptr)

@@ -58,19 +58,8 @@ const read_case Read_cases[] = {
      "body --> colour=red,age>=30,colour!=?,age<=age,tags !~ urgent,tags ~ 'a b'.\n"},
     {"sorted_by_name_keeping_file_order",
      "zeta --> cond_tags .\nbody --> zeta | body_conds .\nzeta --> cond_colour .\n", 1, 0,
-     "body --> zeta.\n"
-     "body --> body_conds.\n"
-     "body_conds --> .\n"
-     "body_conds --> cond,body_conds.\n"
-     "cond --> cond_colour.\n"
-     "cond --> cond_age.\n"
-     "cond --> cond_tags.\n"
-     "cond_age --> age<='*'.\n"
-     "cond_age --> age>='*'.\n"
-     "cond_colour --> colour='*'.\n"
-     "cond_tags --> tags ~ '*'.\n"
-     "zeta --> cond_tags.\n"
-     "zeta --> cond_colour.\n"},
+     "body --> zeta.\nbody --> body_conds.\n" + DEFAULT_AFTER_BODY +
+         "zeta --> cond_tags.\nzeta --> cond_colour.\n"},
     {"number_as_lhs", "3 --> cond_age .\n", 1, 0,
      "g.gram:1: illegal gramar rule right hand-side\n'\?\?\?\?' --> cond_age.\n" + DEFAULT},
     {"attribute_as_lhs", "\nage --> cond_age .\n", 1, 0,
