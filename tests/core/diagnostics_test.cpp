@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/memory.h"
 
@@ -55,13 +56,17 @@ TEST_F(DiagDeathTest, TwentyFirstErrorEndsTheRun) {
 
 TEST_F(DiagDeathTest, FatalWritesIntoReplacementFileThenClosesIt) {
     std::string path = write_fixture("fatal_replacement.out", "");
+    std::string stdout_path = write_fixture("fatal_replacement.stdout", "");
     EXPECT_EXIT(
         {
+            // The child's standard output goes to a file too, to see what reaches it.
+            if (std::freopen(stdout_path.c_str(), "w", stdout) == nullptr) std::_Exit(3);
             Out = std::fopen(path.c_str(), "w");
             fatal_error("cannot open %s", "x.data");
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_file(path), "fatal: cannot open x.data\n");
+    EXPECT_EQ(read_file(stdout_path), "replacement file closed\n");
 }
 
 TEST_F(DiagDeathTest, AllocationFailureEndsTheRunInsteadOfReturningNull) {
