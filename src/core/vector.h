@@ -44,8 +44,9 @@ void free_vec(vec_t *v);
 void vset(vec_t *v, int i, const void *item);
 // 1 when some item equals *item byte for byte, else 0.
 int vmember(const vec_t *v, const void *item);
-// Makes dst a byte copy of src's items (growing dst to exactly src's count when too small);
-// returns dst.
+// Makes dst a byte copy of src's items and item size; returns dst. When dst's bytes are too few
+// its storage becomes exactly src's count of items; otherwise it keeps its bytes, and alloc is
+// recounted in src's item size.
 vec_t *vcopy(vec_t *dst, const vec_t *src);
 // Appends a copy of *item, doubling the storage when full (a capacity of 0 becomes 1); returns v.
 // item may point into v itself. A capacity past the int range ends the run as out of memory.
