@@ -242,27 +242,35 @@ static int compare_rules(const void *x, const void *y) {
     return (a->order > b->order) - (a->order < b->order);
 }
 
-// Marks every nonterminal that can derive the empty form. Whole passes are repeated until one
-// marks nothing; that reaches the same least fixed point as restarting a pass at each mark.
+// Marks every nonterminal that can derive the empty form: one with a rule whose rhs holds only
+// marked nonterminals (an empty rhs qualifies, a condition never does). The least set closed
+// under that rule is found with a work list, each rule counting its references still unmarked:
+// the same marks as repeated passes over the nonterminals, in time linear in the grammar's
+// size, so a long chain of nullable nonterminals in a file costs no quadratic number of passes.
 static void compute_derives_empty() {
+    int rules = vmax(Grammar);
+    std::vector<int> unmarked(static_cast<size_t>(rules), 0);  // per rule; -1: holds a condition
+    std::vector<std::vector<int>> used_in(static_cast<size_t>(Num_nonterminals));
+    std::vector<int> work;
     for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
-    for (int changed = 1; changed;) {
-        changed = 0;
-        for (int n = 0; n < Num_nonterminals; n++) {
-            if (Derives_empty[n]) continue;
-            for (int r = Nonterm_lo[n]; r < Nonterm_hi[n] && !Derives_empty[n]; r++) {
-                vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
-                int empty = 1;
-                for (int j = 0; j < vmax(rhs) && empty; j++) {
-                    const symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
-                    empty = s != nullptr && Derives_empty[s->indx];
-                }
-                if (empty) {
-                    Derives_empty[n] = 1;
-                    changed = 1;
-                }
-            }
-        }
+    for (int r = 0; r < rules; r++) {
+        vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        int &left = unmarked[static_cast<size_t>(r)];
+        for (int j = 0; j < vmax(rhs) && left >= 0; j++)
+            left = vref(gsym_t, rhs, j)->nonterm != nullptr ? left + 1 : -1;
+        if (left < 0) continue;
+        for (int j = 0; j < vmax(rhs); j++)
+            used_in[static_cast<size_t>(vref(gsym_t, rhs, j)->nonterm->indx)].push_back(r);
+        if (left == 0) work.push_back(r);
+    }
+    // work holds rules whose references are all marked; marking their lhs may complete others.
+    while (!work.empty()) {
+        int n = vref(grule_t, Grammar, work.back())->lhs->indx;
+        work.pop_back();
+        if (Derives_empty[n]) continue;
+        Derives_empty[n] = 1;
+        for (int r : used_in[static_cast<size_t>(n)])
+            if (--unmarked[static_cast<size_t>(r)] == 0) work.push_back(r);
     }
 }
 

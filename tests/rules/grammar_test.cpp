@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/symbols.h"
@@ -192,6 +195,78 @@ TEST_F(GrammarRead, DerivesEmptyIsTheLeastFixedPoint) {
         int n = nonterm_number(c.nonterminal);
         ASSERT_GE(n, 0);
         EXPECT_EQ(Derives_empty[n] != 0, c.derives_empty != 0);
+    }
+}
+
+// The marks as first described: passes in number order, each ending at its first mark.
+static std::vector<int> derives_empty_by_passes() {
+    std::vector<int> marked(static_cast<size_t>(Num_nonterminals), 0);
+    for (int pass_marked = 1; pass_marked;) {
+        pass_marked = 0;
+        for (int n = 0; n < Num_nonterminals && !pass_marked; n++) {
+            if (marked[static_cast<size_t>(n)]) continue;
+            for (int r = Nonterm_lo[n]; r < Nonterm_hi[n] && !pass_marked; r++) {
+                vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+                bool empty = true;
+                for (int j = 0; j < vmax(rhs); j++) {
+                    const symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
+                    if (s == nullptr || !marked[static_cast<size_t>(s->indx)]) empty = false;
+                }
+                if (empty) marked[static_cast<size_t>(n)] = pass_marked = 1;
+            }
+        }
+    }
+    return marked;
+}
+
+TEST_F(GrammarRead, DerivesEmptyAgreesWithRepeatedPasses) {
+    load_names_text(COLOUR_AGE_TAGS);
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 200; trial++) {
+        SCOPED_TRACE(trial);
+        std::string text;
+        int pool = 1 + static_cast<int>(random() % 8);
+        int rules = pool + static_cast<int>(random() % 8);
+        for (int r = 0; r < rules; r++) {
+            // Every nonterminal of the pool gets a rule, so completion never fails.
+            text += "n" + std::to_string(r < pool ? r : static_cast<int>(random() % pool)) + " -->";
+            int length = static_cast<int>(random() % 4);
+            for (int j = 0; j < length; j++) {
+                text += j > 0 ? ", " : " ";
+                text += random() % 4 == 0 ? "age <= 1" : "n" + std::to_string(random() % pool);
+            }
+            text += " .\n";
+        }
+        int ok = 0;
+        read_text(text.c_str(), &ok);
+        ASSERT_EQ(ok, 1) << text;
+        std::vector<int> want = derives_empty_by_passes();
+        for (int n = 0; n < Num_nonterminals; n++)
+            EXPECT_EQ(Derives_empty[n], want[static_cast<size_t>(n)]) << Nonterm_symbol[n]->name << "\n" << text;
+    }
+}
+
+// A chain whose nonterminals are numbered in the order that needs one pass per mark.
+TEST_F(GrammarRead, LongNullableChain) {
+    load_names_text(COLOUR_AGE_TAGS);
+    const int length = 3000;
+    for (const char *end : {"", " age <= 1"}) {
+        SCOPED_TRACE(end);
+        std::string text;
+        char line[64];
+        for (int k = 0; k < length; k++) {
+            std::snprintf(line, sizeof line, "n%05d --> n%05d .\n", k, k + 1);
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "n%05d -->%s .\n", length, end);
+        text += line;
+        int ok = 0;
+        read_text(text.c_str(), &ok);
+        ASSERT_EQ(ok, 1);
+        int marked = 0;
+        for (int n = 0; n < Num_nonterminals; n++) marked += Derives_empty[n];
+        // The chain, plus body and body_conds of the default grammar.
+        EXPECT_EQ(marked, (*end == '\0' ? length + 1 : 0) + 2);
     }
 }
 
