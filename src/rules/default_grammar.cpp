@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -72,8 +73,8 @@ static void define_cond(const vec_t *dataset) {
     for (int attr = 0; attr < count; attr++) {
         if (attr_is_suppressed(attr)) {
             int share = suppressed_share(attr, dataset);
-            Suppressed_conditions = share > INT_MAX - Suppressed_conditions ? INT_MAX
-                                                                             : Suppressed_conditions + share;
+            Suppressed_conditions =
+                share > INT_MAX - Suppressed_conditions ? INT_MAX : Suppressed_conditions + share;
         } else if (!attr_is_ignore(attr)) {
             std::string name = std::string(COND_PREFIX) + attr_name(attr);
             symbol_t *cond_attr = intern_symbol(name.c_str());
@@ -110,8 +111,8 @@ static int define_symbol(symbol_t *s, const vec_t *dataset) {
     } else if (std::strncmp(s->name, COND_PREFIX, COND_PREFIX_LEN) == 0) {
         const char *rest = s->name + COND_PREFIX_LEN;
         // Looked up, not interned: a misspelt name must not leave a new symbol behind.
-        int attr = grammar_attr(lookup_symbol(rest, static_cast<int>(symbol_hash(rest) %
-                                                     static_cast<uint32_t>(symbol_table_size()))));
+        uint32_t chain = symbol_hash(rest) % static_cast<uint32_t>(symbol_table_size());
+        int attr = grammar_attr(lookup_symbol(rest, static_cast<int>(chain)));
         if (attr < 0) {
             report_error("undefined nonterminal %s (%s not an attribute)", s->name, rest);
             s->type = SYM_NONTERMINAL;

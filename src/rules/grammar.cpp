@@ -64,8 +64,8 @@ int grammar_attr(const symbol_t *s) {
 
 gsym_t gsym_nonterm(symbol_t *nonterm) {
     assert(nonterm != nullptr);
-    return gsym_t{.nonterm = nonterm, .attr = -1, .op = OP_NONE, .symbol_set = nullptr,
-                  .value = number_atom(0.0)};
+    return gsym_t{
+        .nonterm = nonterm, .attr = -1, .op = OP_NONE, .symbol_set = nullptr, .value = number_atom(0.0)};
 }
 
 gsym_t gsym_condition(int attr, int op, atom_t value) {

@@ -21,11 +21,11 @@ typedef symbol_t *psymbol_t;  // the items of symbol_set vectors
 // Two gsyms are equal when their bytes are equal, so build them with gsym_nonterm and
 // gsym_condition, which leave no field unset.
 struct gsym_t {
-    symbol_t *nonterm;    // the nonterminal referred to; null for a condition
-    int attr;             // attribute number of a condition; -1 for a nonterminal
-    int op;               // OP* code of a condition; OP_NONE for a nonterminal
-    vec_t *symbol_set;    // psymbol_t tested by the condition, or null
-    atom_t value;         // the constant; sym "*" for a wildcard; cleared for a nonterminal
+    symbol_t *nonterm;  // the nonterminal referred to; null for a condition
+    int attr;           // attribute number of a condition; -1 for a nonterminal
+    int op;             // OP* code of a condition; OP_NONE for a nonterminal
+    vec_t *symbol_set;  // psymbol_t tested by the condition, or null
+    atom_t value;       // the constant; sym "*" for a wildcard; cleared for a nonterminal
 };
 static_assert(std::is_trivially_copyable_v<gsym_t>);
 static_assert(sizeof(gsym_t) == 2 * sizeof(void *) + 2 * sizeof(int) + sizeof(atom_t),
@@ -47,15 +47,17 @@ struct deriv_step_t {
 };
 static_assert(std::is_trivially_copyable_v<deriv_step_t>);
 
-extern vec_t *Grammar;              // grule_t; sorted by lhs name, then order, after indexing
-extern symbol_t *Wildcard_symbol;   // "*", kind SYM_WILDCARD; null before the first read
-extern int Num_nonterminals;        // nonterminals numbered by the last index_grammar
-extern symbol_t **Nonterm_symbol;   // [Num_nonterminals]: the symbol of nonterminal n
-extern int *Nonterm_lo;             // [Num_nonterminals]: first rule of nonterminal n
-extern int *Nonterm_hi;             // [Num_nonterminals]: one past its last rule
+extern vec_t *Grammar;             // grule_t; sorted by lhs name, then order, after indexing
+extern symbol_t *Wildcard_symbol;  // "*", kind SYM_WILDCARD; null before the first read
+// Nonterminals numbered by the last index_grammar: every lhs, in sorted order, then any
+// referenced nonterminal without rules (a "cond" with no usable attribute), with an empty range.
+extern int Num_nonterminals;
+extern symbol_t **Nonterm_symbol;     // [Num_nonterminals]: the symbol of nonterminal n
+extern int *Nonterm_lo;               // [Num_nonterminals]: first rule of nonterminal n
+extern int *Nonterm_hi;               // [Num_nonterminals]: one past its last rule
 extern unsigned char *Derives_empty;  // [Num_nonterminals]: 1 when n can derive the empty form
-extern int Num_conditions;          // possible conditions: the alphabet of the theory cost
-extern int Max_rule_level;          // largest level read from the file; 0 without marks
+extern int Num_conditions;            // possible conditions: the alphabet of the theory cost
+extern int Max_rule_level;            // largest level read from the file; 0 without marks
 
 // Reads the grammar file at path into Grammar, completes it with the default rules and indexes
 // it; dataset (example_t, may be null) counts attribute values. quiet silences the warning for
@@ -72,11 +74,11 @@ void reset_grammar();
 vec_t *add_grammar_rule(symbol_t *lhs, int level);
 // The attribute number of s when s names an attribute of the current Names, else -1.
 int grammar_attr(const symbol_t *s);
-gsym_t gsym_nonterm(symbol_t *nonterm);                     // a nonterminal reference
-gsym_t gsym_condition(int attr, int op, atom_t value);      // a condition, no symbol set
+gsym_t gsym_nonterm(symbol_t *nonterm);                 // a nonterminal reference
+gsym_t gsym_condition(int attr, int op, atom_t value);  // a condition, no symbol set
 // 1 when g is a condition whose constant is the wildcard "*".
 bool is_wildcard(const gsym_t *g);
 
-void print_grammar();                            // the listing, one rule a line, to Out
-void print_gsym(FILE *stream, const gsym_t *g);  // grammar form: age<=37.5, colour=[red,blue]
+void print_grammar();                                // the listing, one rule a line, to Out
+void print_gsym(FILE *stream, const gsym_t *g);      // grammar form: age<=37.5, colour=[red,blue]
 void print_gsym_hyp(FILE *stream, const gsym_t *g);  // hypothesis form: age <= 37.5

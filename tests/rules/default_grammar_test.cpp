@@ -32,26 +32,23 @@ const char NOTHING_USABLE[] = "yes, no.\nage: suppressed continuous.\nnote: igno
 const default_case Default_cases[] = {
     {"colour_age_tags", COLOUR_AGE_TAGS, 0, 0, nullptr, 1, DEFAULT_LISTING},
     {"neq_nominal_needs_three_values", TWO_AND_THREE, 1, 0, nullptr, 1,
-     std::string(HEAD) +
-         "cond --> cond_a2.\ncond --> cond_a3.\n"
-         "cond_a2 --> a2='*'.\ncond_a3 --> a3='*'.\ncond_a3 --> a3!='*'.\n"},
+     std::string(HEAD) + "cond --> cond_a2.\ncond --> cond_a3.\n"
+                         "cond_a2 --> a2='*'.\ncond_a3 --> a3='*'.\ncond_a3 --> a3!='*'.\n"},
     {"no_neq_without_the_option", TWO_AND_THREE, 0, 0, nullptr, 1,
      std::string(HEAD) + "cond --> cond_a2.\ncond --> cond_a3.\ncond_a2 --> a2='*'.\ncond_a3 --> a3='*'.\n"},
     {"neq_set", COLOUR_AGE_TAGS, 0, 1, nullptr, 1,
      std::string(DEFAULT_LISTING) + "cond_tags --> tags !~ '*'.\n"},
     {"file_defines_cond_age", COLOUR_AGE_TAGS, 0, 0, "cond_age --> age <= 40 .\n", 1,
-     std::string(HEAD) +
-         "cond --> cond_colour.\ncond --> cond_age.\ncond --> cond_tags.\n"
-         "cond_age --> age<=40.\ncond_colour --> colour='*'.\ncond_tags --> tags ~ '*'.\n"},
+     std::string(HEAD) + "cond --> cond_colour.\ncond --> cond_age.\ncond --> cond_tags.\n"
+                         "cond_age --> age<=40.\ncond_colour --> colour='*'.\ncond_tags --> tags ~ '*'.\n"},
     {"cond_of_no_attribute", COLOUR_AGE_TAGS, 0, 0, "body --> cond_x .\n", 0,
      "error: undefined nonterminal cond_x (x not an attribute)\nerror: grammar is incomplete\n"},
     {"cond_of_a_value", COLOUR_AGE_TAGS, 0, 0, "body --> cond_red .\n", 0,
      "error: undefined nonterminal cond_red (red not an attribute)\nerror: grammar is incomplete\n"},
     {"suppressed_and_ignored_are_left_out", SUPPRESSED_AND_IGNORED, 1, 1, nullptr, 1,
-     std::string(HEAD) +
-         "cond --> cond_colour.\ncond --> cond_tags.\n"
-         "cond_colour --> colour='*'.\ncond_colour --> colour!='*'.\n"
-         "cond_tags --> tags ~ '*'.\ncond_tags --> tags !~ '*'.\n"},
+     std::string(HEAD) + "cond --> cond_colour.\ncond --> cond_tags.\n"
+                         "cond_colour --> colour='*'.\ncond_colour --> colour!='*'.\n"
+                         "cond_tags --> tags ~ '*'.\ncond_tags --> tags !~ '*'.\n"},
     {"suppressed_attribute_named_by_the_file", SUPPRESSED_AND_IGNORED, 0, 0, "body --> cond_age .\n", 1,
      "body --> cond_age.\ncond_age --> age<='*'.\ncond_age --> age>='*'.\n"},
     // With no usable attribute cond has no rule; completion must still end.
@@ -97,7 +94,7 @@ struct suppressed_case {
     const char *name;
     const char *names;
     int neq_nominal;
-    int attr;                      // the attribute given numbers in the data, or -1
+    int attr;  // the attribute given numbers in the data, or -1
     std::vector<double> numbers;
     int want_suppressed;
     int want_conditions;
@@ -105,14 +102,24 @@ struct suppressed_case {
 
 TEST_F(DefaultGrammar, SuppressedConditionsCountWhatTheAttributesWouldOffer) {
     const suppressed_case cases[] = {
-        {"continuous_ten_values", "yes, no.\ncolour: red, green, blue.\nage: suppressed continuous.\n", 0, 1,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 3}, 20, 23},
+        {"continuous_ten_values",
+         "yes, no.\ncolour: red, green, blue.\nage: suppressed continuous.\n",
+         0,
+         1,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 3},
+         20,
+         23},
         {"ignored_adds_nothing", "yes, no.\ncolour: red, green, blue.\nnote: ignore.\n", 0, 1, {1, 2}, 0, 3},
         {"nominal_three_values_with_neq", "yes, no.\nc: suppressed p, q, r.\nd: x, y.\n", 1, -1, {}, 6, 8},
         {"nominal_three_values", "yes, no.\nc: suppressed p, q, r.\nd: x, y.\n", 0, -1, {}, 3, 5},
         {"nominal_two_values_with_neq", "yes, no.\nc: suppressed p, q.\nd: x, y.\n", 1, -1, {}, 2, 4},
-        {"suppressed_ignore_counts_its_numbers", "yes, no.\nnote: suppressed ignore.\nd: x, y.\n", 0, 0,
-         {5, 6, 6, 7}, 3, 5},
+        {"suppressed_ignore_counts_its_numbers",
+         "yes, no.\nnote: suppressed ignore.\nd: x, y.\n",
+         0,
+         0,
+         {5, 6, 6, 7},
+         3,
+         5},
     };
     for (const suppressed_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,8 +51,10 @@ void GrammarTest::load_names_text(const char *text) {
 
 void GrammarTest::add_numbers(int attr, const std::vector<double> &numbers) {
     for (double x : numbers) {
-        example_t e = {.inst = new_vec(sizeof(aval_t), 1), .cls = symbol_atom(intern_symbol("yes")),
-                       .weight = 1.0, .natex_index = vmax(data)};
+        example_t e = {.inst = new_vec(sizeof(aval_t), 1),
+                       .cls = symbol_atom(intern_symbol("yes")),
+                       .weight = 1.0,
+                       .natex_index = vmax(data)};
         for (int a = 0; a < attr_count(); a++) {
             aval_t v = {};
             v.kind = AV_MISSING;
@@ -85,7 +87,9 @@ std::string GrammarTest::read_text(const char *text, int *ok, int quiet) {
     return s;
 }
 
-std::string GrammarTest::grammar_fixture(const char *text) { return write_fixture(fixture_name(".gram"), text); }
+std::string GrammarTest::grammar_fixture(const char *text) {
+    return write_fixture(fixture_name(".gram"), text);
+}
 
 void expect_consistent_index() {
     int next = 0;

@@ -46,8 +46,7 @@ const read_case Read_cases[] = {
      "cond_age --> age>='*'.\n"
      "!cond_colour --> colour='*'.\n"},
     {"two_marks", "!! body --> body_conds .\n", 1, 2, "!!body --> body_conds.\n" + DEFAULT_AFTER_BODY},
-    {"empty_alternative_between_others",
-     "body --> x .\nx --> cond_age | . | cond_colour .\n", 1, 0,
+    {"empty_alternative_between_others", "body --> x .\nx --> cond_age | . | cond_colour .\n", 1, 0,
      "body --> x.\n"
      "cond_age --> age<='*'.\n"
      "cond_age --> age>='*'.\n"
@@ -67,8 +66,7 @@ const read_case Read_cases[] = {
      "g.gram:1: illegal gramar rule right hand-side\n'\?\?\?\?' --> cond_age.\n" + DEFAULT},
     {"attribute_as_lhs", "\nage --> cond_age .\n", 1, 0,
      "g.gram:2: illegal gramar rule right hand-side\n'\?\?\?\?' --> cond_age.\n" + DEFAULT},
-    {"number_in_rhs", "body --> 3, body_conds .\n", 1, 0,
-     "g.gram:1: illegal grammar symbol 3\n" + DEFAULT},
+    {"number_in_rhs", "body --> 3, body_conds .\n", 1, 0, "g.gram:1: illegal grammar symbol 3\n" + DEFAULT},
     {"number_as_operator", "body --> age 30 red .\n", 1, 0,
      "g.gram:1: expected an operator\nbody --> age=red.\n"},
     {"attribute_as_operator", "body --> age colour 5 .\n", 1, 0,
@@ -100,7 +98,8 @@ TEST_F(GrammarRead, FileTextGivesDiagnosticsAndListing) {
 TEST_F(GrammarRead, MissingFileWarnsOnlyWhenTheOptionNamedIt) {
     load_names_text(COLOUR_AGE_TAGS);
     int ok = 0;
-    EXPECT_EQ(read_text(nullptr, &ok, 0), "warning: can't open grammar file g.gram--using defaults\n" + DEFAULT);
+    EXPECT_EQ(read_text(nullptr, &ok, 0),
+              "warning: can't open grammar file g.gram--using defaults\n" + DEFAULT);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(read_text(nullptr, &ok, 1), DEFAULT);
     EXPECT_EQ(ok, 1);
@@ -132,9 +131,25 @@ TEST_F(GrammarRead, EveryReadStartsClean) {
 TEST_F(GrammarRead, MalformedFilesEnd) {
     load_names_text(COLOUR_AGE_TAGS);
     const char *const texts[] = {
-        "|", "| | |", ". . .", "-->", "!", "! ! !", "!!!!", "x --> |", "x --> a |", "x --> cond ,",
-        "x --> age", "x --> age <=", "x --> age <= 3 | | .", ", , ,", "x --> . . | y .",
-        "x --> . | . | .", "'unclosed", "body --> body_conds . | cond .", "1 2 3",
+        "|",
+        "| | |",
+        ". . .",
+        "-->",
+        "!",
+        "! ! !",
+        "!!!!",
+        "x --> |",
+        "x --> a |",
+        "x --> cond ,",
+        "x --> age",
+        "x --> age <=",
+        "x --> age <= 3 | | .",
+        ", , ,",
+        "x --> . . | y .",
+        "x --> . | . | .",
+        "'unclosed",
+        "body --> body_conds . | cond .",
+        "1 2 3",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
@@ -169,14 +184,15 @@ TEST_F(GrammarRead, DerivesEmptyIsTheLeastFixedPoint) {
     load_names_text(COLOUR_AGE_TAGS);
     int ok = 0;
     // a needs b twice and comes before b in number order; r only derives itself or a condition.
-    read_text("body --> a | r .\n"
-              "a --> b, b .\n"
-              "b --> c .\n"
-              "b --> .\n"
-              "c --> age <= * .\n"
-              "r --> r .\n"
-              "r --> b, age >= 3 .\n",
-              &ok);
+    read_text(
+        "body --> a | r .\n"
+        "a --> b, b .\n"
+        "b --> c .\n"
+        "b --> .\n"
+        "c --> age <= * .\n"
+        "r --> r .\n"
+        "r --> b, age >= 3 .\n",
+        &ok);
     ASSERT_EQ(ok, 1);
     const empty_case want[] = {{"a", 1}, {"b", 1}, {"body", 1}, {"c", 0}, {"r", 0}};
     EXPECT_EQ(Num_nonterminals, 5);
@@ -188,8 +204,8 @@ TEST_F(GrammarRead, DerivesEmptyIsTheLeastFixedPoint) {
     }
 
     read_text("", &ok);
-    const empty_case defaults[] = {{"body", 1}, {"body_conds", 1}, {"cond", 0}, {"cond_age", 0},
-                                   {"cond_colour", 0}, {"cond_tags", 0}};
+    const empty_case defaults[] = {{"body", 1},     {"body_conds", 1},  {"cond", 0},
+                                   {"cond_age", 0}, {"cond_colour", 0}, {"cond_tags", 0}};
     for (const empty_case &c : defaults) {
         SCOPED_TRACE(c.nonterminal);
         int n = nonterm_number(c.nonterminal);
@@ -242,7 +258,8 @@ TEST_F(GrammarRead, DerivesEmptyAgreesWithRepeatedPasses) {
         ASSERT_EQ(ok, 1) << text;
         std::vector<int> want = derives_empty_by_passes();
         for (int n = 0; n < Num_nonterminals; n++)
-            EXPECT_EQ(Derives_empty[n], want[static_cast<size_t>(n)]) << Nonterm_symbol[n]->name << "\n" << text;
+            EXPECT_EQ(Derives_empty[n], want[static_cast<size_t>(n)]) << Nonterm_symbol[n]->name << "\n"
+                                                                      << text;
     }
 }
 
