@@ -109,6 +109,17 @@ static inline void keep_char(size_t *len, int c) {
     if (*len < TOKEN_TEXT_SIZE - 1) Token_text[(*len)++] = static_cast<char>(c);
 }
 
+// Adds c and the characters after it to Token_text[len ..] while they have a class bit of
+// mask, and makes the text the current token. Scan_char is left at the first other character.
+static int collect_token(size_t len, int c, unsigned char mask, atom_t *token) {
+    while (class_of(c) & mask) {
+        keep_char(&len, c);
+        c = read_char();
+    }
+    Scan_char = c;
+    return symbol_token(len, token);
+}
+
 // Reads the number whose first digit is c: integer part, a fraction only when a digit follows
 // the ".", then an optional exponent. Leaves the character after it in Scan_char.
 static double scan_number(int c) {
@@ -179,12 +190,8 @@ int next_token(atom_t *token) {
         unsigned char k = class_of(c);
         size_t len = 0;
         if (k & C_WORD_START) {
-            do {
-                keep_char(&len, c);
-                c = read_char();
-            } while (class_of(c) & C_WORD);
-            Scan_char = c;
-            return symbol_token(len, token);
+            keep_char(&len, c);
+            return collect_token(len, read_char(), C_WORD, token);
         }
         if (c == '\'') {
             for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char()) keep_char(&len, c);
@@ -209,12 +216,7 @@ int next_token(atom_t *token) {
             if (class_of(c) & C_DIGIT) return number_token(-scan_number(c), token);
             // Not a negative number: "-" opens a punctuation run such as "-->".
             keep_char(&len, '-');
-            while (class_of(c) & C_RUN) {
-                keep_char(&len, c);
-                c = read_char();
-            }
-            Scan_char = c;
-            return symbol_token(len, token);
+            return collect_token(len, c, C_RUN, token);
         }
         if (k & C_SINGLE) {
             keep_char(&len, c);
@@ -222,12 +224,8 @@ int next_token(atom_t *token) {
             return symbol_token(len, token);
         }
         if (k & C_PUNCT) {
-            do {
-                keep_char(&len, c);
-                c = read_char();
-            } while (class_of(c) & C_RUN);
-            Scan_char = c;
-            return symbol_token(len, token);
+            keep_char(&len, c);
+            return collect_token(len, read_char(), C_RUN, token);
         }
         report_error("illegal char %c at line %d", c, Scan_line);
         c = read_char();

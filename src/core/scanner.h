@@ -17,7 +17,7 @@ extern char Token_text[TOKEN_TEXT_SIZE];   // text of the current word or quoted
 int open_scanner(const char *path);
 // Sets Scan_line to 0 and closes the stream (standard input too).
 void close_scanner();
-// Stores the next token in *token and returns 1, or returns 0 at end of input.
+// Stores the next token in *token (when not null) and returns 1, or returns 0 at end of input.
 int next_token(atom_t *token);
 // Like next_token, but at end of input reports "premature end of file" and yields ".".
 atom_t next_token_req();

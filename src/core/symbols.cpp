@@ -151,3 +151,10 @@ void print_atom(FILE *stream, atom_t a) {
     else
         print_symbol(stream, a.sym);
 }
+
+symbol_t *symbol_of_atom(atom_t a) {
+    if (a.sym != nullptr) return a.sym;
+    char text[32];  // "%g" writes at most 13 characters
+    std::snprintf(text, sizeof text, "%g", a.num);
+    return intern_symbol(text);
+}

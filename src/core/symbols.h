@@ -58,3 +58,5 @@ void unintern_symbol(symbol_t *s);
 int needs_quotes(const char *text);
 void print_symbol(FILE *stream, const symbol_t *s);  // "'%s'" when quoted, else "%s"
 void print_atom(FILE *stream, atom_t a);             // a number with "%g", else print_symbol
+// The atom's symbol; a number stands for the symbol of its "%g" text (interned when new).
+symbol_t *symbol_of_atom(atom_t a);

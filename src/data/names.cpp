@@ -205,14 +205,6 @@ void add_class(atom_t cls) {
 
 // ---- the names file
 
-// The symbol a value-list token stands for: numbers become the symbol of their "%g" text.
-static symbol_t *value_symbol(atom_t t) {
-    if (t.sym != nullptr) return t.sym;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", t.num);
-    return intern_symbol(text);
-}
-
 // Class line: classes separated by "," and ended by "."; t is its first token.
 static void read_class_line(atom_t t) {
     for (;;) {
@@ -294,12 +286,12 @@ static void read_declaration(atom_t t) {
 
     a->type = ATTR_SYMBOLIC;
     a->discrete = 1;
-    add_attr_value(attr, value_symbol(t));
+    add_attr_value(attr, symbol_of_atom(t));
     for (;;) {
         t = next_token_req();
         if (t.sym == Kw_period) break;
         expect_token(t, Kw_comma);
-        add_attr_value(attr, value_symbol(next_token_req()));
+        add_attr_value(attr, symbol_of_atom(next_token_req()));
     }
 }
 

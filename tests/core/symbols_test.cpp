@@ -158,3 +158,12 @@ TEST(Symbols, AtomsCompareByTheirBytes) {
     EXPECT_EQ(n.sym, nullptr);
     EXPECT_NE(std::memcmp(&a, &n, sizeof a), 0);
 }
+
+TEST(Symbols, NumberAtomsStandForTheirGText) {
+    EXPECT_STREQ(symbol_of_atom(number_atom(3))->name, "3");
+    EXPECT_STREQ(symbol_of_atom(number_atom(4.50))->name, "4.5");
+    EXPECT_STREQ(symbol_of_atom(number_atom(-1e20))->name, "-1e+20");
+    EXPECT_EQ(symbol_of_atom(number_atom(0.1)), intern_symbol("0.1"));
+    symbol_t *red = intern_symbol("red");
+    EXPECT_EQ(symbol_of_atom(symbol_atom(red)), red);
+}
