@@ -1,0 +1,288 @@
+// bags.cpp -- bag numbering state, the forbidden-bag list, state arrays and bag walks.
+// Bag-level counts run once per candidate condition, so a state array is normally lent from one
+// reusable buffer: only the zeroing of Max_natex + 1 words remains per count.
+#include "data/bags.h"
+
+#include <cassert>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+
+int Max_natex = -1;
+vec_t *FORBIDDEN_NATEX = nullptr;
+int Last_forbidden = -1;
+int Walk_restart = 0;
+vec_t *SymbolSet_garbage_collector = nullptr;
+
+// The reusable flag buffer: lent to one state array at a time.
+static unsigned *Buffer = nullptr;
+static int Buffer_size = 0;  // words
+static int Buffer_busy = 0;
+
+// Per-bag instance counts of list_bags, Count_size words, all zero between calls.
+static int *Bag_counts = nullptr;
+static int Count_size = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Forbidden bags
+
+// One record of the format "%c %d\n" as the standard scanf reads it: a character (any, white
+// space too), white space, an optional sign and digits, then white space. A matching failure
+// ends the record where the standard call would stop (the sign, if any, consumed; the offending
+// character left for the next record). *number is set only when the digits matched and fit in
+// an int: unlike the standard call, a failed record never reuses an earlier record's number.
+// Returns the record's character, or EOF when there was none.
+static int read_forbidden_record(FILE *file, int *number, int *matched) {
+    *matched = 0;
+    int c = std::getc(file);
+    if (c == EOF) return EOF;
+    int ch = std::getc(file);
+    while (ch != EOF && std::isspace(ch)) ch = std::getc(file);
+    int negative = 0;
+    if (ch == '+' || ch == '-') {
+        negative = ch == '-';
+        ch = std::getc(file);
+    }
+    if (ch == EOF || !std::isdigit(ch)) {
+        if (ch != EOF) std::ungetc(ch, file);
+        return c;
+    }
+    // The value stops growing once past every int, so it cannot overflow itself.
+    const long long past_int = static_cast<long long>(INT_MAX) + 2;
+    long long value = 0;
+    for (; ch != EOF && std::isdigit(ch); ch = std::getc(file))
+        if (value < past_int) value = value * 10 + (ch - '0');
+    while (ch != EOF && std::isspace(ch)) ch = std::getc(file);
+    if (ch != EOF) std::ungetc(ch, file);
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return c;  // no int matches it
+    *number = static_cast<int>(value);
+    *matched = 1;
+    return c;
+}
+
+void read_forbidden_file(FILE *file) {
+    assert(file != nullptr);
+    free_forbidden_natex();
+    FORBIDDEN_NATEX = new_vec(sizeof(int), 4);
+    // The end-of-file test of the record loop; a read error (a directory, say) must end it too,
+    // or the loop would never see end of file.
+    while (!std::feof(file) && !std::ferror(file)) {
+        int number = 0, matched = 0;
+        int c = read_forbidden_record(file, &number, &matched);
+        if (c == '+' && matched) {
+            vpush(FORBIDDEN_NATEX, &number);
+            std::fprintf(Out, "forbid=%d\n", number);
+        }
+    }
+    std::fclose(file);
+    std::fputs("// Forbidden natex file read successfully\n", Out);
+}
+
+int is_forbidden(const example_t *e) {
+    if (e->natex_index == Last_forbidden) return 1;
+    if (FORBIDDEN_NATEX == nullptr) return 0;
+    const int *bag = static_cast<const int *>(FORBIDDEN_NATEX->data);
+    for (int i = 0; i < vmax(FORBIDDEN_NATEX); i++) {
+        if (bag[i] == e->natex_index) {
+            Last_forbidden = bag[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void free_forbidden_natex() {
+    free_vec(FORBIDDEN_NATEX);
+    FORBIDDEN_NATEX = nullptr;
+    Last_forbidden = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing bags
+
+int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    // Max_natex may have grown since the last call (a test file after the training file).
+    int need = Max_natex + 2;
+    if (Count_size < need) {
+        safe_free(Bag_counts);
+        Bag_counts = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
+        Count_size = need;
+    }
+    vec_t *order = new_vec(sizeof(int), 4);
+    const example_t *e = static_cast<const example_t *>(dataset->data);
+    for (int i = 0; i < vmax(dataset); i++) {
+        int bag = e[i].natex_index;
+        assert(bag >= 0 && bag < Count_size);
+        if (Bag_counts[bag] == 0) vpush(order, &bag);
+        Bag_counts[bag]++;
+    }
+    int nbags = vmax(order);
+    vec_t *sizes = counts != nullptr ? new_vec(sizeof(int), nbags) : nullptr;
+    const int *listed = static_cast<const int *>(order->data);
+    for (int i = 0; i < nbags; i++) {
+        if (sizes != nullptr) vpush(sizes, &Bag_counts[listed[i]]);
+        // Clearing only the words used keeps the call proportional to the dataset.
+        Bag_counts[listed[i]] = 0;
+    }
+    if (counts != nullptr) *counts = sizes;
+    if (bags != nullptr) *bags = order;
+    else free_vec(order);
+    return nbags;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State arrays
+
+state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
+    assert(dataset != nullptr);
+    assert(Max_natex >= -1 && Max_natex <= MAX_BAG_NUMBER);
+    int words = Max_natex + 1;
+    // calloc of zero bytes may give null; an array for no bags is still an array.
+    size_t bytes = static_cast<size_t>(words > 0 ? words : 1) * sizeof(unsigned);
+    unsigned *flags = nullptr;
+    if (!Buffer_busy && Buffer_size < words) {
+        // Follow Max_natex growth: a stale buffer would otherwise be passed over for good.
+        std::free(Buffer);
+        Buffer = nullptr;
+        Buffer_size = 0;
+    }
+    if (Buffer == nullptr && !Buffer_busy) {
+        Buffer = static_cast<unsigned *>(std::calloc(bytes, 1));
+        if (Buffer != nullptr) Buffer_size = words;
+    }
+    if (!Buffer_busy && Buffer != nullptr) {
+        flags = Buffer;
+        Buffer_busy = 1;
+    } else {
+        flags = static_cast<unsigned *>(std::malloc(bytes));
+    }
+    if (flags == nullptr) {
+        std::fprintf(Out, "Max natex index = %d\n", Max_natex);
+        fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
+    }
+    std::memset(flags, 0, bytes);
+    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff,
+                       .end = nullptr};
+    return s;
+}
+
+void FREE_STATE_ARRAY(state_array_t s) {
+    if (s.flags == Buffer) {
+        assert(Buffer_busy);
+        Buffer_busy = 0;
+    } else {
+        std::free(s.flags);
+    }
+}
+
+void FILL_STATE_ARRAY(state_array_t s, unsigned value) {
+    for (int i = 0; i < s.size; i++) s.flags[i] = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walks
+
+static example_t *examples(const state_array_t *s) { return static_cast<example_t *>(s->datas->data); }
+
+// Positions a walk may visit: below both end and the dataset's current count.
+static int walk_limit(const state_array_t *s) {
+    int count = vmax(s->datas);
+    if (s->end == nullptr) return count;
+    long limit = static_cast<long>(s->end - examples(s));
+    return limit < count ? static_cast<int>(limit) : count;
+}
+
+static unsigned *bag_word(const state_array_t *s, const example_t *e) {
+    assert(e->natex_index >= 0 && e->natex_index < s->size);
+    return &s->flags[e->natex_index];
+}
+
+static int first_step_open(const state_array_t *s, const example_t *e) {
+    return (*bag_word(s, e) & s->mask) != s->mask;
+}
+
+// Position of the first open example from position `from` on, or -1.
+static int scan_open(const state_array_t *s, int from) {
+    int limit = walk_limit(s);
+    example_t *e = examples(s);
+    for (int i = from; i < limit; i++)
+        if (first_step_open(s, &e[i])) return i;
+    return -1;
+}
+
+example_t *first_open_example(state_array_t *s) {
+    if (vmax(s->datas) == 0) return nullptr;
+    s->end = examples(s) + vmax(s->datas);
+    int i = scan_open(s, 0);
+    return i < 0 ? nullptr : examples(s) + i;
+}
+
+example_t *next_open_example(state_array_t *s, example_t *e) {
+    int limit = walk_limit(s);
+    example_t *base = examples(s);
+    for (long i = (e - base) + 1; i < limit; i++)
+        if (*bag_word(s, &base[i]) < s->mask) return &base[i];
+    return nullptr;
+}
+
+unsigned *first_open_flag(state_array_t *s, int *position) {
+    if (vmax(s->datas) == 0) return nullptr;
+    s->end = examples(s) + vmax(s->datas);
+    int i = scan_open(s, 0);
+    if (i < 0) return nullptr;
+    *position = i;
+    return bag_word(s, &examples(s)[i]);
+}
+
+unsigned *next_open_flag(state_array_t *s, int *position) {
+    int from = *position;
+    if (Walk_restart) {
+        // The remover moved another example into this slot: look at it again.
+        Walk_restart = 0;
+        from--;
+    }
+    int i = scan_open(s, from + 1);
+    if (i < 0) return nullptr;
+    *position = i;
+    return bag_word(s, &examples(s)[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbol-set collector
+
+void collect_symbol_set(vec_t *set) {
+    if (SymbolSet_garbage_collector == nullptr)
+        SymbolSet_garbage_collector = new_vec(sizeof(vec_t *), 4);
+    vpush(SymbolSet_garbage_collector, &set);
+}
+
+void empty_SymbolSet_garbage_collector() {
+    if (SymbolSet_garbage_collector == nullptr) return;
+    int n = vmax(SymbolSet_garbage_collector);
+    if (Trace_level >= 3)
+        std::fprintf(Out, "// empty_SymbolSet_garbage_collector : %d sets\n", n);
+    for (int i = 0; i < n; i++) free_vec(*vref(vec_t *, SymbolSet_garbage_collector, i));
+    free_vec(SymbolSet_garbage_collector);
+    SymbolSet_garbage_collector = nullptr;
+}
+
+void reset_bags() {
+    Max_natex = -1;
+    free_forbidden_natex();
+    Walk_restart = 0;
+    std::free(Buffer);
+    Buffer = nullptr;
+    Buffer_size = 0;
+    Buffer_busy = 0;
+    safe_free(Bag_counts);
+    Bag_counts = nullptr;
+    Count_size = 0;
+    empty_SymbolSet_garbage_collector();
+}

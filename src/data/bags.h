@@ -1,0 +1,74 @@
+// bags.h -- bag numbers, forbidden bags, per-bag state arrays and their walks.
+// In multiple-instance mode the data lines that share a bag number form one bag; in
+// single-instance mode every example is its own bag, so the same walks serve both modes. Every
+// per-bag array is indexed by bag number 0 .. Max_natex, which only grows during a run.
+#pragma once
+#include <cstdio>
+#include <type_traits>
+
+#include "core/vector.h"
+#include "data/example.h"
+
+// Largest bag number a data line may give: per-bag arrays hold Max_natex + 2 words, which must
+// stay an int.
+constexpr int MAX_BAG_NUMBER = 2147483647 - 2;
+
+extern int Max_natex;        // largest bag number given out so far in the run; -1 before any
+extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
+extern int Last_forbidden;   // last bag number found in FORBIDDEN_NATEX; -1 at start
+extern int Walk_restart;     // set by a remover: the next next_open_flag re-reads its position
+// vec_t* symbol sets made while searching conditions, freed together; null when empty.
+extern vec_t *SymbolSet_garbage_collector;
+
+// One flag word per bag for one bag-level walk. The meaning of the bits is the caller's.
+struct state_array_t {
+    vec_t *datas;     // the dataset (example_t) the walks go through
+    unsigned *flags;  // size words, indexed by bag number, zero at allocation
+    int size;         // Max_natex + 1 at allocation
+    unsigned mask;    // bits that close a bag for the walk; 0xffffff at allocation
+    example_t *end;   // one past the last example of datas; set by the first-step operations
+};
+static_assert(std::is_trivially_copyable_v<state_array_t>);
+
+// Reads "%c %d\n" records until the file ends: "+ n" forbids bag n (and writes "forbid=%d\n").
+// Replaces FORBIDDEN_NATEX, closes the file and reports the reading.
+void read_forbidden_file(FILE *file);
+// 1 when the example's bag number is in FORBIDDEN_NATEX, else 0.
+int is_forbidden(const example_t *e);
+// Frees FORBIDDEN_NATEX (null afterwards) and forgets Last_forbidden.
+void free_forbidden_natex();
+
+// Number of distinct bags of dataset. *counts receives the instances of each bag and *bags the
+// bag numbers, both int vectors in order of first appearance, owned by the caller; either
+// pointer may be null when the caller has no use for that list.
+int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags);
+
+// A zeroed flag array of Max_natex + 1 words for dataset; release it with FREE_STATE_ARRAY.
+// One reusable buffer serves one array at a time; arrays held at the same time get their own.
+[[nodiscard]] state_array_t ALLOC_STATE_ARRAY(vec_t *dataset);
+void FREE_STATE_ARRAY(state_array_t s);
+// Sets every one of the size words to value.
+void FILL_STATE_ARRAY(state_array_t s, unsigned value);
+
+// The walks. A bag is open for first_open_example, first_open_flag and next_open_flag when its
+// word lacks one of mask's bits ((word & mask) != mask); next_open_example instead goes on only
+// at words below mask (word < mask). The walks never go past the dataset's current count, so a
+// remover that shrinks the dataset during a walk is safe.
+// First example of s->datas whose bag is open, or null; sets s->end.
+example_t *first_open_example(state_array_t *s);
+// Next example after e (up to s->end) whose bag word is below s->mask, or null.
+example_t *next_open_example(state_array_t *s, example_t *e);
+// Flag word of the first example whose bag is open, its position in *position; null when none.
+unsigned *first_open_flag(state_array_t *s, int *position);
+// Flag word of the next open position after *position (after the same one again when
+// Walk_restart is set, which this clears); stores the position. Null at the end.
+unsigned *next_open_flag(state_array_t *s, int *position);
+
+// Registers a symbol set (a vec_t of symbol_t*) to be freed by the collector below.
+void collect_symbol_set(vec_t *set);
+// Frees every registered symbol set and the collector.
+void empty_SymbolSet_garbage_collector();
+
+// Back to the start of a run: Max_natex -1, no forbidden list, no reusable buffer, no count
+// array, an empty collector. For tests and fuzz drivers that run many loads in one process.
+void reset_bags();

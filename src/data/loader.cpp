@@ -1,0 +1,428 @@
+// loader.cpp -- the data line syntax, the checks against Names, and the writer.
+// Loading is on the path of every run and data sets reach millions of lines, so each line is
+// read into one scratch record and the dataset receives a copy whose inst vector is sized
+// exactly: one header and one block of aval_t per example, no growth slack.
+#include "data/loader.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/scanner.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/names.h"
+
+// Punctuation of a data line, interned at the first use.
+static symbol_t *Comma, *Period, *Colon, *Question;
+
+// The scratch inst vector of the example being read, and the members of the set being read.
+static vec_t *Scratch_inst = nullptr;
+static vec_t *Scratch_members = nullptr;
+
+static void intern_keywords() {
+    if (Comma != nullptr) return;
+    Comma = intern_symbol(",");
+    Period = intern_symbol(".");
+    Colon = intern_symbol(":");
+    Question = intern_symbol("?");
+}
+
+static int is_symbol(atom_t t, const symbol_t *s) { return t.sym == s; }
+
+// Next token of a field that runs up to the next ",". At the end of input the field is over:
+// next_token_req reports it and yields its "." as usual, and 0 tells the caller to stop. Without
+// this a set or ignore field cut off by the end of the file would swallow one supplied "."
+// after another until the error limit ended the run.
+static int next_field_token(atom_t *t) {
+    if (next_token(t)) return 1;
+    *t = next_token_req();
+    return 0;
+}
+
+static vec_t *empty_scratch(vec_t **scratch, int item_sz, int capacity) {
+    if (*scratch == nullptr) *scratch = new_vec(item_sz, capacity);
+    (*scratch)->max = 0;
+    return *scratch;
+}
+
+// A set value: `first` (when not null), then the members from *t up to (not including) the next
+// ",", in an exactly sized vector; *t is left on the "," (or on the "." supplied at the end of
+// input).
+static vec_t *read_set_members(symbol_t *first, atom_t *t) {
+    vec_t *members = empty_scratch(&Scratch_members, sizeof(symbol_t *), 16);
+    if (first != nullptr) vpush(members, &first);
+    while (!is_symbol(*t, Comma)) {
+        symbol_t *s = symbol_of_atom(*t);
+        vpush(members, &s);
+        if (!next_field_token(t)) break;
+    }
+    return vcopy(new_vec(sizeof(symbol_t *), vmax(members)), members);
+}
+
+// The bag number at the start of a line, with *t the line's first token; *t is left on the
+// token after the bag field. In single-instance mode there is no bag field: examples are
+// numbered in reading order across every file of the run.
+static int read_bag_number(atom_t *t) {
+    if (!MIP) {
+        assert(Max_natex < MAX_BAG_NUMBER);
+        return ++Max_natex;
+    }
+    int bag = 0;
+    if (t->sym != nullptr) {
+        report_error_at("value of first MIP-field should be continuous");
+    } else {
+        double x = std::trunc(t->num);
+        // Bag numbers index per-bag arrays: a negative or huge one would index outside them.
+        if (x >= 0 && x <= MAX_BAG_NUMBER) bag = static_cast<int>(x);
+        else report_error_at("bag number %g out of range", t->num);
+    }
+    if (bag > Max_natex) Max_natex = bag;
+    *t = next_token_req();
+    expect_token(*t, Comma);
+    *t = next_token_req();
+    return bag;
+}
+
+// With *t on the token after the class: the optional ": weight".
+static void read_weight(example_t *e, atom_t *t) {
+    if (!is_symbol(*t, Colon)) return;
+    *t = next_token_req();
+    if (t->sym == nullptr) {
+        e->weight = t->num;
+    } else {
+        report_error_at("weight must be numeric");
+        e->weight = 0;
+    }
+    *t = next_token_req();
+}
+
+example_t read_example(atom_t first) {
+    intern_keywords();
+    assert(Names != nullptr);
+    example_t e = {};
+    e.weight = 1.0;
+    atom_t t = first;
+    e.natex_index = read_bag_number(&t);
+    int n = attr_count();
+    vec_t *inst = empty_scratch(&Scratch_inst, sizeof(aval_t), n > 4 ? n : 4);
+    for (int a = 0; a < n; a++) {
+        aval_t v = {};
+        int type = attr_def(a)->type;
+        if (type == ATTR_IGNORE) {
+            while (!is_symbol(t, Comma))
+                if (!next_field_token(&t)) break;
+        } else if (is_symbol(t, Question)) {
+            t = next_token_req();
+        } else if (type == ATTR_CONTINUOUS) {
+            v.kind = AV_NUMBER;
+            if (t.sym == nullptr) {
+                v.u.num = t.num;
+            } else {
+                report_error_at("value of field %d should be continuous", a);
+                v.u.num = 0;
+            }
+            t = next_token_req();
+        } else if (type == ATTR_SYMBOLIC) {
+            v.kind = AV_SYMBOL;
+            v.u.sym = symbol_of_atom(t);
+            t = next_token_req();
+        } else {  // a set, or a type not yet known
+            v.kind = AV_SET;
+            v.u.set = read_set_members(nullptr, &t);
+        }
+        expect_token(t, Comma);
+        vpush(inst, &v);
+        t = next_token_req();
+    }
+    e.inst = inst;
+    e.cls = t;
+    t = next_token_req();
+    read_weight(&e, &t);
+    if (!is_symbol(t, Period)) {
+        report_error_at("example doesn't end with period ...scanning for period");
+        while (next_token(&t) && !is_symbol(t, Period)) {
+        }
+        report_error("scanned to line %d", Scan_line);
+    }
+    return e;
+}
+
+example_t read_example_untyped(atom_t first) {
+    intern_keywords();
+    example_t e = {};
+    e.weight = 1.0;
+    atom_t t = first;
+    e.natex_index = read_bag_number(&t);
+    vec_t *inst = empty_scratch(&Scratch_inst, sizeof(aval_t), 4);
+    aval_t v;
+    for (;;) {
+        v = aval_t{};
+        if (is_symbol(t, Question)) {
+            t = next_token_req();
+        } else if (t.sym != nullptr) {
+            symbol_t *s = t.sym;
+            t = next_token_req();
+            if (is_symbol(t, Comma) || is_symbol(t, Period) || is_symbol(t, Colon)) {
+                v.kind = AV_SYMBOL;
+                v.u.sym = s;
+            } else {
+                // Two tokens before the ",": a set, s being its first member.
+                v.kind = AV_SET;
+                v.u.set = read_set_members(s, &t);
+            }
+        } else {
+            v.kind = AV_NUMBER;
+            v.u.num = t.num;
+            t = next_token_req();
+        }
+        if (is_symbol(t, Period) || is_symbol(t, Colon)) break;  // v is the class
+        expect_token(t, Comma);
+        t = next_token_req();
+        vpush(inst, &v);
+    }
+    e.inst = inst;
+    if (v.kind == AV_SYMBOL) {
+        e.cls = symbol_atom(v.u.sym);
+    } else {
+        report_error_at("class must be symbolic");
+        if (v.kind == AV_SET) free_vec(v.u.set);
+        e.cls = symbol_atom(Question);
+    }
+    read_weight(&e, &t);
+    expect_token(t, Period);
+    return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checking
+
+// One attribute per field of e, named a1, a2 ... and typed by the field's kind (unknown when
+// missing). The names are declared as attributes, as a names file would, so that a grammar
+// file can refer to them.
+static void create_attributes(const example_t *e) {
+    for (int i = 0; i < vmax(e->inst); i++) {
+        char name[24];
+        std::snprintf(name, sizeof name, "a%d", i + 1);
+        int type = example_value(e, i)->kind;
+        int a = add_attribute(intern_symbol(name), type);
+        attr_def(a)->discrete = type == ATTR_SYMBOLIC || type == ATTR_CONTINUOUS;
+    }
+}
+
+// The (attribute, value) pairs registered during the load in progress. add_attr_value finds a
+// known value by walking the attribute's tree, once for every symbolic value of every line;
+// this set answers for a pair already registered in one probe. Open addressing on the symbol
+// pointer, at most half full. Only valid while Loading: between loads Names may be refilled.
+struct seen_value_t {
+    const symbol_t *sym;  // null: free slot
+    int attr;
+};
+static seen_value_t *Seen = nullptr;
+static size_t Seen_size = 0;   // slots, a power of two
+static size_t Seen_count = 0;  // slots in use
+static int Loading = 0;
+
+static size_t seen_slot(const symbol_t *s, int attr) {
+    // One value symbol is often shared by many attributes: both halves must reach the low bits.
+    uint64_t h = (reinterpret_cast<uintptr_t>(s) >> 4) + static_cast<uint64_t>(attr) * 0x9e3779b97f4a7c15u;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9u;
+    h ^= h >> 32;
+    return static_cast<size_t>(h) & (Seen_size - 1);
+}
+
+static int seen_contains(const symbol_t *s, int attr) {
+    if (Seen_count == 0) return 0;
+    for (size_t i = seen_slot(s, attr);; i = (i + 1) & (Seen_size - 1)) {
+        if (Seen[i].sym == nullptr) return 0;
+        if (Seen[i].sym == s && Seen[i].attr == attr) return 1;
+    }
+}
+
+static void seen_insert(const symbol_t *s, int attr) {
+    if (2 * (Seen_count + 1) > Seen_size) {
+        seen_value_t *old = Seen;
+        size_t old_size = Seen_size;
+        Seen_size = old_size == 0 ? 1024 : 2 * old_size;
+        Seen = static_cast<seen_value_t *>(checked_calloc(Seen_size, sizeof(seen_value_t)));
+        Seen_count = 0;
+        for (size_t i = 0; i < old_size; i++)
+            if (old[i].sym != nullptr) seen_insert(old[i].sym, old[i].attr);
+        safe_free(old);
+    }
+    size_t i = seen_slot(s, attr);
+    while (Seen[i].sym != nullptr) i = (i + 1) & (Seen_size - 1);
+    Seen[i] = seen_value_t{.sym = s, .attr = attr};
+    Seen_count++;
+}
+
+static void seen_clear() {
+    if (Seen != nullptr) std::memset(Seen, 0, Seen_size * sizeof(seen_value_t));
+    Seen_count = 0;
+}
+
+static void register_value(int attr, symbol_t *s) {
+    if (!Loading) {
+        add_attr_value(attr, s);
+        return;
+    }
+    // A symbol that has taken another kind since must still reach add_attr_value's report.
+    if (s->type == SYM_VALUE && seen_contains(s, attr)) return;
+    add_attr_value(attr, s);
+    if (s->type == SYM_VALUE) seen_insert(s, attr);
+}
+
+static void register_class(atom_t cls) {
+    // add_class searches the whole class list; a class already numbered is found in one step.
+    symbol_t *s = cls.sym;
+    if (Classes != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < vmax(Classes) &&
+        vref(atom_t, Classes, s->indx)->sym == s)
+        return;
+    add_class(cls);
+}
+
+int check_example(example_t *e) {
+    int fields = vmax(e->inst);
+    if (Names == nullptr || vmax(Names) == 0) create_attributes(e);
+    int n = vmax(Names);
+    if (n < fields) {
+        report_error_at("too many fields in example");
+        return 0;
+    }
+    if (n > fields) {
+        report_error_at("too few fields in example");
+        return 0;
+    }
+    int untyped = 0;
+    for (int a = 0; a < n; a++) {
+        attr_def_t *d = attr_def(a);
+        if (d->type == ATTR_IGNORE) continue;
+        aval_t *v = example_value(e, a);
+        if (d->type == ATTR_UNKNOWN) {
+            if (v->kind == AV_MISSING) {
+                untyped = 1;
+                continue;
+            }
+            // The first known value gives the type, and is registered like every later one:
+            // a value left out here would be missing from the attribute's values and keep
+            // its symbol unnumbered.
+            d->type = v->kind;
+            d->discrete = d->type != ATTR_SET;
+        }
+        if (v->kind == AV_MISSING) continue;
+        if (v->kind != d->type) {
+            report_error_at("field %d is wrong type (%d, should be %d)", a, v->kind, d->type);
+            // The example stays, but a value of another kind would be read as this type's
+            // field of the union downstream: it becomes missing.
+            if (v->kind == AV_SET) free_vec(v->u.set);
+            *v = aval_t{};
+            continue;
+        }
+        if (v->kind == AV_SYMBOL) {
+            register_value(a, v->u.sym);
+        } else if (v->kind == AV_SET) {
+            for (int i = 0; i < vmax(v->u.set); i++) register_value(a, *vref(symbol_t *, v->u.set, i));
+        } else if (std::fabs(v->u.num - std::trunc(v->u.num)) > 0.00001) {
+            d->discrete = 0;
+        }
+    }
+    if (!untyped) Names_complete = 1;
+    if (e->cls.sym != nullptr) register_class(e->cls);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datasets
+
+void free_example_values(example_t *e) {
+    if (e->inst == nullptr) return;
+    aval_t *v = static_cast<aval_t *>(e->inst->data);
+    for (int i = 0; i < vmax(e->inst); i++) {
+        if (v[i].kind != AV_SET) continue;
+        free_vec(v[i].u.set);
+        v[i] = aval_t{};
+    }
+}
+
+vec_t *load_data(const char *path) {
+    intern_keywords();
+    if (!open_scanner(path)) return nullptr;
+    vec_t *dataset = new_vec(sizeof(example_t), 4);
+    seen_clear();
+    Loading = 1;
+    atom_t t;
+    while (next_token(&t)) {
+        example_t e = Names_complete ? read_example(t) : read_example_untyped(t);
+        // Forbidden instances are dropped before checking, so they register nothing.
+        if (is_forbidden(&e) || !check_example(&e)) {
+            free_example_values(&e);
+            continue;
+        }
+        // The copy takes over the set member vectors of the scratch values.
+        e.inst = vcopy(new_vec(sizeof(aval_t), vmax(e.inst)), e.inst);
+        vpush(dataset, &e);
+    }
+    Loading = 0;
+    close_scanner();
+    if (Names != nullptr) attr_stats(dataset);
+    return dataset;
+}
+
+void free_dataset(vec_t *dataset) {
+    if (dataset == nullptr) return;
+    example_t *e = static_cast<example_t *>(dataset->data);
+    for (int i = 0; i < vmax(dataset); i++) {
+        free_example_values(&e[i]);
+        free_vec(e[i].inst);
+    }
+    free_vec(dataset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void write_value(FILE *stream, const aval_t *v) {
+    switch (v->kind) {
+    case AV_SYMBOL:
+        print_symbol(stream, v->u.sym);
+        break;
+    case AV_NUMBER:
+        std::fprintf(stream, "%g", v->u.num);
+        break;
+    case AV_MISSING:
+        std::fputs("?", stream);
+        break;
+    case AV_SET:
+        for (int i = 0; i < vmax(v->u.set); i++) {
+            if (i > 0) std::fputc(' ', stream);
+            print_symbol(stream, *vref(symbol_t *, v->u.set, i));
+        }
+        break;
+    default:
+        std::fputs("???", stream);
+        break;
+    }
+}
+
+void write_example(FILE *stream, const example_t *e) {
+    if (MIP) std::fprintf(stream, "%d,", e->natex_index);
+    for (int i = 0; i < vmax(e->inst); i++) {
+        write_value(stream, example_value(e, i));
+        std::fputc(',', stream);
+    }
+    print_atom(stream, e->cls);
+    std::fputs(".\n", stream);
+}
+
+void write_dataset(FILE *stream, const vec_t *dataset) {
+    if (dataset == nullptr) {
+        std::fputs("<null dataset>\n", stream);
+        return;
+    }
+    const example_t *e = static_cast<const example_t *>(dataset->data);
+    for (int i = 0; i < vmax(dataset); i++) write_example(stream, &e[i]);
+}

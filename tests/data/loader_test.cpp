@@ -1,0 +1,362 @@
+// The data loader: line syntax, checks and type inference, bag numbering, and writing back.
+#include "data/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/names.h"
+#include "support/fixture.h"
+#include "support/out_capture.h"
+
+namespace {
+
+void reset_run() {
+    set_default_settings();
+    reset_names();
+    reset_bags();
+    Error_count = 0;
+}
+
+// Everything write_dataset gives for the dataset.
+std::string dataset_text(const vec_t *dataset) {
+    FILE *f = std::tmpfile();
+    write_dataset(f, dataset);
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return s;
+}
+
+// Text with the fixture directory taken out, so that positioned messages read "x.data:2: ...".
+std::string strip_dir(std::string s) {
+    const std::string dir = ::testing::TempDir();
+    for (size_t at; (at = s.find(dir)) != std::string::npos;) s.erase(at, dir.size());
+    return s;
+}
+
+class LoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_run(); }
+    void TearDown() override {
+        free_dataset(data);
+        free_dataset(test);
+        reset_run();
+    }
+    // Loads the names (unless null) and then the data file <stem>.data; returns what the
+    // loading wrote to Out.
+    std::string load(const std::string &stem, const char *names, const std::string &lines) {
+        OutCapture out;
+        if (names != nullptr) {
+            EXPECT_EQ(load_names(write_fixture(stem + ".names", names).c_str()), 1);
+        }
+        free_dataset(data);
+        data = load_data(write_fixture(stem + ".data", lines).c_str());
+        EXPECT_NE(data, nullptr);
+        return strip_dir(out.text());
+    }
+    const aval_t *value(int example, int attr) const {
+        return example_value(vref(example_t, data, example), attr);
+    }
+    const example_t *example(int i) const { return vref(example_t, data, i); }
+    vec_t *data = nullptr;
+    vec_t *test = nullptr;
+};
+
+std::vector<std::string> value_names(int attr) {
+    std::vector<std::string> out;
+    const vec_t *v = attr_def(attr)->values;
+    for (int i = 0; i < vmax(v); i++) out.push_back(static_cast<symbol_t *const *>(v->data)[i]->name);
+    return out;
+}
+
+std::vector<std::string> class_names() {
+    std::vector<std::string> out;
+    for (int i = 0; i < vmax(Classes); i++) out.push_back(vref(atom_t, Classes, i)->sym->name);
+    return out;
+}
+
+const char *const Golf_names = "yes, no.\na: continuous.\nb: red, blue.\n";
+
+TEST_F(LoaderTest, ReadsValuesWeightsAndMissingValues) {
+    EXPECT_EQ(load("golf", Golf_names, "1.5, red, yes.\n2, ?, no : 3.5.\n"), "");
+    ASSERT_EQ(vmax(data), 2);
+    EXPECT_EQ(value(0, 0)->kind, AV_NUMBER);
+    EXPECT_EQ(value(0, 0)->u.num, 1.5);
+    EXPECT_EQ(value(0, 1)->kind, AV_SYMBOL);
+    EXPECT_STREQ(value(0, 1)->u.sym->name, "red");
+    EXPECT_STREQ(example(0)->cls.sym->name, "yes");
+    EXPECT_EQ(example(0)->weight, 1.0);
+    EXPECT_EQ(value(1, 1)->kind, AV_MISSING);
+    EXPECT_STREQ(example(1)->cls.sym->name, "no");
+    EXPECT_EQ(example(1)->weight, 3.5);
+    EXPECT_EQ(example(0)->natex_index, 0);
+    EXPECT_EQ(example(1)->natex_index, 1);
+    EXPECT_EQ(dataset_text(data), "1.5,red,yes.\n2,?,no.\n");
+    // The examples own their values: nothing points into the loader's scratch record.
+    EXPECT_NE(example(0)->inst, example(1)->inst);
+    EXPECT_EQ(example(0)->inst->alloc, 2);
+}
+
+// One line against a names file with every attribute type; the line as written back, the
+// messages and the weight.
+struct line_case {
+    const char *name;
+    const char *line;
+    const char *written;
+    const char *messages;
+    double weight;
+};
+const line_case Line_cases[] = {
+    {"every_kind", "1, red, x y z, whatever junk, yes.", "1,red,x y z,?,yes.\n", "", 1},
+    {"empty_set_is_not_missing", "1, red, , a b, yes.", "1,red,,?,yes.\n", "", 1},
+    {"missing_set", "1, red, ?, q, yes.", "1,red,?,?,yes.\n", "", 1},
+    {"numbers_as_symbols", "?, 3, 4 5.50, q, no.", "?,'3','4' '5.5',?,no.\n", "", 1},
+    {"quoted_and_exponent", "1e3, 'two words', x, q, no : 2.", "1000,'two words',x,?,no.\n", "", 2},
+    {"spans_lines", "1,\nred,\ns,\nq,\nyes\n:\n0.5\n.", "1,red,s,?,yes.\n", "", 0.5},
+    {"symbol_where_number_belongs", "x, red, s, q, yes.", "0,red,s,?,yes.\n",
+     "t.data:1: value of field 0 should be continuous\n", 1},
+    {"weight_not_numeric", "1, red, s, q, yes : w.", "1,red,s,?,yes.\n",
+     "t.data:1: weight must be numeric\n", 0},
+    {"class_number_stays_number", "1, red, s, q, 7.", "1,red,s,?,7.\n", "", 1},
+};
+
+TEST_F(LoaderTest, LineSyntaxOfEveryFieldKind) {
+    const char *names = "yes, no.\nnum: continuous.\ncol: symbolic.\ntags: set.\njunk: ignore.\n";
+    for (const line_case &c : Line_cases) {
+        SCOPED_TRACE(c.name);
+        reset_run();
+        EXPECT_EQ(load("t", names, c.line), c.messages);
+        ASSERT_EQ(vmax(data), 1);
+        EXPECT_EQ(dataset_text(data), c.written);
+        EXPECT_EQ(example(0)->weight, c.weight);
+        EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no"}));  // a number is no class
+    }
+}
+
+TEST_F(LoaderTest, SetMembersAreRegisteredAndEmptySetHasNoMembers) {
+    load("sets", "yes.\ntags: set.\n", "x y z, yes.\n, yes.\ny w, yes.\n");
+    ASSERT_EQ(vmax(data), 3);
+    EXPECT_EQ(value(0, 0)->kind, AV_SET);
+    EXPECT_EQ(vmax(value(0, 0)->u.set), 3);
+    EXPECT_EQ(value(1, 0)->kind, AV_SET);
+    EXPECT_EQ(vmax(value(1, 0)->u.set), 0);
+    EXPECT_EQ(value_names(0), (std::vector<std::string>{"x", "y", "z", "w"}));
+}
+
+TEST_F(LoaderTest, MissingPeriodSkipsToTheNextPeriod) {
+    std::string out = load("p", Golf_names, "1.5, red, yes\n2, ?, no : 3.5.\n3, blue, yes.\n");
+    EXPECT_EQ(out,
+              "p.data:2: example doesn't end with period ...scanning for period\n"
+              "error: scanned to line 2\n");
+    EXPECT_EQ(Error_count, 2);
+    // The line without its period stays; the next example is lost in the skipping.
+    EXPECT_EQ(dataset_text(data), "1.5,red,yes.\n3,blue,yes.\n");
+}
+
+TEST_F(LoaderTest, LineBreaksHaveNoMeaning) {
+    load("lb", Golf_names, "1, red, yes. 2, blue,\nno.");
+    EXPECT_EQ(dataset_text(data), "1,red,yes.\n2,blue,no.\n");
+}
+
+TEST_F(LoaderTest, ValuesAndClassesSeenInDataAreRegistered) {
+    load("reg", Golf_names, "1, green, maybe.\n2, red, yes.\n3, green, maybe.\n");
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "blue", "green"}));
+    EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no", "maybe"}));
+    EXPECT_EQ(example(0)->cls.sym->type, SYM_CLASS);
+    EXPECT_EQ(example(0)->cls.sym->indx, 2);
+}
+
+TEST_F(LoaderTest, FractionalValuesClearDiscrete) {
+    load("disc", "yes.\nn: continuous.\nm: continuous.\n", "1, 1.5, yes.\n2.000001, 2, yes.\n");
+    EXPECT_EQ(attr_is_discrete(0), 1);
+    EXPECT_EQ(attr_is_discrete(1), 0);
+}
+
+TEST_F(LoaderTest, FileThatCannotBeOpenedGivesNoDataAndNoMessage) {
+    OutCapture out;
+    EXPECT_EQ(load_data((::testing::TempDir() + "no_such_file.data").c_str()), nullptr);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Error_count, 0);
+}
+
+// A set or ignore field cut off by the end of the file ends there instead of taking supplied
+// periods as members until the error limit stops the run.
+TEST_F(LoaderTest, FieldCutOffByEndOfFileEnds) {
+    const char *const premature =
+        "x.data:1: premature end of file\n"
+        "x.data:1: expected the token ',' but saw '.'\n"
+        "x.data:1: premature end of file\n"
+        "x.data:1: premature end of file\n";
+    EXPECT_EQ(load("x", "yes.\ns: set.\n", "x y"), premature);
+    EXPECT_EQ(Error_count, 4);
+    ASSERT_EQ(vmax(data), 1);
+    EXPECT_EQ(vmax(value(0, 0)->u.set), 2);
+    reset_run();
+    EXPECT_EQ(load("x", "yes.\ni: ignore.\n", "x y"), premature);
+    EXPECT_EQ(Error_count, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a names file
+
+TEST_F(LoaderTest, AttributesAreCreatedFromTheFirstLine) {
+    EXPECT_EQ(load("u", nullptr, "5, red, yes.\n6, ?, no : 2.\n"), "");
+    ASSERT_EQ(attr_count(), 2);
+    EXPECT_STREQ(attr_name(0), "a1");
+    EXPECT_STREQ(attr_name(1), "a2");
+    EXPECT_EQ(attr_def(0)->type, ATTR_CONTINUOUS);
+    EXPECT_EQ(attr_def(1)->type, ATTR_SYMBOLIC);
+    // Declared as attributes with their numbers, so that a grammar file can name them.
+    EXPECT_EQ(attr_def(1)->symbol->type, SYM_ATTRIBUTE);
+    EXPECT_EQ(attr_def(1)->symbol->indx, 1);
+    EXPECT_EQ(Names_complete, 1);
+    // The first line's values count like every later one.
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"red"}));
+    EXPECT_EQ(value(0, 1)->u.sym->type, SYM_VALUE);
+    EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no"}));
+    EXPECT_EQ(example(1)->weight, 2.0);
+    EXPECT_EQ(dataset_text(data), "5,red,yes.\n6,?,no.\n");
+}
+
+TEST_F(LoaderTest, FirstLineFractionClearsDiscreteOfInferredAttribute) {
+    load("ud", nullptr, "1.5, 2, yes.\n3, 4, yes.\n");
+    EXPECT_EQ(attr_is_discrete(0), 0);
+    EXPECT_EQ(attr_is_discrete(1), 1);
+}
+
+// While a type is unknown lines are read untyped, and a value of another kind than its
+// attribute's is an error that keeps the example (without that value). Once every type is
+// known the typed reader takes a number in a symbolic field as a symbol, without error.
+TEST_F(LoaderTest, WrongTypeWhileUntypedThenTypedReading) {
+    std::string out = load("w", nullptr, "5, red, ?, yes.\n6, 7, x, no.\n7, 8, z, no.\n");
+    EXPECT_EQ(out, "w.data:2: field 1 is wrong type (2, should be 1)\n");
+    EXPECT_EQ(dataset_text(data), "5,red,?,yes.\n6,?,x,no.\n7,'8',z,no.\n");
+    EXPECT_EQ(attr_def(2)->type, ATTR_SYMBOLIC);
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "8"}));
+}
+
+TEST_F(LoaderTest, LateTypeInference) {
+    load("late", nullptr, "1, ?, yes.\n2, ?, no.\n3, x y, no.\n4, z, yes.\n");
+    EXPECT_EQ(attr_def(1)->type, ATTR_SET);
+    EXPECT_EQ(attr_def(1)->discrete, 0);
+    EXPECT_EQ(dataset_text(data), "1,?,yes.\n2,?,no.\n3,x y,no.\n4,z,yes.\n");
+    EXPECT_EQ(value(3, 1)->kind, AV_SET);
+}
+
+TEST_F(LoaderTest, WrongFieldCountDropsTheExample) {
+    std::string out = load("fc", nullptr, "1, ?, yes.\n1, red, x, yes.\n2, yes.\n3, blue, no.\n");
+    EXPECT_EQ(out, "fc.data:2: too many fields in example\nfc.data:3: too few fields in example\n");
+    EXPECT_EQ(dataset_text(data), "1,?,yes.\n3,blue,no.\n");
+    // The dropped lines registered nothing.
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"blue"}));
+}
+
+TEST_F(LoaderTest, UntypedClassMustBeSymbolic) {
+    std::string out = load("cs", nullptr, "1, ?, 2.\n1, ?, ?.\n");
+    EXPECT_EQ(out, "cs.data:1: class must be symbolic\ncs.data:2: class must be symbolic\n");
+    ASSERT_EQ(vmax(data), 2);
+    EXPECT_STREQ(example(0)->cls.sym->name, "?");
+    EXPECT_STREQ(example(1)->cls.sym->name, "?");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bag numbers
+
+TEST_F(LoaderTest, BagNumbersInMultipleInstanceMode) {
+    MIP = 1;
+    std::string out = load("mip", Golf_names,
+                           "7, 1.5, red, yes.\n7.9, 2, blue, no.\n3, 1, red, yes.\n"
+                           "x, 1, red, no.\n-2, 1, red, no.\n1e12, 1, red, no.\n");
+    EXPECT_EQ(out,
+              "mip.data:4: value of first MIP-field should be continuous\n"
+              "mip.data:5: bag number -2 out of range\n"
+              "mip.data:6: bag number 1e+12 out of range\n");
+    ASSERT_EQ(vmax(data), 6);
+    std::vector<int> bags;
+    for (int i = 0; i < vmax(data); i++) bags.push_back(example(i)->natex_index);
+    EXPECT_EQ(bags, (std::vector<int>{7, 7, 3, 0, 0, 0}));
+    EXPECT_EQ(Max_natex, 7);
+    EXPECT_EQ(dataset_text(data).substr(0, 28), "7,1.5,red,yes.\n7,2,blue,no.\n");
+}
+
+TEST_F(LoaderTest, TwoFilesNumberTheirExamplesOnwards) {
+    std::string train, tests;
+    for (int i = 0; i < 10; i++) train += std::to_string(i) + ", red, yes.\n";
+    for (int i = 0; i < 4; i++) tests += std::to_string(i) + ", green, maybe.\n";
+    load("two", Golf_names, train);
+    test = load_data(write_fixture("two.test", tests).c_str());
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(vref(example_t, data, 9)->natex_index, 9);
+    EXPECT_EQ(vref(example_t, test, 0)->natex_index, 10);
+    EXPECT_EQ(Max_natex, 13);
+    state_array_t s = ALLOC_STATE_ARRAY(data);
+    EXPECT_EQ(s.size, 14);
+    FREE_STATE_ARRAY(s);
+    // The test file's values and classes are registered too.
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "blue", "green"}));
+    EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no", "maybe"}));
+}
+
+// Forbidden instances are dropped before checking: they register nothing, but their bag
+// numbers still count.
+TEST_F(LoaderTest, ForbiddenBagsAreLeftOut) {
+    MIP = 1;
+    FILE *f = std::fopen(write_fixture("fb.ntx", "+ 3\n").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    {
+        OutCapture quiet;
+        read_forbidden_file(f);
+    }
+    load("fb", Golf_names, "3, 1, green, maybe.\n9, 1, red, yes.\n3, 2, red, no.\n5, 2, blue, no.\n");
+    EXPECT_EQ(dataset_text(data), "9,1,red,yes.\n5,2,blue,no.\n");
+    EXPECT_EQ(Max_natex, 9);
+    EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "blue"}));
+    EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+TEST_F(LoaderTest, WrittenDatasetLoadsBackToTheSameText) {
+    MIP = 1;
+    const char *names = "yes, no.\nnum: continuous.\ncol: symbolic.\ntags: set.\n";
+    load("rt", names,
+         "4, -2.5, red, a b c, yes.\n4, ?, 'two words', , no.\n0, 1e-3, 12, ?, yes : 3.\n"
+         "2, 1, 'x-1', 'p q' r, no.\n");
+    std::string first = dataset_text(data);
+    EXPECT_EQ(first,
+              "4,-2.5,red,a b c,yes.\n4,?,'two words',,no.\n0,0.001,'12',?,yes.\n"
+              "2,1,'x-1','p q' r,no.\n");
+    reset_run();
+    MIP = 1;
+    load("rt2", names, first);
+    EXPECT_EQ(dataset_text(data), first);
+    EXPECT_EQ(Error_count, 0);
+}
+
+TEST_F(LoaderTest, WriteValueOfEveryKind) {
+    FILE *f = std::tmpfile();
+    aval_t v = {};
+    write_value(f, &v);
+    v.kind = 7;
+    write_value(f, &v);
+    v.kind = AV_NUMBER;
+    v.u.num = 0.1 + 0.2;
+    write_value(f, &v);
+    std::rewind(f);
+    char buf[64] = {};
+    EXPECT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+    EXPECT_STREQ(buf, "????0.3");
+    std::fclose(f);
+    EXPECT_EQ(dataset_text(nullptr), "<null dataset>\n");
+}
+
+}  // namespace
