@@ -1,0 +1,86 @@
+// Loading a large data file: 10^6 examples of 10 continuous and 10 nominal attributes (about
+// 100 MB) with its names file. Reports the reading speed and the peak resident memory against
+// the file size and against what the records themselves need.
+// Run: build/bin/data_bench
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/loader.h"
+#include "data/names.h"
+
+constexpr int EXAMPLES = 1000000;
+constexpr int CONTINUOUS = 10;
+constexpr int NOMINAL = 10;
+constexpr int VALUES_PER_NOMINAL = 20;
+
+static std::string temp_path(const char *suffix) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/halvik_load_bench_" +
+           std::to_string(getpid()) + suffix;
+}
+
+// Writes the names file and the data file; returns the data file's size in bytes.
+static long write_files(const std::string &names, const std::string &data) {
+    FILE *f = std::fopen(names.c_str(), "w");
+    std::fputs("yes, no.\n", f);
+    for (int a = 0; a < CONTINUOUS; a++) std::fprintf(f, "c%d: continuous.\n", a);
+    for (int a = 0; a < NOMINAL; a++) std::fprintf(f, "n%d: symbolic.\n", a);
+    std::fclose(f);
+    f = std::fopen(data.c_str(), "w");
+    seed_random(1);
+    for (int i = 0; i < EXAMPLES; i++) {
+        for (int a = 0; a < CONTINUOUS; a++) std::fprintf(f, "%.1f, ", (next_random() % 10000) / 10.0);
+        for (int a = 0; a < NOMINAL; a++) std::fprintf(f, "v%d, ", next_random() % VALUES_PER_NOMINAL);
+        std::fputs(next_random() % 3 == 0 ? "yes.\n" : "no.\n", f);
+    }
+    long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+static double peak_rss_bytes() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;  // Linux reports kilobytes
+}
+
+static void BM_LoadData(benchmark::State &state) {
+    std::string names = temp_path(".names"), data = temp_path(".data");
+    long file_bytes = write_files(names, data);
+    double before = peak_rss_bytes();
+    int loaded = 0;
+    for (auto _ : state) {
+        set_default_settings();
+        reset_names();
+        reset_bags();
+        load_names(names.c_str());
+        vec_t *dataset = load_data(data.c_str());
+        loaded = vmax(dataset);
+        benchmark::DoNotOptimize(dataset);
+        state.PauseTiming();
+        free_dataset(dataset);
+        state.ResumeTiming();
+    }
+    std::remove(names.c_str());
+    std::remove(data.c_str());
+    double records = static_cast<double>(loaded) *
+                     (sizeof(example_t) + sizeof(vec_t) + (CONTINUOUS + NOMINAL) * sizeof(aval_t));
+    double peak = peak_rss_bytes();
+    state.SetBytesProcessed(state.iterations() * file_bytes);
+    state.counters["file_MB"] = static_cast<double>(file_bytes) / 1e6;
+    state.counters["records_MB"] = records / 1e6;
+    state.counters["peak_rss_MB"] = peak / 1e6;
+    state.counters["rss_before_MB"] = before / 1e6;
+    state.counters["peak_per_file"] = peak / static_cast<double>(file_bytes);
+    state.counters["peak_per_records"] = peak / records;
+}
+BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
