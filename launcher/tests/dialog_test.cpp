@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QSlider>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include "runner.h"
 
@@ -224,6 +228,39 @@ class DialogTest : public QObject {
         QTest::mouseClick(child<QCheckBox>("noisy"), Qt::LeftButton);
         QCOMPARE(dialog->state()->noisy, 0);
         QCOMPARE(dialog->state()->kesso_entropy, 0);
+    }
+
+    // "Open" adds the default suffix to a name typed without one and stores the full path.
+    void open_takes_a_names_file() {
+        QString folder = QDir::tempPath() + "/brenmoor_open_test";
+        QDir().mkpath(folder);
+        QFile names(folder + "/orchard.names");
+        QVERIFY(names.open(QIODevice::WriteOnly));
+        names.close();
+        QString suffix;
+        int tries = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+                if (tries++ > 0) {
+                    chooser->reject();  // the name was refused: fail rather than hang
+                    return;
+                }
+                suffix = chooser->defaultSuffix();
+                chooser->setDirectory(folder);
+                chooser->selectFile(QStringLiteral("orchard"));
+                // Queued, so that this handler is free to answer any box the dialog raises.
+                QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+            } else if (auto *complaint = qobject_cast<QDialog *>(modal)) {
+                complaint->done(QDialog::Rejected);  // a box about the name
+            }
+        });
+        poll.start(10);
+        menu_action("Open")->trigger();
+        poll.stop();
+        QCOMPARE(suffix, QStringLiteral("names"));
+        QCOMPARE(QString::fromUtf8(dialog->state()->file_stem), folder + "/orchard.names");
     }
 
     void quit_refuses_an_overlong_transcript() {
