@@ -12,6 +12,7 @@
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "core/sort.h"
 
 int Max_natex = -1;
 vec_t *FORBIDDEN_NATEX = nullptr;
@@ -84,15 +85,42 @@ void read_forbidden_file(FILE *file) {
     std::fputs("// Forbidden natex file read successfully\n", Out);
 }
 
+// A sorted copy of FORBIDDEN_NATEX. The loader asks about every instance, and a list taken
+// from an earlier run's verdict file may name most of the bags: a linear search per instance
+// would make loading quadratic. Rebuilt whenever the list is not the one it was made from.
+static int *Forbidden_sorted = nullptr;
+static int Forbidden_sorted_count = 0;
+static const vec_t *Forbidden_sorted_from = nullptr;
+
+static int compare_ints(const void *x, const void *y) {
+    int a = *static_cast<const int *>(x), b = *static_cast<const int *>(y);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+static void index_forbidden() {
+    if (Forbidden_sorted_from == FORBIDDEN_NATEX && Forbidden_sorted_count == vmax(FORBIDDEN_NATEX)) return;
+    safe_free(Forbidden_sorted);
+    int n = vmax(FORBIDDEN_NATEX);
+    Forbidden_sorted = static_cast<int *>(checked_calloc(static_cast<size_t>(n), sizeof(int)));
+    if (n > 0) std::memcpy(Forbidden_sorted, FORBIDDEN_NATEX->data, static_cast<size_t>(n) * sizeof(int));
+    sort_items(Forbidden_sorted, static_cast<size_t>(n), sizeof(int), compare_ints);
+    Forbidden_sorted_count = n;
+    Forbidden_sorted_from = FORBIDDEN_NATEX;
+}
+
 int is_forbidden(const example_t *e) {
     if (e->natex_index == Last_forbidden) return 1;
     if (FORBIDDEN_NATEX == nullptr) return 0;
-    const int *bag = static_cast<const int *>(FORBIDDEN_NATEX->data);
-    for (int i = 0; i < vmax(FORBIDDEN_NATEX); i++) {
-        if (bag[i] == e->natex_index) {
-            Last_forbidden = bag[i];
-            return 1;
-        }
+    index_forbidden();
+    int lo = 0, hi = Forbidden_sorted_count;  // search [lo, hi)
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (Forbidden_sorted[mid] < e->natex_index) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < Forbidden_sorted_count && Forbidden_sorted[lo] == e->natex_index) {
+        Last_forbidden = e->natex_index;
+        return 1;
     }
     return 0;
 }
@@ -101,6 +129,10 @@ void free_forbidden_natex() {
     free_vec(FORBIDDEN_NATEX);
     FORBIDDEN_NATEX = nullptr;
     Last_forbidden = -1;
+    safe_free(Forbidden_sorted);
+    Forbidden_sorted = nullptr;
+    Forbidden_sorted_count = 0;
+    Forbidden_sorted_from = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

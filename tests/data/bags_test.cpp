@@ -85,6 +85,23 @@ TEST_F(BagsTest, ForbiddenFileForbidsPlusRecordsOnly) {
     EXPECT_EQ(Last_forbidden, 3);
 }
 
+// A long list in no particular order, as an earlier run's verdict file gives it.
+TEST_F(BagsTest, LongForbiddenListAnswersMembership) {
+    std::string file;
+    for (int k = 3000; k >= 0; k -= 3) file += (k % 2 ? "+ " : "+  ") + std::to_string(k) + "\n- " +
+                                               std::to_string(k + 1) + "\n";
+    read_forbidden_text("forbid_long.ntx", file);
+    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 1001);
+    example_t e = {};
+    for (int bag = 0; bag <= 3002; bag++) {
+        e.natex_index = bag;
+        ASSERT_EQ(is_forbidden(&e), bag % 3 == 0) << bag;
+        if (bag % 3 == 0) EXPECT_EQ(Last_forbidden, bag);
+    }
+    free_forbidden_natex();
+    EXPECT_EQ(is_forbidden(&e), 0);
+}
+
 TEST_F(BagsTest, EmptyForbiddenFileGivesEmptyListAndReportsSuccess) {
     std::string text = read_forbidden_text("forbid_empty.ntx", "");
     EXPECT_EQ(text, "// Forbidden natex file read successfully\n");

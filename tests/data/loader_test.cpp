@@ -204,6 +204,22 @@ TEST_F(LoaderTest, FieldCutOffByEndOfFileEnds) {
     EXPECT_EQ(Error_count, 4);
 }
 
+// Registration passes over values already registered in this load, but a value symbol that
+// has become something else since (here a class) must still be reported.
+using LoaderDeathTest = LoaderTest;
+TEST_F(LoaderDeathTest, ValueTurnedClassIsStillReported) {
+    std::string names = write_fixture("misuse.names", "yes, no.\nb: symbolic.\n");
+    std::string lines = write_fixture("misuse.data", "red, yes.\nred, red.\nred, no.\n");
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            load_names(names.c_str());
+            data = load_data(lines.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        "symbol 'red' is used as type 'attribute value' and also as type 'class'");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Without a names file
 
