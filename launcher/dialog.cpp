@@ -23,8 +23,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
-
+#include <cassert>
 #include <initializer_list>
+#include <iterator>
 
 #include "core/memory.h"
 #include "runner.h"
@@ -69,9 +70,7 @@ LauncherDialog::LauncherDialog(QWidget *parent) : QDialog(parent) {
     reset_params();
 }
 
-LauncherDialog::~LauncherDialog() {
-    free_launcher_state(&state_);
-}
+LauncherDialog::~LauncherDialog() { free_launcher_state(&state_); }
 
 void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
     auto place = [&](QWidget *w, int x, int y, int cx, int cy) {
@@ -90,22 +89,23 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
         box->setObjectName(QString::fromUtf8(name));
         place(box, x, y, cx, cy);
         connect(box, &QCheckBox::clicked, this, [this, flag] { state_.*flag = !(state_.*flag); });
-        return box;
+        assert(flag_count_ < static_cast<int>(std::size(flags_)));
+        flags_[flag_count_++] = flag_binding{box, &(state_.*flag)};
     };
     // A drop-down list: the field's own height, and as many rows in the drop list as its
     // designed height holds.
-    auto list = [&](const char *name, std::initializer_list<const char *> items, int x, int y,
-                    int cx, int drop_cy) {
+    auto list = [&](const char *name, int launcher_state_t::*field, std::initializer_list<const char *> items,
+                    int x, int y, int cx, int drop_cy) {
         auto *combo = new QComboBox(client);
         combo->setObjectName(QString::fromUtf8(name));
         for (const char *item : items) combo->addItem(QString::fromUtf8(item));
-        int field = combo->sizeHint().height();
-        combo->setGeometry(dlu_to_px_x(x, base_x), dlu_to_px_y(y, base_y), dlu_to_px_x(cx, base_x),
-                           field);
-        int rows = (dlu_to_px_y(drop_cy, base_y) - field) / base_y;
+        int height = combo->sizeHint().height();
+        combo->setGeometry(dlu_to_px_x(x, base_x), dlu_to_px_y(y, base_y), dlu_to_px_x(cx, base_x), height);
+        int rows = (dlu_to_px_y(drop_cy, base_y) - height) / base_y;
         combo->setMaxVisibleItems(rows > 1 ? rows : 1);
         connect(combo, &QComboBox::activated, this, &LauncherDialog::store_lists);
-        return combo;
+        assert(list_count_ < static_cast<int>(std::size(lists_)));
+        lists_[list_count_++] = list_binding{combo, &(state_.*field)};
     };
     auto slider = [&](const char *name, int x, int y, int cx, int cy) {
         auto *s = new QSlider(Qt::Horizontal, client);
@@ -123,47 +123,42 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
         connect(b, &QPushButton::clicked, this, handler);
     };
 
-    mip_ = check("mip", "MIP", 11, 10, 29, 10, &launcher_state_t::mip);
-    noisy_ = check("noisy", "Noisy Data", 11, 22, 51, 10, &launcher_state_t::noisy);
-    print_names_ = check("print_names", "Print names 'n' exit", 11, 34, 74, 10,
-                         &launcher_state_t::print_names);
-    print_grammar_ = check("print_grammar", "Print grammar 'n' exit", 11, 46, 80, 10,
-                           &launcher_state_t::print_grammar);
-    random_seed_ = check("random_seed", "Init random Seed", 11, 58, 69, 10,
-                         &launcher_state_t::random_seed);
-    reorder_ = check("reorder", "Reorder Rules", 11, 70, 61, 10, &launcher_state_t::reorder);
-    attribute_comparison_ = check("attribute_comparison", "Allow \" X op Y \" rules", 11, 82, 83,
-                                  10, &launcher_state_t::attribute_comparison);
-    kesso_entropy_ = check("kesso_entropy", "Use kesso's entropy", 11, 94, 76, 10,
-                           &launcher_state_t::kesso_entropy);
+    check("mip", "MIP", 11, 10, 29, 10, &launcher_state_t::mip);
+    check("noisy", "Noisy Data", 11, 22, 51, 10, &launcher_state_t::noisy);
+    check("print_names", "Print names 'n' exit", 11, 34, 74, 10, &launcher_state_t::print_names);
+    check("print_grammar", "Print grammar 'n' exit", 11, 46, 80, 10, &launcher_state_t::print_grammar);
+    check("random_seed", "Init random Seed", 11, 58, 69, 10, &launcher_state_t::random_seed);
+    check("reorder", "Reorder Rules", 11, 70, 61, 10, &launcher_state_t::reorder);
+    check("attribute_comparison", "Allow \" X op Y \" rules", 11, 82, 83, 10,
+          &launcher_state_t::attribute_comparison);
+    check("kesso_entropy", "Use kesso's entropy", 11, 94, 76, 10, &launcher_state_t::kesso_entropy);
 
-    optimisation_ = list("optimisation",
-                         {"Optimization passes: 0", "Optimization passes: 1", "Optimization passes: 2",
-                          "Optimization passes: 3", "Optimization passes: 4", "Optimization passes: 5",
-                          "Optimization passes: 10", "Optimization passes: 20",
-                          "Optimization passes: 30"},
-                         148, 10, 91, 118);
-    trace_ = list("trace", {"Trace level: 0", "Trace level: 1", "Trace level: 2", "Trace level: 3"},
-                  148, 33, 91, 118);
-    cross_validation_ = list("cross_validation",
-                             {"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold",
-                              "5-fold", "6-fold", "7-fold", "8-fold", "9-fold", "10-fold"},
-                             267, 10, 95, 118);
-    class_order_ = list("class_order",
-                        {"Class ordering: GIVEN", "Class ordering: +freq", "Class ordering:  -freq",
-                         "Class ordering:  mdl", "Class ordering: Entropic"},
-                        267, 31, 95, 118);
-    boost_ = list("boost",
-                  {"BOOSTING: NONE", "BOOSTING: 1", "BOOSTING: 2", "BOOSTING: 3", "BOOSTING: 4",
-                   "BOOSTING: 5", "BOOSTING: 10", "BOOSTING: 20", "BOOSTING: 30"},
-                  267, 52, 95, 118);
-    min_coverage_ = list("min_coverage",
-                         {"Rule min coverage: 0", "Rule min coverage: 1", "Rule min coverage: 2",
-                          "Rule min coverage: 3", "Rule min coverage: 4", "Rule min coverage: 5",
-                          "Rule min coverage: 10", "Rule min coverage: 20", "Rule min coverage: 30"},
-                         267, 73, 95, 118);
-    improve_ = list("improve", {"Improve Both", "Improve numerics", "Improve Symbolic", "No improve"},
-                    267, 94, 95, 49);
+    list("optimisation", &launcher_state_t::optimisation_choice,
+         {"Optimization passes: 0", "Optimization passes: 1", "Optimization passes: 2",
+          "Optimization passes: 3", "Optimization passes: 4", "Optimization passes: 5",
+          "Optimization passes: 10", "Optimization passes: 20", "Optimization passes: 30"},
+         148, 10, 91, 118);
+    list("trace", &launcher_state_t::trace_choice,
+         {"Trace level: 0", "Trace level: 1", "Trace level: 2", "Trace level: 3"}, 148, 33, 91, 118);
+    list("cross_validation", &launcher_state_t::cross_validation_choice,
+         {"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold", "5-fold", "6-fold", "7-fold",
+          "8-fold", "9-fold", "10-fold"},
+         267, 10, 95, 118);
+    list("class_order", &launcher_state_t::class_order_choice,
+         {"Class ordering: GIVEN", "Class ordering: +freq", "Class ordering:  -freq", "Class ordering:  mdl",
+          "Class ordering: Entropic"},
+         267, 31, 95, 118);
+    list("boost", &launcher_state_t::boost_choice,
+         {"BOOSTING: NONE", "BOOSTING: 1", "BOOSTING: 2", "BOOSTING: 3", "BOOSTING: 4", "BOOSTING: 5",
+          "BOOSTING: 10", "BOOSTING: 20", "BOOSTING: 30"},
+         267, 52, 95, 118);
+    list("min_coverage", &launcher_state_t::min_coverage_choice,
+         {"Rule min coverage: 0", "Rule min coverage: 1", "Rule min coverage: 2", "Rule min coverage: 3",
+          "Rule min coverage: 4", "Rule min coverage: 5", "Rule min coverage: 10", "Rule min coverage: 20",
+          "Rule min coverage: 30"},
+         267, 73, 95, 118);
+    list("improve", &launcher_state_t::improve_choice,
+         {"Improve Both", "Improve numerics", "Improve Symbolic", "No improve"}, 267, 94, 95, 49);
 
     // Captions above the sliders, end labels under their two ends.
     label("Simplify hypotheses", 151, 60, 76, Qt::AlignHCenter);
@@ -208,29 +203,15 @@ void LauncherDialog::open_names_file() {
 
 // Every list with a selection stores its index, whichever list changed.
 void LauncherDialog::store_lists() {
-    struct binding {
-        QComboBox *combo;
-        int *field;
-    };
-    const binding lists[] = {
-        {cross_validation_, &state_.cross_validation_choice},
-        {class_order_, &state_.class_order_choice},
-        {min_coverage_, &state_.min_coverage_choice},
-        {boost_, &state_.boost_choice},
-        {optimisation_, &state_.optimisation_choice},
-        {trace_, &state_.trace_choice},
-        {improve_, &state_.improve_choice},
-    };
-    for (const binding &b : lists)
-        if (b.combo->currentIndex() != -1) *b.field = b.combo->currentIndex();
+    for (int i = 0; i < list_count_; i++)
+        if (lists_[i].combo->currentIndex() != -1) *lists_[i].field = lists_[i].combo->currentIndex();
 }
 
 void LauncherDialog::run_learner() {
     // The sliders are read at this moment; no handler follows them.
-    state_.simplify_value = simplify_from_slider(simplify_->value(), simplify_->minimum(),
-                                                 simplify_->maximum());
-    state_.hazard_percent = hazard_from_slider(hazard_->value(), hazard_->minimum(),
-                                               hazard_->maximum());
+    state_.simplify_value =
+        simplify_from_slider(simplify_->value(), simplify_->minimum(), simplify_->maximum());
+    state_.hazard_percent = hazard_from_slider(hazard_->value(), hazard_->minimum(), hazard_->maximum());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     char *failed = launch_run(&state_);
     QApplication::restoreOverrideCursor();
@@ -267,27 +248,8 @@ void LauncherDialog::accept() {
 }
 
 void LauncherDialog::refresh_controls() {
-    const std::pair<QCheckBox *, int> flags[] = {
-        {mip_, state_.mip},
-        {noisy_, state_.noisy},
-        {print_names_, state_.print_names},
-        {print_grammar_, state_.print_grammar},
-        {random_seed_, state_.random_seed},
-        {reorder_, state_.reorder},
-        {attribute_comparison_, state_.attribute_comparison},
-        {kesso_entropy_, state_.kesso_entropy},
-    };
-    for (const auto &f : flags) f.first->setChecked(f.second != 0);
-    const std::pair<QComboBox *, int> lists[] = {
-        {cross_validation_, state_.cross_validation_choice},
-        {class_order_, state_.class_order_choice},
-        {min_coverage_, state_.min_coverage_choice},
-        {boost_, state_.boost_choice},
-        {optimisation_, state_.optimisation_choice},
-        {trace_, state_.trace_choice},
-        {improve_, state_.improve_choice},
-    };
-    for (const auto &l : lists) l.first->setCurrentIndex(l.second);
+    for (int i = 0; i < flag_count_; i++) flags_[i].box->setChecked(*flags_[i].field != 0);
+    for (int i = 0; i < list_count_; i++) lists_[i].combo->setCurrentIndex(*lists_[i].field);
     {
         // Writing the edit would echo back through its change handler: same text, no need.
         const QSignalBlocker quiet(extra_);

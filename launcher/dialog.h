@@ -3,7 +3,6 @@
 #pragma once
 #include <QDialog>
 #include <QString>
-
 #include <functional>
 
 #include "launch.h"
@@ -41,23 +40,22 @@ class LauncherDialog : public QDialog {
     void store_lists();
     void refresh_controls();
 
+    // A control and the field it stores into; the refresh writes the field back.
+    struct flag_binding {
+        QCheckBox *box;
+        int *field;
+    };
+    struct list_binding {
+        QComboBox *combo;
+        int *field;
+    };
+
     launcher_state_t state_;
+    flag_binding flags_[8] = {};  // the check boxes, in table order
+    int flag_count_ = 0;
+    list_binding lists_[7] = {};  // the drop-down lists
+    int list_count_ = 0;
     QPlainTextEdit *transcript_;
-    QComboBox *cross_validation_;
-    QComboBox *class_order_;
-    QComboBox *min_coverage_;
-    QComboBox *boost_;
-    QComboBox *optimisation_;
-    QComboBox *trace_;
-    QComboBox *improve_;
-    QCheckBox *mip_;
-    QCheckBox *noisy_;
-    QCheckBox *print_names_;
-    QCheckBox *print_grammar_;
-    QCheckBox *random_seed_;
-    QCheckBox *reorder_;
-    QCheckBox *attribute_comparison_;
-    QCheckBox *kesso_entropy_;
     QSlider *simplify_;
     QSlider *hazard_;
     QLineEdit *extra_;

@@ -30,18 +30,14 @@ void text_append_n(text_t *t, const char *s, int n) {
     t->chars[t->len] = '\0';
 }
 
-void text_append(text_t *t, const char *s) {
-    text_append_n(t, s, static_cast<int>(std::strlen(s)));
-}
+void text_append(text_t *t, const char *s) { text_append_n(t, s, static_cast<int>(std::strlen(s))); }
 
 void text_clear(text_t *t) {
     t->len = 0;
     if (t->chars != nullptr) t->chars[0] = '\0';
 }
 
-const char *text_chars(const text_t *t) {
-    return t->chars != nullptr ? t->chars : "";
-}
+const char *text_chars(const text_t *t) { return t->chars != nullptr ? t->chars : ""; }
 
 void text_free(text_t *t) {
     safe_free(t->chars);
@@ -120,9 +116,7 @@ int simplify_slider_default(int min, int max) {
     return min + static_cast<int>(static_cast<double>(max - min) * 0.25);
 }
 
-int hazard_slider_default(int min, int /*max*/) {
-    return min;
-}
+int hazard_slider_default(int min, int /*max*/) { return min; }
 
 int quit_length_problem(const launcher_state_t *s) {
     if (utf8_length(text_chars(&s->output_text)) > OUTPUT_TEXT_LIMIT) return OUTPUT_TEXT_LIMIT;
@@ -186,8 +180,7 @@ void build_launch_args(const launcher_state_t *s, const char *output_path, launc
         add_element(args, ELEMENT_PLAIN, "-%c%d", 'B', list_value(s->boost_choice));
     if (s->improve_choice >= 0 && s->improve_choice < 3)
         add_element(args, ELEMENT_PLAIN, "-%c%s", 'i', Improve_texts[s->improve_choice]);
-    if (s->extra_parameters[0] != '\0')
-        add_element(args, ELEMENT_EXTRA, " %s", s->extra_parameters);
+    if (s->extra_parameters[0] != '\0') add_element(args, ELEMENT_EXTRA, " %s", s->extra_parameters);
     add_element(args, ELEMENT_STEM, "\"%s\"", s->file_stem);
 }
 
@@ -209,8 +202,7 @@ char *launch_display_line(const launch_args_t *args) {
 
 // Appends one owned copy of n characters of s to a, growing argv by one slot.
 static void argv_push(launch_argv_t *a, const char *s, size_t n) {
-    char **grown = static_cast<char **>(checked_calloc(static_cast<size_t>(a->argc) + 2,
-                                                       sizeof(char *)));
+    char **grown = static_cast<char **>(checked_calloc(static_cast<size_t>(a->argc) + 2, sizeof(char *)));
     if (a->argv != nullptr) std::memcpy(grown, a->argv, static_cast<size_t>(a->argc) * sizeof(char *));
     safe_free(a->argv);
     char *copy = static_cast<char *>(checked_calloc(n + 1, 1));
@@ -302,9 +294,7 @@ int append_output_file(text_t *t, const char *path) {
 
 // --- dialog units -----------------------------------------------------------------------------
 
-int dialog_base_x(int letters_width) {
-    return (letters_width / 26 + 1) / 2;
-}
+int dialog_base_x(int letters_width) { return (letters_width / 26 + 1) / 2; }
 
 // units * base / divisor rounded to nearest, halves away from zero.
 static int scale_rounded(int units, int base, int divisor) {
@@ -313,10 +303,6 @@ static int scale_rounded(int units, int base, int divisor) {
     return static_cast<int>(q);
 }
 
-int dlu_to_px_x(int units, int base_x) {
-    return scale_rounded(units, base_x, 4);
-}
+int dlu_to_px_x(int units, int base_x) { return scale_rounded(units, base_x, 4); }
 
-int dlu_to_px_y(int units, int base_y) {
-    return scale_rounded(units, base_y, 8);
-}
+int dlu_to_px_y(int units, int base_y) { return scale_rounded(units, base_y, 8); }

@@ -26,26 +26,26 @@ static_assert(std::is_trivially_copyable_v<text_t>);
 // The dialog's fields: every control stores into one of these through its handler, and the
 // run reads them as they stand. "choice" fields are zero-based list indices.
 struct launcher_state_t {
-    text_t output_text;            // accumulated transcript
-    int boost_choice;              // "BOOSTING: ..." list
-    int min_coverage_choice;       // "Rule min coverage: ..." list
-    int cross_validation_choice;   // "No cross validation", "Leave One Out", "2-fold", ...
-    int optimisation_choice;       // "Optimization passes: ..." list
-    int class_order_choice;        // "Class ordering: ..." list
-    int print_grammar;             // flag: -G
-    int mip;                       // flag: -m
-    int print_names;               // flag: -N
-    int random_seed;               // flag: -R
-    int noisy;                     // flag: clear gives -c
-    int trace_choice;              // "Trace level: ..." list
-    char *extra_parameters;        // owned, never null after init; free text for the learner
-    int reorder;                   // flag: -r
-    int attribute_comparison;      // flag: -C
-    int improve_choice;            // "Improve Both", "Improve numerics", ...
-    int kesso_entropy;             // flag: -y
-    double simplify_value;         // 0 (less) .. 2 (more), from the simplify slider
-    int hazard_percent;            // 0 .. 100, from the hazard slider
-    char *file_stem;               // owned, never null after init; the chosen names file
+    text_t output_text;           // accumulated transcript
+    int boost_choice;             // "BOOSTING: ..." list
+    int min_coverage_choice;      // "Rule min coverage: ..." list
+    int cross_validation_choice;  // "No cross validation", "Leave One Out", "2-fold", ...
+    int optimisation_choice;      // "Optimization passes: ..." list
+    int class_order_choice;       // "Class ordering: ..." list
+    int print_grammar;            // flag: -G
+    int mip;                      // flag: -m
+    int print_names;              // flag: -N
+    int random_seed;              // flag: -R
+    int noisy;                    // flag: clear gives -c
+    int trace_choice;             // "Trace level: ..." list
+    char *extra_parameters;       // owned, never null after init; free text for the learner
+    int reorder;                  // flag: -r
+    int attribute_comparison;     // flag: -C
+    int improve_choice;           // "Improve Both", "Improve numerics", ...
+    int kesso_entropy;            // flag: -y
+    double simplify_value;        // 0 (less) .. 2 (more), from the simplify slider
+    int hazard_percent;           // 0 .. 100, from the hazard slider
+    char *file_stem;              // owned, never null after init; the chosen names file
 };
 static_assert(std::is_trivially_copyable_v<launcher_state_t>);
 

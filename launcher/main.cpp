@@ -6,7 +6,6 @@
 // script can show a real run without clicking.
 #include <QApplication>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstring>
 

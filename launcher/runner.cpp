@@ -142,8 +142,7 @@ char *launch_run(launcher_state_t *s) {
             free_launch_argv(&argv);
             safe_free(program);
         } else {
-            std::fprintf(stderr, "Brenmoor: %s not found beside the launcher nor on PATH\n",
-                         LEARNER_NAME);
+            std::fprintf(stderr, "Brenmoor: %s not found beside the launcher nor on PATH\n", LEARNER_NAME);
         }
     }
     free_launch_args(&args);

@@ -33,7 +33,8 @@ class DialogTest : public QObject {
     LauncherDialog *dialog = nullptr;
     QList<message> messages;
 
-    template <class T> T *child(const char *name) {
+    template <class T>
+    T *child(const char *name) {
         T *w = dialog->findChild<T *>(QString::fromUtf8(name));
         if (w == nullptr) qFatal("no control %s", name);
         return w;
@@ -88,20 +89,24 @@ class DialogTest : public QObject {
                  QStringLiteral("File"));
         QVERIFY(menu_action("Open") != nullptr && menu_action("Quit") != nullptr);
 
-        const QStringList boxes = {"MIP", "Noisy Data", "Print names 'n' exit",
-                                   "Print grammar 'n' exit", "Init random Seed", "Reorder Rules",
-                                   "Allow \" X op Y \" rules", "Use kesso's entropy"};
+        const QStringList boxes = {"MIP",
+                                   "Noisy Data",
+                                   "Print names 'n' exit",
+                                   "Print grammar 'n' exit",
+                                   "Init random Seed",
+                                   "Reorder Rules",
+                                   "Allow \" X op Y \" rules",
+                                   "Use kesso's entropy"};
         QStringList found;
         for (QCheckBox *b : dialog->findChildren<QCheckBox *>()) found << b->text();
         QCOMPARE(found, boxes);
 
         QCOMPARE(items(child<QComboBox>("cross_validation")),
-                 QStringList({"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold",
-                              "5-fold", "6-fold", "7-fold", "8-fold", "9-fold", "10-fold"}));
+                 QStringList({"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold", "5-fold",
+                              "6-fold", "7-fold", "8-fold", "9-fold", "10-fold"}));
         QCOMPARE(items(child<QComboBox>("class_order")),
-                 QStringList({"Class ordering: GIVEN", "Class ordering: +freq",
-                              "Class ordering:  -freq", "Class ordering:  mdl",
-                              "Class ordering: Entropic"}));
+                 QStringList({"Class ordering: GIVEN", "Class ordering: +freq", "Class ordering:  -freq",
+                              "Class ordering:  mdl", "Class ordering: Entropic"}));
         QCOMPARE(items(child<QComboBox>("improve")),
                  QStringList({"Improve Both", "Improve numerics", "Improve Symbolic", "No improve"}));
         QCOMPARE(items(child<QComboBox>("trace")),
@@ -119,8 +124,8 @@ class DialogTest : public QObject {
 
         QStringList labels;
         for (QLabel *l : dialog->findChildren<QLabel *>()) labels << l->text();
-        for (const char *text : {"Simplify hypotheses", "less (=0)", "more (=2)", "Hazard", "0%",
-                                 "100%", "Paramètres supplementaires :"})
+        for (const char *text : {"Simplify hypotheses", "less (=0)", "more (=2)", "Hazard", "0%", "100%",
+                                 "Paramètres supplementaires :"})
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
         for (const char *slider : {"simplify", "hazard"}) {
             QCOMPARE(child<QSlider>(slider)->minimum(), 0);
@@ -130,20 +135,17 @@ class DialogTest : public QObject {
 
         // Geometry in dialog units of the dialog font: the transcript at 5,161 356x168.
         QFontMetrics m(dialog->font());
-        int bx = dialog_base_x(m.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
+        int bx = dialog_base_x(
+            m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
         int by = m.height();
         QCOMPARE(child<QPlainTextEdit>("transcript")->geometry(),
-                 QRect(dlu_to_px_x(5, bx), dlu_to_px_y(161, by), dlu_to_px_x(356, bx),
-                       dlu_to_px_y(168, by)));
+                 QRect(dlu_to_px_x(5, bx), dlu_to_px_y(161, by), dlu_to_px_x(356, bx), dlu_to_px_y(168, by)));
         QCOMPARE(button("Reset params")->geometry(),
-                 QRect(dlu_to_px_x(93, bx), dlu_to_px_y(138, by), dlu_to_px_x(66, bx),
-                       dlu_to_px_y(18, by)));
+                 QRect(dlu_to_px_x(93, bx), dlu_to_px_y(138, by), dlu_to_px_x(66, bx), dlu_to_px_y(18, by)));
         QCOMPARE(child<QComboBox>("min_coverage")->geometry().topLeft(),
                  QPoint(dlu_to_px_x(267, bx), dlu_to_px_y(73, by)));
         QCOMPARE(child<QCheckBox>("kesso_entropy")->geometry(),
-                 QRect(dlu_to_px_x(11, bx), dlu_to_px_y(94, by), dlu_to_px_x(76, bx),
-                       dlu_to_px_y(10, by)));
+                 QRect(dlu_to_px_x(11, bx), dlu_to_px_y(94, by), dlu_to_px_x(76, bx), dlu_to_px_y(10, by)));
     }
 
     void run_shows_arguments_and_accumulates() {
@@ -162,11 +164,22 @@ class DialogTest : public QObject {
         QCOMPARE(lines[0], QStringLiteral("---------------------- calling Halvik -------------------"));
         QString out = lines[1].section(' ', 1, 1);  // "-o<path>"
         QVERIFY(out.startsWith("-o") && out.endsWith("/halvik.out"));
-        QCOMPARE(lines[1], "Halvik " + out + " -r -R -k7 -a+freq -O10 -S2.000000.1 -H30 -ins  -v1 "
-                                             "\"-gmy gram\" \"/data/my orchard.names\" ");
+        QCOMPARE(lines[1], "Halvik " + out +
+                               " -r -R -k7 -a+freq -O10 -S2.000000.1 -H30 -ins  -v1 "
+                               "\"-gmy gram\" \"/data/my orchard.names\" ");
         QCOMPARE(lines[2], QStringLiteral("---------------------------------------------------------"));
-        const QStringList args = {"Halvik", out, "-r", "-R", "-k7", "-a+freq", "-O10",
-                                  "-S2.000000.1", "-H30", "-ins", "-v1", "-gmy gram",
+        const QStringList args = {"Halvik",
+                                  out,
+                                  "-r",
+                                  "-R",
+                                  "-k7",
+                                  "-a+freq",
+                                  "-O10",
+                                  "-S2.000000.1",
+                                  "-H30",
+                                  "-ins",
+                                  "-v1",
+                                  "-gmy gram",
                                   "/data/my orchard.names"};
         for (int i = 0; i < args.size(); i++)
             QCOMPARE(lines[3 + i], QString("arg %1: <%2> ").arg(i).arg(args[i]));
@@ -195,8 +208,9 @@ class DialogTest : public QObject {
         QCOMPARE(messages[0].caption, QApplication::applicationDisplayName());
         QString out = transcript().split('\n')[1].section(' ', 1, 1).mid(2);
         QCOMPARE(messages[0].text, "Unable to open file \"" + out + "\"");
-        QVERIFY(transcript().endsWith(" -Zskip \"\" \n"
-                                      "---------------------------------------------------------\n"));
+        QVERIFY(
+            transcript().endsWith(" -Zskip \"\" \n"
+                                  "---------------------------------------------------------\n"));
     }
 
     void reset_params_restores_defaults() {

@@ -18,8 +18,7 @@ int main(int argc, char **argv) {
     if (out == nullptr) return 4;
     for (int i = 0; i < argc; i++) std::fprintf(out, "arg %d: <%s>\n", i, argv[i]);
     if (lots)
-        for (int i = 0; i < 1000; i++)
-            std::fprintf(out, "%069d\n", i);
+        for (int i = 0; i < 1000; i++) std::fprintf(out, "%069d\n", i);
     std::fclose(out);
     return 5;  // the launcher must not care
 }

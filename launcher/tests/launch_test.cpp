@@ -60,19 +60,26 @@ struct args_case {
 };
 
 static const args_case Args_cases[] = {
-    {"all_defaults", [](launcher_state_t *) {},
+    {"all_defaults",
+     [](launcher_state_t *) {},
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"x.names\""}},
-    {"optimisation_10", [](launcher_state_t *s) { s->optimisation_choice = 6; },
+    {"optimisation_10",
+     [](launcher_state_t *s) { s->optimisation_choice = 6; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-O10", "-ins", "\"x.names\""}},
-    {"optimisation_2_is_the_default", [](launcher_state_t *s) { s->optimisation_choice = 2; },
+    {"optimisation_2_is_the_default",
+     [](launcher_state_t *s) { s->optimisation_choice = 2; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"x.names\""}},
-    {"optimisation_0", [](launcher_state_t *s) { s->optimisation_choice = 0; },
+    {"optimisation_0",
+     [](launcher_state_t *s) { s->optimisation_choice = 0; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-O0", "-ins", "\"x.names\""}},
-    {"boosting_30", [](launcher_state_t *s) { s->boost_choice = 8; },
+    {"boosting_30",
+     [](launcher_state_t *s) { s->boost_choice = 8; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-B30", "-ins", "\"x.names\""}},
-    {"leave_one_out", [](launcher_state_t *s) { s->cross_validation_choice = 1; },
+    {"leave_one_out",
+     [](launcher_state_t *s) { s->cross_validation_choice = 1; },
      {"Halvik", "-oOUT", "-m", "-R", "-l", "-a+freq", "-ins", "\"x.names\""}},
-    {"seven_fold", [](launcher_state_t *s) { s->cross_validation_choice = 7; },
+    {"seven_fold",
+     [](launcher_state_t *s) { s->cross_validation_choice = 7; },
      {"Halvik", "-oOUT", "-m", "-R", "-k7", "-a+freq", "-ins", "\"x.names\""}},
     {"simplify_at_maximum",
      [](launcher_state_t *s) { s->simplify_value = simplify_from_slider(100, 0, 100); },
@@ -82,14 +89,17 @@ static const args_case Args_cases[] = {
          s->simplify_value = simplify_from_slider(simplify_slider_default(0, 100), 0, 100);
      },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"x.names\""}},
-    {"no_improve", [](launcher_state_t *s) { s->improve_choice = 3; },
+    {"no_improve",
+     [](launcher_state_t *s) { s->improve_choice = 3; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "\"x.names\""}},
-    {"improve_symbolic", [](launcher_state_t *s) { s->improve_choice = 2; },
+    {"improve_symbolic",
+     [](launcher_state_t *s) { s->improve_choice = 2; },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-is", "\"x.names\""}},
     {"class_order_minus_freq",
      [](launcher_state_t *s) { s->class_order_choice = 2; },
      {"Halvik", "-oOUT", "-m", "-R", "-a-freq", "-ins", "\"x.names\""}},
-    {"class_order_mdl", [](launcher_state_t *s) { s->class_order_choice = 3; },
+    {"class_order_mdl",
+     [](launcher_state_t *s) { s->class_order_choice = 3; },
      {"Halvik", "-oOUT", "-m", "-R", "-amdl", "-ins", "\"x.names\""}},
     {"every_flag_clear",
      [](launcher_state_t *s) {
@@ -118,9 +128,11 @@ static const args_case Args_cases[] = {
          s->improve_choice = 1;
          set_state_text(&s->extra_parameters, "-L2 -A1");
      },
-     {"Halvik", "-oOUT", "-m", "-r", "-R", "-v3", "-C", "-c", "-y", "-k10", "-aentropy", "-O20",
-      "-G", "-N", "-S0.060000.1", "-H40", "-F10", "-B1", "-in", " -L2 -A1", "\"x.names\""}},
-    {"empty_stem", [](launcher_state_t *s) { set_state_text(&s->file_stem, ""); },
+     {"Halvik",       "-oOUT", "-m",   "-r",        "-R",   "-v3",      "-C",
+      "-c",           "-y",    "-k10", "-aentropy", "-O20", "-G",       "-N",
+      "-S0.060000.1", "-H40",  "-F10", "-B1",       "-in",  " -L2 -A1", "\"x.names\""}},
+    {"empty_stem",
+     [](launcher_state_t *s) { set_state_text(&s->file_stem, ""); },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"\""}},
 };
 
@@ -141,8 +153,8 @@ TEST_F(StateTest, SimplifySliderPositions) {
         const char *want;  // the -S element, or "" for none
     };
     const slider_case cases[] = {
-        {0, "-S0.000000.1"}, {24, "-S0.480000.1"}, {25, ""},  {29, ""},
-        {30, "-S0.600000.1"}, {50, "-S1.000000.1"}, {100, "-S2.000000.1"},
+        {0, "-S0.000000.1"},  {24, "-S0.480000.1"},  {25, ""}, {29, ""}, {30, "-S0.600000.1"},
+        {50, "-S1.000000.1"}, {100, "-S2.000000.1"},
     };
     for (const slider_case &c : cases) {
         SCOPED_TRACE(c.pos);
@@ -280,12 +292,13 @@ TEST(Transcript, OutputLinesControlCharactersAndLongLines) {
     text_t t = {};
     text_append(&t, "kept\n");
     ASSERT_EQ(append_output_file(&t, path.c_str()), 1);
-    std::string want = "kept\n"
-                       "a b  \n"
-                       "x y \n"
-                       "caf\xc3\xa9 \n" +
-                       std::string(2048, 'z') + "\n" + std::string(2048, 'z') + "\n" +
-                       std::string(904, 'z') + " \n" + " [0m \n" + "last\n";
+    std::string want =
+        "kept\n"
+        "a b  \n"
+        "x y \n"
+        "caf\xc3\xa9 \n" +
+        std::string(2048, 'z') + "\n" + std::string(2048, 'z') + "\n" + std::string(904, 'z') + " \n" +
+        " [0m \n" + "last\n";
     EXPECT_EQ(std::string(text_chars(&t)), want);
     text_free(&t);
 }

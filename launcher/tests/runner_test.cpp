@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-
 // Puts PATH, TMPDIR, the current folder and Learner_folder back after each test.
 class RunnerTest : public ::testing::Test {
   protected:
@@ -123,18 +122,23 @@ TEST_F(RunnerTest, RunAppendsHeaderAndLearnerOutputThenRemovesIt) {
     ASSERT_EQ(launch_run(&s), nullptr);
     std::string t = text_chars(&s.output_text);
     std::string out = output_path_of(t);
-    std::string want = "---------------------- calling Halvik -------------------\n"
-                       "Halvik -o" + out + " -m -R -a+freq -ins  -v2 \"-gmy gram\" \"my dir/x.names\" \n"
-                       "---------------------------------------------------------\n"
-                       "arg 0: <Halvik> \n"
-                       "arg 1: <-o" + out + "> \n"
-                       "arg 2: <-m> \n"
-                       "arg 3: <-R> \n"
-                       "arg 4: <-a+freq> \n"
-                       "arg 5: <-ins> \n"
-                       "arg 6: <-v2> \n"
-                       "arg 7: <-gmy gram> \n"
-                       "arg 8: <my dir/x.names> \n";
+    std::string want =
+        "---------------------- calling Halvik -------------------\n"
+        "Halvik -o" +
+        out +
+        " -m -R -a+freq -ins  -v2 \"-gmy gram\" \"my dir/x.names\" \n"
+        "---------------------------------------------------------\n"
+        "arg 0: <Halvik> \n"
+        "arg 1: <-o" +
+        out +
+        "> \n"
+        "arg 2: <-m> \n"
+        "arg 3: <-R> \n"
+        "arg 4: <-a+freq> \n"
+        "arg 5: <-ins> \n"
+        "arg 6: <-v2> \n"
+        "arg 7: <-gmy gram> \n"
+        "arg 8: <my dir/x.names> \n";
     EXPECT_EQ(t, want);
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0);
@@ -158,8 +162,7 @@ TEST_F(RunnerTest, MissingOutputReturnsItsPathAndKeepsTheHeader) {
     std::string t = text_chars(&s.output_text);
     EXPECT_EQ(output_path_of(t), failed);
     EXPECT_EQ(t.find("arg 0"), std::string::npos);
-    EXPECT_EQ(t.substr(t.size() - 59),
-              "\n---------------------------------------------------------\n");
+    EXPECT_EQ(t.substr(t.size() - 59), "\n---------------------------------------------------------\n");
     struct stat st;
     std::string folder = std::string(failed).substr(0, std::string(failed).rfind('/'));
     EXPECT_NE(stat(folder.c_str(), &st), 0);
