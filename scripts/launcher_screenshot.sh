@@ -6,7 +6,8 @@
 #
 # BUILD_DIR defaults to build (it must hold bin/Brenmoor and bin/Halvik), OUT.png to
 # BUILD_DIR/launcher.png. Needs Xvfb, xwininfo and ImageMagick's import (Debian: xvfb
-# x11-utils imagemagick); CI does not run it.
+# x11-utils imagemagick); CI does not run it. No window manager runs, so the picture is the
+# dialog's client area with its menu bar, without a title bar.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
