@@ -1,0 +1,96 @@
+// rule.cpp -- printing, sizing and freeing rules, and rebuilding a rule from its conditions.
+#include "rules/rule.h"
+
+#include <cassert>
+
+#include "data/names.h"
+#include "rules/grammar.h"
+#include "rules/refinement.h"
+
+static const gsym_t *gsym_at(const vec_t *form, int i) {
+    return vref(gsym_t, const_cast<vec_t *>(form), i);
+}
+
+void print_rule(FILE *stream, const rule_t *r) {
+    assert(r->cl != nullptr);
+    if (r->inst_op == OPLE)
+        std::fprintf(stream, "[#inst<=%d] ", r->inst_count);
+    else if (r->inst_op == OPGE && r->inst_count != 1)  // at least one instance says nothing
+        std::fprintf(stream, "[#inst>=%d] ", r->inst_count);
+    print_symbol(stream, r->cl);
+    int conditions = 0;
+    for (int i = 0; r->antec != nullptr && i < vmax(r->antec); i++) {
+        const gsym_t *g = gsym_at(r->antec, i);
+        if (g->nonterm != nullptr) continue;
+        std::fputs(conditions++ == 0 ? " :- " : ", ", stream);
+        print_gsym(stream, g);
+    }
+    std::fprintf(stream, " (%g/%g).", r->p, r->n);
+}
+
+int rule_size(const rule_t *r) {
+    int size = 1;
+    for (int i = 0; r->antec != nullptr && i < vmax(r->antec); i++)
+        if (gsym_at(r->antec, i)->nonterm == nullptr) size++;
+    return size;
+}
+
+void free_rule(rule_t *r) {
+    free_vec(r->antec);
+    free_vec(r->deriv);
+    r->antec = nullptr;
+    r->deriv = nullptr;
+}
+
+// Index of the last condition of form, or -1 when it has none.
+static int last_condition(const vec_t *form) {
+    for (int i = vmax(form) - 1; i >= 0; i--)
+        if (gsym_at(form, i)->nonterm == nullptr) return i;
+    return -1;
+}
+
+int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
+    assert(form != nullptr && r != nullptr && Grammar != nullptr && vmax(Grammar) > 0);
+    if (cl == nullptr) {
+        assert(Classes != nullptr && vmax(Classes) > 0);
+        cl = vref(atom_t, Classes, 0)->sym;
+    }
+    // Always "body", and a first step that no refinement took: the derivation is one step longer
+    // than the refinements below, whatever the class's own start symbol.
+    vec_t *work = new_vec(sizeof(gsym_t), 4);
+    vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
+    gsym_t body = gsym_nonterm(intern_symbol("body"));
+    vpush(work, &body);
+    deriv_step_t first = {.pos = 0, .rule = 0};
+    vpush(work_deriv, &first);
+    for (int i = 0; i < vmax(form); i++) {
+        const gsym_t *c = gsym_at(form, i);
+        if (c->nonterm != nullptr) continue;
+        refine_form(work, work_deriv, 0);
+        // The first refinement in generation order whose last condition tests c's attribute with
+        // c's operator. The deletion of a trailing nullable nonterminal comes early and ends on
+        // the previous condition, so two conditions alike in attr and op merge into the later.
+        int found = -1;
+        for (int k = 0; k < num_refinements() && found < 0; k++) {
+            int last = last_condition(refinement(k));
+            if (last < 0) continue;
+            const gsym_t *g = gsym_at(refinement(k), last);
+            if (g->attr == c->attr && g->op == c->op) found = k;
+        }
+        if (found < 0) {
+            free_vec(work);
+            free_vec(work_deriv);
+            return 0;
+        }
+        vcopy(work, refinement(found));
+        vcopy(work_deriv, derivation(found));
+        gsym_t *g = vref(gsym_t, work, last_condition(work));
+        g->symbol_set = c->symbol_set;
+        g->value = c->value;
+    }
+    r->cl = cl;
+    r->antec = work;
+    r->deriv = work_deriv;
+    r->p = r->n = r->hyp_p = r->hyp_n = 0.0;
+    return 1;
+}

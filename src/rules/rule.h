@@ -1,0 +1,37 @@
+// rule.h -- the rule record, its printed form, and rebuilding a rule from its conditions.
+// A rule keeps its whole sentential form, nonterminals included, and the derivation that
+// produced it, because refining and generalising it later both start from them.
+#pragma once
+#include <cstdio>
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+
+// One rule: cl :- the conditions of antec. Held by value in rule vectors; the two vectors
+// belong to the rule (free_rule), the symbol sets of its conditions do not.
+struct rule_t {
+    int inst_op;     // OPLE or OPGE: bound on the instances of a bag it must cover; else none
+    int inst_count;  // the bound of that constraint
+    symbol_t *cl;    // the class predicted
+    vec_t *antec;    // gsym_t: the sentential form; only gsyms without nonterm are conditions
+    double p;        // weight of the covered examples of class cl
+    double n;        // weight of the covered examples of other classes
+    double hyp_p;    // second positive count; zeroed by make_clean_rule, read by nothing
+    double hyp_n;    // second negative count; zeroed by make_clean_rule, read by nothing
+    vec_t *deriv;    // deriv_step_t: the derivation of antec
+};
+static_assert(std::is_trivially_copyable_v<rule_t>);
+
+// Writes the rule in listing form without a line end: pos :- age<=37.5, colour=red (12/1).
+void print_rule(FILE *stream, const rule_t *r);
+// 1 plus the number of conditions.
+int rule_size(const rule_t *r);
+// Frees antec and deriv and sets them to null; the record itself belongs to its vector.
+void free_rule(rule_t *r);
+// Rebuilds the conditions of form, in order, as a rule of class cl (null: the first class) that
+// is derived from "body" by refinements at level 0, and stores it in *r: fresh antec and deriv
+// (the old ones are not freed), zero counts, inst_op and inst_count left alone. The derivation
+// starts with the extra step 0@0. Returns 1, or 0 with *r untouched when the grammar cannot give
+// some condition as the last condition of a refinement.
+int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r);
