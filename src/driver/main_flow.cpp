@@ -1,0 +1,131 @@
+// main_flow.cpp -- the learner's sequence after the command line: stem, loading, the load
+// line, -G and -N, -R, the run proper, cleanup. Nothing here is repeated: each step runs once.
+// Loading is timed on the wall clock, because most of it is waiting for files.
+#include "driver/main_flow.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/loader.h"
+#include "data/names.h"
+#include "driver/run.h"
+#include "driver/timer.h"
+#include "rules/grammar.h"
+
+// 1 when text has at least min_length characters and ends in suffix.
+static int ends_in(const char *text, size_t length, size_t min_length, const char *suffix) {
+    size_t n = std::strlen(suffix);
+    return length >= min_length && std::strcmp(text + length - n, suffix) == 0;
+}
+
+// Cuts suffix (either case as given) off stem when the stem is at least one character longer.
+static int cut_suffix(char *stem, const char *lower, const char *upper) {
+    size_t length = std::strlen(stem);
+    size_t n = std::strlen(lower);
+    assert(std::strlen(upper) == n);
+    if (!ends_in(stem, length, n + 1, lower) && !ends_in(stem, length, n + 1, upper)) return 0;
+    stem[length - n] = '\0';
+    return 1;
+}
+
+int shorten_stem(char *stem) {
+    cut_suffix(stem, ".names", ".NAMES");
+    cut_suffix(stem, ".data", ".DATA");
+    int short_suffix = 0;
+    if (cut_suffix(stem, ".nam", ".NAM")) short_suffix = 1;
+    if (cut_suffix(stem, ".dat", ".DAT")) short_suffix = 1;
+    return short_suffix;
+}
+
+// Owned new text stem + suffix (free with safe_free).
+[[nodiscard]] static char *file_name(const char *stem, const char *suffix) {
+    size_t a = std::strlen(stem), b = std::strlen(suffix);
+    char *name = static_cast<char *>(checked_calloc(a + b + 1, 1));
+    std::memcpy(name, stem, a);
+    std::memcpy(name + a, suffix, b + 1);
+    return name;
+}
+
+// -X: the bags to leave out must be known before the first data line is read.
+static void load_forbidden_bags(const char *path) {
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) fatal_error("can't open forbidden natex file");
+    read_forbidden_file(file);  // closes it
+}
+
+int run_main_flow(run_options_t *run) {
+    start_timer();
+    if (Trace_level >= 1) {
+        std::fprintf(Out, "// timing loading...\n");
+        std::fflush(Out);  // loading a large file takes a while: show that it has begun
+    }
+
+    // Without -g the grammar stem is the same text, so it is shortened too.
+    int short_suffix = shorten_stem(run->file_stem);
+    const char *stem = run->file_stem;
+
+    if (run->forbidden_file != nullptr) load_forbidden_bags(run->forbidden_file);
+
+    char *names_file = file_name(stem, short_suffix ? ".nam" : ".names");
+    load_names(names_file);  // a missing names file only warns: the data then define the names
+    safe_free(names_file);
+
+    vec_t *train = nullptr;
+    if (run->data_from_stdin) {
+        train = load_data(nullptr);
+    } else {
+        char *data_file = file_name(stem, short_suffix ? ".dat" : ".data");
+        train = load_data(data_file);
+        safe_free(data_file);
+    }
+    if (train == nullptr) fatal_error("no training data!");
+
+    // Cross-validation draws its test folds from the training data: a test file would be unused.
+    vec_t *test = nullptr;
+    if (!run->cross_validate) {
+        char *test_file = file_name(stem, short_suffix ? ".tes" : ".test");
+        test = load_data(test_file);  // none when the file is missing, silently
+        safe_free(test_file);
+    }
+
+    // The warning for a missing grammar file is only for a file the user named with -g.
+    char *grammar_file = file_name(run->grammar_stem, ".gram");
+    int grammar_read = read_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
+    safe_free(grammar_file);
+    if (!grammar_read) fatal_error("error in loading grammar");
+
+    double t = elapsed_seconds();
+    if (Trace_level >= 1) {
+        if (test != nullptr)
+            std::fprintf(Out, "// loaded %d+%d examples %d features %d values in %.2f sec\n",
+                         vmax(train), vmax(test), attr_count(), Value_count, t);
+        else
+            std::fprintf(Out, "// loaded %d examples %d features %d values in %.2f sec\n",
+                         vmax(train), attr_count(), Value_count, t);
+        std::fflush(Out);  // learning may take long: the load line shows before it starts
+    }
+
+    // -G wins over -N; either stops before any learning and writes no output file.
+    if (run->print_grammar) {
+        print_grammar();
+    } else if (run->print_names) {
+        print_names();
+    } else {
+        if (run->random_seed) seed_random(static_cast<uint32_t>(std::time(nullptr)));
+        run_proper(run, train, test);
+    }
+
+    free_dataset(test);
+    free_dataset(train);
+    free_forbidden_natex();
+    empty_SymbolSet_garbage_collector();
+    return 0;
+}
