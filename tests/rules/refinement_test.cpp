@@ -10,7 +10,6 @@
 
 #include "core/diagnostics.h"
 #include "core/settings.h"
-#include "data/names.h"
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
 #include "support/out_capture.h"
@@ -27,6 +26,18 @@ const char HAND_GRAMMAR[] =
 // Its rule numbers after sorting (the default rules sort in between):
 // 0 body, 1-2 body_conds, 3 body_yes, 4-6 cond, 7-8 cond_age, 9 cond_colour, 10 cond_tags,
 // 11 first --> ., 12 first --> age, tags, 13 second --> ., 14 colour=red, 15 !colour=*.
+
+// The form that deriv gives from the start form of class cls; the caller frees it.
+vec_t *replayed(const char *cls, const vec_t *deriv) {
+    vec_t *form = new_vec(sizeof(gsym_t), 1), *next = new_vec(sizeof(gsym_t), 1);
+    start_form(intern_symbol(cls), form);
+    for (int i = 0; i < vmax(deriv); i++) {
+        apply_step(form, vref(deriv_step_t, const_cast<vec_t *>(deriv), i), next);
+        std::swap(form, next);
+    }
+    free_vec(next);
+    return form;
+}
 
 class Refinement : public GrammarTest {
   protected:
@@ -53,13 +64,7 @@ class Refinement : public GrammarTest {
     // The form that deriv gives from the class's start form, with the constants of a grown
     // rule: age 30, colour the set [red,blue], tags the value x.
     vec_t *grown(const char *cls, const vec_t *deriv) {
-        vec_t *form = new_vec(sizeof(gsym_t), 1), *next = new_vec(sizeof(gsym_t), 1);
-        start_form(intern_symbol(cls), form);
-        for (int i = 0; i < vmax(deriv); i++) {
-            apply_step(form, vref(deriv_step_t, const_cast<vec_t *>(deriv), i), next);
-            std::swap(form, next);
-        }
-        free_vec(next);
+        vec_t *form = replayed(cls, deriv);
         owned.push_back(form);
         for (int i = 0; i < vmax(form); i++) {
             gsym_t *g = vref(gsym_t, form, i);
@@ -106,20 +111,13 @@ std::vector<std::string> candidates() {
 // The candidate's derivation, replayed from the start form of cls, gives the candidate's form
 // up to the constants of conditions.
 void expect_derivation_fits(const char *cls, int i) {
-    vec_t *form = new_vec(sizeof(gsym_t), 1), *next = new_vec(sizeof(gsym_t), 1);
-    start_form(intern_symbol(cls), form);
-    vec_t *deriv = derivation(i);
-    for (int k = 0; k < vmax(deriv); k++) {
-        apply_step(form, vref(deriv_step_t, deriv, k), next);
-        std::swap(form, next);
-    }
-    ASSERT_EQ(vmax(form), vmax(refinement(i))) << i;
-    for (int k = 0; k < vmax(form); k++) {
+    vec_t *form = replayed(cls, derivation(i));
+    EXPECT_EQ(vmax(form), vmax(refinement(i))) << i;
+    for (int k = 0; k < vmax(form) && k < vmax(refinement(i)); k++) {
         const gsym_t *a = vref(gsym_t, form, k), *b = vref(gsym_t, refinement(i), k);
         EXPECT_TRUE(a->nonterm == b->nonterm && a->attr == b->attr && a->op == b->op) << i << "@" << k;
     }
     free_vec(form);
-    free_vec(next);
 }
 
 TEST_F(Refinement, StartFormOfTheDefaultGrammarInOrder) {
