@@ -105,11 +105,11 @@ int run_main_flow(run_options_t *run) {
     double t = elapsed_seconds();
     if (Trace_level >= 1) {
         if (test != nullptr)
-            std::fprintf(Out, "// loaded %d+%d examples %d features %d values in %.2f sec\n",
-                         vmax(train), vmax(test), attr_count(), Value_count, t);
+            std::fprintf(Out, "// loaded %d+%d examples %d features %d values in %.2f sec\n", vmax(train),
+                         vmax(test), attr_count(), Value_count, t);
         else
-            std::fprintf(Out, "// loaded %d examples %d features %d values in %.2f sec\n",
-                         vmax(train), attr_count(), Value_count, t);
+            std::fprintf(Out, "// loaded %d examples %d features %d values in %.2f sec\n", vmax(train),
+                         attr_count(), Value_count, t);
         std::fflush(Out);  // learning may take long: the load line shows before it starts
     }
 

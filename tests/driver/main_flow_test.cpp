@@ -3,6 +3,8 @@
 // file, the fatal ends and the exit statuses; then golden runs on the bundled examples.
 // Everything after loading (learning and its report) is not looked at here, except that a plain
 // run ends with status 0.
+#include "driver/main_flow.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/main_flow.h"
 #include "support/fixture.h"
 #include "support/run_program.h"
 
@@ -97,8 +98,7 @@ static std::string without_time(const std::string &out) {
 // and without the loading time.
 static std::string body(const std::string &out) {
     static const std::regex banner("^(###[^\n]*###\n)+");
-    return without_time(
-        std::regex_replace(out, banner, "", std::regex_constants::format_first_only));
+    return without_time(std::regex_replace(out, banner, "", std::regex_constants::format_first_only));
 }
 
 // The stream's identifier in the redirection notice is opaque.
@@ -108,8 +108,7 @@ static std::string without_stream_id(const std::string &text) {
 }
 
 // Runs the learner in the fixture directory rel.
-static program_result run_in(const std::string &rel, const args_t &args,
-                             const std::string &stdin_text = "") {
+static program_result run_in(const std::string &rel, const args_t &args, const std::string &stdin_text = "") {
     return run_program(PROGRAM, args, dir_path(rel), stdin_text);
 }
 
@@ -132,6 +131,15 @@ static const char GOLF_NAMES[] = "play, stay.\noutlook: sunny, rain.\ntemp: cont
 static const char GOLF_DATA[] = "sunny, 20, play.\nrain, 12.5, stay.\nsunny, 31, stay.\n";
 static const char GOLF_TEST[] = "rain, 18, play.\nsunny, 25, stay.\n";
 static const char GOLF_NAMES_LISTING[] = "play,stay.\noutlook:\tsunny, rain.\ntemp:\tcontinuous.\n";
+static const char GOLF_GRAMMAR[] =  // the default grammar of golf
+    "body --> body_conds.\n"
+    "body_conds --> .\n"
+    "body_conds --> cond,body_conds.\n"
+    "cond --> cond_outlook.\n"
+    "cond --> cond_temp.\n"
+    "cond_outlook --> outlook='*'.\n"
+    "cond_temp --> temp<='*'.\n"
+    "cond_temp --> temp>='*'.\n";
 
 static std::string golf_dir(const std::string &name) {
     std::string rel = fixture_dir(name);
@@ -152,16 +160,17 @@ TEST(MainFlow, EveryStemSpellingReadsItsSetOfFiles) {
     const std::string long_read = std::string("// timing loading...\n") +
                                   "// loaded 3+2 examples 2 features 2 values in T sec\n" +
                                   GOLF_NAMES_LISTING;
-    const std::string short_read = "// timing loading...\n"
-                                   "// loaded 4+1 examples 1 features 3 values in T sec\n"
-                                   "go,wait.\nsky:\tclear, cloudy, grey.\n";
+    const std::string short_read =
+        "// timing loading...\n"
+        "// loaded 4+1 examples 1 features 3 values in T sec\n"
+        "go,wait.\nsky:\tclear, cloudy, grey.\n";
     const struct {
         const char *stem;
         const std::string &want;
     } cases[] = {
-        {"golf", long_read},     {"golf.names", long_read}, {"golf.NAMES", long_read},
-        {"golf.data", long_read}, {"golf.DATA", long_read}, {"golf.nam", short_read},
-        {"golf.NAM", short_read}, {"golf.dat", short_read}, {"golf.DAT", short_read},
+        {"golf", long_read},      {"golf.names", long_read}, {"golf.NAMES", long_read},
+        {"golf.data", long_read}, {"golf.DATA", long_read},  {"golf.nam", short_read},
+        {"golf.NAM", short_read}, {"golf.dat", short_read},  {"golf.DAT", short_read},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stem);
@@ -187,14 +196,7 @@ TEST(MainFlow, GrammarStemFollowsOptionG) {
     std::string rel = golf_dir("grammar_stem");
     put(rel, "golf.gram", "body --> cond_temp .\n");
     put(rel, "shape.data.gram", "body --> cond_outlook .\n");
-    const std::string defaults = "body --> body_conds.\n"
-                                 "body_conds --> .\n"
-                                 "body_conds --> cond,body_conds.\n"
-                                 "cond --> cond_outlook.\n"
-                                 "cond --> cond_temp.\n"
-                                 "cond_outlook --> outlook='*'.\n"
-                                 "cond_temp --> temp<='*'.\n"
-                                 "cond_temp --> temp>='*'.\n";
+    const std::string defaults = GOLF_GRAMMAR;
     const struct {
         args_t args;
         std::string want;
@@ -205,7 +207,8 @@ TEST(MainFlow, GrammarStemFollowsOptionG) {
          "body --> cond_outlook.\ncond_outlook --> outlook='*'.\n"},
         {{"-gnone", "-G", "golf"},
          "option: use grammar file 'none.gram'\n"
-         "warning: can't open grammar file none.gram--using defaults\n" + defaults},
+         "warning: can't open grammar file none.gram--using defaults\n" +
+             defaults},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -218,9 +221,10 @@ TEST(MainFlow, GrammarStemFollowsOptionG) {
     program_result r = run_in(plain, {"-G", "golf"});
     EXPECT_EQ(body(r.out), defaults);  // silent without -g
     r = run_in(plain, {"-ggolf", "-G", "golf"});
-    EXPECT_EQ(body(r.out), "option: use grammar file 'golf.gram'\n"
-                           "warning: can't open grammar file golf.gram--using defaults\n" +
-                               defaults);
+    EXPECT_EQ(body(r.out),
+              "option: use grammar file 'golf.gram'\n"
+              "warning: can't open grammar file golf.gram--using defaults\n" +
+                  defaults);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,9 +258,9 @@ TEST(MainFlow, CrossValidationDoesNotReadTheTestFile) {
         SCOPED_TRACE(option);
         program_result r = run_in(rel, {option, "-v1", "-N", "golf"});
         std::string out = body(r.out);
-        EXPECT_NE(out.find("// loaded 3 examples 2 features 2 values in T sec\n" +
-                           std::string(GOLF_NAMES_LISTING)),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find("// loaded 3 examples 2 features 2 values in T sec\n" + std::string(GOLF_NAMES_LISTING)),
+            std::string::npos)
             << out;
         EXPECT_EQ(r.status, 0);
     }
@@ -300,16 +304,18 @@ TEST(MainFlow, GrammarThatCannotBeCompletedIsFatal) {
     std::string rel = golf_dir("bad_grammar");
     put(rel, "golf.gram", "body --> cond, nowhere .\n");
     program_result r = run_in(rel, {"-G", "golf"});
-    EXPECT_EQ(body(r.out), "error: undefined nonterminal nowhere\n"
-                           "error: grammar is incomplete\n"
-                           "fatal: error in loading grammar\n");
+    EXPECT_EQ(body(r.out),
+              "error: undefined nonterminal nowhere\n"
+              "error: grammar is incomplete\n"
+              "fatal: error in loading grammar\n");
     EXPECT_EQ(r.status, 1);
 
     put(rel, "golf.gram", "body --> cond_wind .\n");
     r = run_in(rel, {"golf"});  // the run proper is never reached
-    EXPECT_EQ(body(r.out), "error: undefined nonterminal cond_wind (wind not an attribute)\n"
-                           "error: grammar is incomplete\n"
-                           "fatal: error in loading grammar\n");
+    EXPECT_EQ(body(r.out),
+              "error: undefined nonterminal cond_wind (wind not an attribute)\n"
+              "error: grammar is incomplete\n"
+              "fatal: error in loading grammar\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -356,14 +362,7 @@ TEST(MainFlow, ForbiddenBagFile) {
 
 TEST(MainFlow, PrintOptionsStopAfterLoadingWithoutOutputFiles) {
     std::string rel = golf_dir("print");
-    const std::string grammar = "body --> body_conds.\n"
-                                "body_conds --> .\n"
-                                "body_conds --> cond,body_conds.\n"
-                                "cond --> cond_outlook.\n"
-                                "cond --> cond_temp.\n"
-                                "cond_outlook --> outlook='*'.\n"
-                                "cond_temp --> temp<='*'.\n"
-                                "cond_temp --> temp>='*'.\n";
+    const std::string grammar = GOLF_GRAMMAR;
     const struct {
         args_t args;
         std::string out;  // whole standard output
@@ -415,8 +414,7 @@ TEST(MainFlow, ReplacementFileIsClosedAtEveryEnd) {
     r = run_in(rel, {"-oresult.txt", "-N", "nogolf"});
     EXPECT_EQ(without_stream_id(body(r.out)),
               "!!!! redirecting stdout to ID !!!!\nreplacement file closed\n");
-    EXPECT_EQ(read_file(path),
-              "warning: can't open names file nogolf.names\nfatal: no training data!\n");
+    EXPECT_EQ(read_file(path), "warning: can't open names file nogolf.names\nfatal: no training data!\n");
     EXPECT_EQ(r.status, 1);
 }
 
