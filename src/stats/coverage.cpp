@@ -1,0 +1,410 @@
+// coverage.cpp -- the coverage test and the counts built on it.
+// covers_instance is the innermost loop of the learner: it reads the form and the values in
+// place, stops at the first condition that fails and allocates nothing. The bag-level counts
+// walk the dataset with the state-array walks, which pass over every bag whose state bit is
+// already set, so no instance of a decided bag is looked at again.
+#include "stats/coverage.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "data/example.h"
+#include "rules/grammar.h"
+#include "rules/rule.h"
+
+// ---------------------------------------------------------------------------------------------
+// The coverage test
+
+int symbol_in_set(const symbol_t *s, const vec_t *set) {
+    assert(set != nullptr && set->item_sz == static_cast<int>(sizeof(psymbol_t)));
+    const psymbol_t *member = static_cast<const psymbol_t *>(set->data);
+    for (int i = 0; i < set->max; i++)
+        if (member[i] == s) return 1;
+    return 0;
+}
+
+// Comparison of value v with value w of a second attribute of the same instance. Values of
+// different kinds, a missing w, and the set operators never hold: the grammar the program
+// builds never asks for them.
+static int compare_attributes(int op, const aval_t *v, const aval_t *w) {
+    switch (op) {
+        case OPEQ:
+        case OPNEQ: {
+            if (v->kind == AV_SET) return 1;
+            if (w->kind != v->kind) return 0;
+            int same = v->kind == AV_SYMBOL ? v->u.sym == w->u.sym : v->u.num == w->u.num;
+            return op == OPEQ ? same : !same;
+        }
+        case OPLE:
+            return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num <= w->u.num;
+        case OPGE:
+            return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num >= w->u.num;
+        default:
+            return 0;
+    }
+}
+
+// Comparison of a known value v with the constant of g (a value symbol or a number). Order
+// tests on a value that is not a number, and set tests on a value that is not a set, fail.
+static int compare_constant(const gsym_t *g, const aval_t *v) {
+    switch (g->op) {
+        case OPEQ:
+        case OPNEQ: {
+            if (v->kind == AV_SET) return 1;
+            int same = v->kind == AV_SYMBOL ? v->u.sym == g->value.sym : v->u.num == g->value.num;
+            return g->op == OPEQ ? same : !same;
+        }
+        case OPLE:
+            return v->kind == AV_NUMBER && v->u.num <= g->value.num;
+        case OPGE:
+            return v->kind == AV_NUMBER && v->u.num >= g->value.num;
+        case OPIN:
+            return v->kind == AV_SET && symbol_in_set(g->value.sym, v->u.set);
+        case OPOUT:
+            return v->kind == AV_SET && !symbol_in_set(g->value.sym, v->u.set);
+        default:
+            assert(!"condition without an operator");
+            return 0;
+    }
+}
+
+// One condition on the instance values (nvals of them); 1 when it holds.
+static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
+    assert(g->attr >= 0 && g->attr < nvals);
+    const aval_t *v = &vals[g->attr];
+    const symbol_t *value = g->value.sym;
+    if (v->kind == AV_MISSING) return g->op == OPEQ && value != nullptr && value->type == SYM_MISSING;
+    if (g->symbol_set != nullptr) {
+        if (g->op != OPEQ) fatal_error("sorry, OPEQ is the only possible operator with symbol_sets\n");
+        if (v->kind != AV_SYMBOL || !symbol_in_set(v->u.sym, g->symbol_set)) return 0;
+    }
+    if (value != nullptr && value->type == SYM_ATTRIBUTE) {
+        assert(value->indx >= 0 && value->indx < nvals);
+        return compare_attributes(g->op, v, &vals[value->indx]);
+    }
+    if (value != nullptr && value->type == SYM_WILDCARD) return 1;
+    return compare_constant(g, v);
+}
+
+int covers_instance(const vec_t *form, const vec_t *inst) {
+    assert(form != nullptr && form->item_sz == static_cast<int>(sizeof(gsym_t)));
+    assert(inst != nullptr && inst->item_sz == static_cast<int>(sizeof(aval_t)));
+    const gsym_t *g = static_cast<const gsym_t *>(form->data);
+    const aval_t *vals = static_cast<const aval_t *>(inst->data);
+    for (int i = 0; i < form->max; i++) {
+        if (g[i].nonterm != nullptr) continue;
+        if (!condition_holds(&g[i], vals, inst->max)) return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the counts
+
+static const example_t *examples_of(const vec_t *dataset) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    return static_cast<const example_t *>(dataset->data);
+}
+
+static int of_class(const example_t *e, const symbol_t *cls) { return e->cls.sym == cls; }
+
+static int covers(const vec_t *form, const example_t *e) { return covers_instance(form, e->inst); }
+
+// A state array over dataset with the given mask. The walks only read the dataset, which the
+// counts promise to leave alone; the state record merely has no const form.
+static state_array_t bag_states(const vec_t *dataset, unsigned mask) {
+    state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
+    s.mask = mask;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class totals. The twin counts a bag by its first instance: once that one is seen the bag's
+// bit is set, and next_open_example (word < mask) passes over the rest of the bag.
+
+void count_class(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
+    *pos = 0;
+    *neg = 0;
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        if (of_class(&e[i], cls))
+            *pos += e[i].weight;
+        else
+            *neg += e[i].weight;
+    }
+}
+
+void count_class_MIP(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
+    *pos = 0;
+    *neg = 0;
+    examples_of(dataset);
+    state_array_t s = bag_states(dataset, BAG_COVERED);
+    for (example_t *e = first_open_example(&s); e != nullptr; e = next_open_example(&s, e)) {
+        if (of_class(e, cls))
+            *pos += e->weight;
+        else
+            *neg += e->weight;
+        s.flags[e->natex_index] |= BAG_COVERED;
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coverage totals of one form. The twin walks the instances of bags not yet covered: a bag is
+// counted as uncovered at its first instance, and moves to the covered totals (with the
+// covering instance's weight) when a later instance is covered.
+
+void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                    double *uncovered, double *covered_wrong, double *uncovered_target) {
+    *covered = 0;
+    *uncovered = 0;
+    *covered_wrong = 0;
+    *uncovered_target = 0;
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        double w = e[i].weight;
+        if (covers(form, &e[i])) {
+            *covered += w;
+            if (!of_class(&e[i], cls)) *covered_wrong += w;
+        } else {
+            *uncovered += w;
+            if (of_class(&e[i], cls)) *uncovered_target += w;
+        }
+    }
+}
+
+void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                        double *uncovered, double *covered_wrong, double *uncovered_target) {
+    *covered = 0;
+    *uncovered = 0;
+    *covered_wrong = 0;
+    *uncovered_target = 0;
+    const example_t *e = examples_of(dataset);
+    state_array_t s = bag_states(dataset, BAG_COVERED);
+    int i = 0;
+    for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
+        double w = e[i].weight;
+        if (covers(form, &e[i])) {
+            if (!of_class(&e[i], cls)) *covered_wrong += w;
+            *f |= BAG_COVERED;
+            *covered += w;
+            if (*f & BAG_UNCOVERED) *uncovered -= w;
+            if (*f & BAG_UNCOVERED_TARGET) *uncovered_target -= w;
+        } else if (!(*f & BAG_UNCOVERED)) {
+            *f |= BAG_UNCOVERED;
+            *uncovered += w;
+            if (of_class(&e[i], cls)) {
+                *f |= BAG_UNCOVERED_TARGET;
+                *uncovered_target += w;
+            }
+        }
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// (p, n) of one form: p = covered - covered wrongly, n = covered wrongly.
+
+void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    double covered, uncovered, wrong, uncovered_target;
+    count_coverage(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    *p = covered - wrong;
+    *n = wrong;
+}
+
+void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    double covered, uncovered, wrong, uncovered_target;
+    count_coverage_MIP(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    *p = covered - wrong;
+    *n = wrong;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordered counts of a rule list. Both start alike: the rules before a give their stored counts
+// and the rules after a are zeroed. The single-instance count then credits each example to the
+// first of the candidate and the later rules that covers it; the twin first counts every bag as
+// uncovered (bit 2, by its first instance) and then lets the candidate and each later rule in
+// turn take the bags still without bit 1 that it covers.
+
+// Steps shared by both: stored counts of the rules before a, fresh counts for those after.
+static rule_t *ruleset_start(int a, vec_t *rules, double *covered, double *uncovered, double *covered_wrong,
+                             double *uncovered_target) {
+    assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
+    assert(a >= -1 && a <= rules->max);
+    *covered = 0;
+    *uncovered = 0;
+    *covered_wrong = 0;
+    *uncovered_target = 0;
+    rule_t *r = static_cast<rule_t *>(rules->data);
+    for (int j = 0; j < a; j++) {
+        *covered += r[j].p + r[j].n;
+        *covered_wrong += r[j].n;
+    }
+    for (int j = a + 1; j < rules->max; j++) {
+        r[j].p = 0;
+        r[j].n = 0;
+    }
+    return r;
+}
+
+void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+                   double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
+    rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        double w = e[i].weight;
+        if (candidate != nullptr && covers(candidate, &e[i])) {
+            *covered += w;
+            if (!of_class(&e[i], cls)) *covered_wrong += w;
+            continue;
+        }
+        int j = a + 1;
+        while (j < rules->max && !covers(r[j].antec, &e[i])) j++;
+        if (j < rules->max) {
+            *covered += w;
+            if (of_class(&e[i], r[j].cl)) {
+                r[j].p += w;
+            } else {
+                r[j].n += w;
+                *covered_wrong += w;
+            }
+        } else {
+            *uncovered += w;
+            if (of_class(&e[i], cls)) *uncovered_target += w;
+        }
+    }
+}
+
+// One pass of the twin: form takes every bag still without bit 1 that it covers, by the first
+// covering instance. rule is the rule whose counts it gets, or null for the candidate, whose
+// wrong cover is judged against the target class.
+static void take_covered_bags(state_array_t *s, const vec_t *form, rule_t *rule, const symbol_t *cls,
+                              double *covered, double *uncovered, double *covered_wrong,
+                              double *uncovered_target) {
+    const example_t *e = examples_of(s->datas);
+    int i = 0;
+    for (unsigned *f = first_open_flag(s, &i); f != nullptr; f = next_open_flag(s, &i)) {
+        if (!covers(form, &e[i])) continue;
+        double w = e[i].weight;
+        *f |= BAG_COVERED;
+        *covered += w;
+        if (rule == nullptr) {
+            if (!of_class(&e[i], cls)) *covered_wrong += w;
+        } else if (of_class(&e[i], rule->cl)) {
+            rule->p += w;
+        } else {
+            rule->n += w;
+            *covered_wrong += w;
+        }
+        *uncovered -= w;
+        if (of_class(&e[i], cls)) *uncovered_target -= w;
+    }
+}
+
+void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+                       double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
+    rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
+    const example_t *e = examples_of(dataset);
+    state_array_t s = bag_states(dataset, BAG_UNCOVERED);
+    int i = 0;
+    for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
+        *uncovered += e[i].weight;
+        if (of_class(&e[i], cls)) *uncovered_target += e[i].weight;
+        *f |= BAG_UNCOVERED;
+    }
+    s.mask = BAG_COVERED;
+    if (candidate != nullptr)
+        take_covered_bags(&s, candidate, nullptr, cls, covered, uncovered, covered_wrong, uncovered_target);
+    for (int j = a + 1; j < rules->max; j++)
+        take_covered_bags(&s, r[j].antec, &r[j], cls, covered, uncovered, covered_wrong, uncovered_target);
+    FREE_STATE_ARRAY(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Covered sets
+
+void covered_sets(const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
+                  bitset_t *neg_set) {
+    *pos_set = bitset_t{.bits = nullptr, .sz = 0};
+    *neg_set = bitset_t{.bits = nullptr, .sz = 0};
+    const example_t *e = examples_of(dataset);
+    if (!MIP) {
+        *pos_set = new_bitset(dataset->max);
+        *neg_set = new_bitset(dataset->max);
+        for (int i = 0; i < dataset->max; i++)
+            if (covers(form, &e[i])) bitset_add(of_class(&e[i], cls) ? *pos_set : *neg_set, i);
+        return;
+    }
+    *pos_set = new_bitset(Max_natex + 1);
+    *neg_set = new_bitset(Max_natex + 1);
+    state_array_t s = bag_states(dataset, BAG_COVERED);
+    for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x)) {
+        if (!covers(form, x)) continue;
+        bitset_add(of_class(x, cls) ? *pos_set : *neg_set, x->natex_index);
+        s.flags[x->natex_index] |= BAG_COVERED;
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-bag instance counters and soft counts
+
+static unsigned *bag_counter(state_array_t c, const example_t *e) {
+    assert(c.flags != nullptr && e->natex_index >= 0 && e->natex_index < c.size);
+    return &c.flags[e->natex_index];
+}
+
+void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
+                           state_array_t neg) {
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        if (!covers(form, &e[i])) continue;
+        ++*bag_counter(of_class(&e[i], cls) ? pos : neg, &e[i]);
+    }
+}
+
+// The newly covered instances per bag of soft_count_MIP, one word per bag for each side; kept
+// for the run and grown with Max_natex, so a count costs their zeroing and no allocation.
+static unsigned *New_pos = nullptr;
+static unsigned *New_neg = nullptr;
+static int New_size = 0;
+
+static void reserve_new_counts(int words) {
+    if (New_size >= words) return;
+    safe_free(New_pos);
+    safe_free(New_neg);
+    New_pos = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(words), sizeof(unsigned)));
+    New_neg = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(words), sizeof(unsigned)));
+    New_size = words;
+}
+
+// Each term is the chance that the bag is explained by one of its k newly covered instances
+// and by none of its earlier ones, when every covered instance fails to explain its bag with
+// probability E. With E = 0 a bag with new instances and no earlier ones counts exactly 1.
+void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
+                    state_array_t neg, double *p, double *n) {
+    *p = 0;
+    *n = 0;
+    const example_t *e = examples_of(dataset);
+    int bags = Max_natex + 1;
+    assert(pos.size >= bags && neg.size >= bags);
+    reserve_new_counts(bags);
+    std::memset(New_pos, 0, static_cast<size_t>(bags) * sizeof(unsigned));
+    std::memset(New_neg, 0, static_cast<size_t>(bags) * sizeof(unsigned));
+    for (int i = 0; i < dataset->max; i++) {
+        if (form != nullptr && !covers(form, &e[i])) continue;
+        assert(e[i].natex_index >= 0 && e[i].natex_index < bags);
+        ++(of_class(&e[i], cls) ? New_pos : New_neg)[e[i].natex_index];
+    }
+    double E = MIP_error;
+    for (int b = 0; b < bags; b++) {
+        if (New_pos[b] > 0)
+            *p += std::pow(E, pos.flags[b]) - std::pow(E, static_cast<double>(pos.flags[b]) + New_pos[b]);
+        if (New_neg[b] > 0)
+            *n += std::pow(E, neg.flags[b]) - std::pow(E, static_cast<double>(neg.flags[b]) + New_neg[b]);
+    }
+}

@@ -1,0 +1,66 @@
+// coverage.h -- does a form cover an instance, and the weight sums built on that answer.
+// covers_instance is the one definition of coverage; every count below rests on it. Each count
+// has a bag-level twin (suffix _MIP) that counts bags instead of examples, a bag being covered
+// when one of its instances is; callers pick the twin by MIP. Counts are sums of example
+// weights, come back through out-parameters that are zeroed first, and never change the dataset.
+// A form is a vec_t of gsym_t (nonterminals are skipped); a dataset a vec_t of example_t.
+#pragma once
+
+#include "core/bitset.h"
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/bags.h"
+
+// Bits of the bag state words used by the bag-level counts.
+enum { BAG_COVERED = 1, BAG_UNCOVERED = 2, BAG_UNCOVERED_TARGET = 8 };
+
+// 1 when every condition of form holds for the instance values inst (aval_t per attribute),
+// else 0; the empty form covers everything. Only "A = ?" holds on a missing value. A symbol-set
+// condition with another operator than = ends the run through the fatal path.
+int covers_instance(const vec_t *form, const vec_t *inst);
+// 1 when s is one of the psymbol_t of set (by identity), else 0.
+int symbol_in_set(const symbol_t *s, const vec_t *set);
+
+// Weight of the examples of class cls (*pos) and of the others (*neg). The twin counts each bag
+// once, with the weight and class of its first instance.
+void count_class(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
+void count_class_MIP(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
+
+// The four coverage totals of form for target class cls. The twin counts a covered bag once,
+// with the weight and class of its first covered instance, an uncovered bag with those of its
+// first instance; instances after a bag's first covered one are never looked at.
+void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                    double *uncovered, double *covered_wrong, double *uncovered_target);
+void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                        double *uncovered, double *covered_wrong, double *uncovered_target);
+
+// *p = covered positives, *n = covered negatives of form for cls (from the coverage totals).
+void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
+void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
+
+// The coverage totals of the rule list rules (rule_t) with a candidate at position a (-1: none).
+// Rules before a give their stored p and n; every example (bag) goes to the first of candidate
+// (may be null) and the rules after a that covers it, and those rules get fresh p and n. The
+// rule at a itself is the one the candidate stands for and is not counted.
+void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+                   double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
+void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+                       double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
+
+// Fresh sets, owned by the caller (free_bitset): the covered examples of class cls in
+// *pos_set and the other covered ones in *neg_set, by position (sz = the example count); in
+// MIP mode by bag number (sz = Max_natex + 1), each covered bag entered by its first covered
+// instance.
+void covered_sets(const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
+                  bitset_t *neg_set);
+
+// For each instance covered by form, adds 1 to pos.flags[bag] when its class is cls, else to
+// neg.flags[bag]. Never clears, so the counts of several rules accumulate. pos and neg come from
+// ALLOC_STATE_ARRAY and belong to the caller.
+void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
+                           state_array_t neg);
+// Soft bag counts with E = MIP_error, given earlier covered instances pos.flags and neg.flags:
+// over bags b with k newly covered instances of a side (every instance when form is null),
+// *p (or *n) += E^earlier[b] - E^(earlier[b] + k). Weights play no part.
+void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
+                    state_array_t neg, double *p, double *n);

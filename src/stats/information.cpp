@@ -1,0 +1,26 @@
+// information.cpp -- info and gain in both measures.
+#include "stats/information.h"
+
+#include <cmath>
+
+#include "core/settings.h"
+
+int Use_gain = 1;
+
+// ln 2 written out, so that the bits are the same whatever the library's log2 does.
+static const double LN2 = 0.6931471805599453;
+
+double info(double p, double n) {
+    if (My_entropy) return n != 0 ? n + 1 : 1 / (p + 1);
+    // No positives carry no information; the ratio test keeps log away from zero and below
+    // (a negative weight sum can make it so).
+    if (p == 0) return 0;
+    double ratio = (p + n + 1) / (p + 1);
+    if (!(ratio > 0)) return 0;
+    return std::log(ratio) / LN2;
+}
+
+double gain(double I, double p, double n) {
+    if (My_entropy) return I - info(p, n);
+    return p * (I - info(p, n));
+}

@@ -1,0 +1,438 @@
+// sampling.cpp -- views, removals, subsamples, fold shuffles and splits.
+// The work areas (draw lists, marks, the fold buffer, the class counters) are kept for the run
+// and only grow, because the grower draws a subsample for every rule it grows.
+#include "stats/sampling.h"
+
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/example.h"
+#include "data/names.h"
+#include "stats/coverage.h"
+
+// Bits of the bag words used here (besides BAG_COVERED, the mark of a bag to remove).
+enum { BAG_LISTED = 2, BAG_DRAWN_FIRST = 4, BAG_DRAWN_SECOND = 8 };
+
+static vec_t *Positives = nullptr;      // int: positive positions (bags) of the subsample
+static vec_t *Rest = nullptr;           // int: what the later draw chooses from
+static unsigned char *Drawn = nullptr;  // per position: drawn by the first stage
+static int Drawn_size = 0;
+static example_t *Fold_buffer = nullptr;  // the examples grouped by class
+static int Fold_size = 0;
+static int *Class_counter = nullptr;  // per class (and one for a class not in Classes)
+static int Counter_size = 0;
+
+static example_t *examples_of(const vec_t *dataset) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    return static_cast<example_t *>(dataset->data);
+}
+
+// An empty int list kept for the run.
+static vec_t *empty_list(vec_t **list) {
+    if (*list == nullptr) *list = new_vec(sizeof(int), 16);
+    (*list)->max = 0;
+    return *list;
+}
+
+// Draw without replacement: entry r = random mod (entries left) is taken and the last entry
+// moves into its place.
+static int draw_entry(vec_t *list) {
+    assert(list->max > 0);
+    int *entry = static_cast<int *>(list->data);
+    int r = next_random() % list->max;
+    int taken = entry[r];
+    entry[r] = entry[list->max - 1];
+    list->max--;
+    return taken;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views and removals
+
+vec_t *new_dataset(int capacity) { return new_vec(sizeof(example_t), capacity); }
+
+void dataset_view(vec_t *target, const vec_t *source) {
+    assert(target != nullptr && source != nullptr);
+    *target = *source;
+}
+
+void remove_example(vec_t *dataset, int i) {
+    example_t *e = examples_of(dataset);
+    assert(i >= 0 && i < dataset->max);
+    int last = dataset->max - 1;
+    example_t removed = e[i];
+    e[i] = e[last];
+    e[last] = removed;
+    dataset->max--;
+}
+
+void remove_class(vec_t *dataset, const symbol_t *cls) {
+    example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max;) {
+        if (e[i].cls.sym == cls)
+            remove_example(dataset, i);  // look at the moved one next
+        else
+            i++;
+    }
+}
+
+void keep_covered(const vec_t *form, vec_t *dataset) {
+    example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max;) {
+        if (covers_instance(form, e[i].inst))
+            i++;
+        else
+            remove_example(dataset, i);
+    }
+}
+
+// Removes the covered examples (of class cls only, unless cls is null). In MIP mode the bags
+// with such an instance are marked first, each bag walked only until it is marked; then every
+// instance of a marked bag goes, the walk looking again at the slot a removal refilled.
+static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *form, vec_t *dataset) {
+    example_t *e = examples_of(dataset);
+    if (!MIP) {
+        for (int i = 0; i < dataset->max;) {
+            if ((any_class || e[i].cls.sym == cls) && covers_instance(form, e[i].inst))
+                remove_example(dataset, i);
+            else
+                i++;
+        }
+        return;
+    }
+    state_array_t s = ALLOC_STATE_ARRAY(dataset);
+    s.mask = BAG_COVERED;
+    for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x))
+        if ((any_class || x->cls.sym == cls) && covers_instance(form, x->inst))
+            s.flags[x->natex_index] |= BAG_COVERED;
+    s.mask = 0xffffff;  // every instance: no bag word of this walk holds all of these bits
+    int i = 0;
+    for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
+        if (*f & BAG_COVERED) {
+            remove_example(dataset, i);
+            Walk_restart = 1;
+        }
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+void remove_covered(const vec_t *form, vec_t *dataset) { remove_covered_of(nullptr, 1, form, dataset); }
+
+void remove_covered_class(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
+    remove_covered_of(cls, 0, form, dataset);
+}
+
+void reset_weights(vec_t *dataset) {
+    example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) e[i].weight = 1.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subsamples
+
+static void sample_push(vec_t *sample, const example_t *e, double factor) {
+    example_t x = *e;  // inst is shared, not copied
+    x.weight = e->weight * factor;
+    vpush(sample, &x);
+}
+
+static vec_t *start_sample(vec_t **sample, int size) {
+    if (*sample == nullptr) *sample = new_dataset(size);
+    assert((*sample)->item_sz == static_cast<int>(sizeof(example_t)));
+    (*sample)->max = 0;
+    return *sample;
+}
+
+[[noreturn]] static void no_positive_to_draw() {
+    fatal_error(
+        "erreur dans la fonction \"sample data\" : Pas assez d'exemples positifs => "
+        "division par zero !\n");
+}
+
+// Positives drawn first by the two-stage draw: at least one, and a fifth of the sample.
+static int first_stage_size(int npos, int size) {
+    int k = size / 5 > 1 ? size / 5 : 1;
+    return npos < k ? npos : k;
+}
+
+void subsample(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
+    example_t *e = examples_of(dataset);
+    int n = dataset->max;
+    assert(size >= 1 && size < n);
+    vec_t *out = start_sample(sample, size);
+    vec_t *pos = empty_list(&Positives);
+    for (int i = 0; i < n; i++)
+        if (e[i].cls.sym == cls) vpush(pos, &i);
+    int npos = pos->max;
+    if (static_cast<double>(npos) / n >= 0.2) {
+        double factor = static_cast<double>(n) / size;
+        vec_t view;
+        dataset_view(&view, dataset);
+        for (int i = 0; i < size; i++) {
+            int r = next_random() % view.max;
+            sample_push(out, &e[r], factor);
+            remove_example(&view, r);
+        }
+        return;
+    }
+    int k = first_stage_size(npos, size);
+    if (k == 0) no_positive_to_draw();
+    if (Drawn_size < n) {
+        safe_free(Drawn);
+        Drawn = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(n), 1));
+        Drawn_size = n;
+    }
+    double factor = static_cast<double>(npos) / k;
+    for (int i = 0; i < k; i++) {
+        int at = draw_entry(pos);
+        sample_push(out, &e[at], factor);
+        Drawn[at] = 1;
+    }
+    if (size > k) {
+        vec_t *rest = empty_list(&Rest);
+        for (int i = 0; i < n; i++)
+            if (!Drawn[i]) vpush(rest, &i);
+        factor = static_cast<double>(n - k) / (size - k);
+        for (int i = k; i < size; i++) sample_push(out, &e[draw_entry(rest)], factor);
+    }
+    std::memset(Drawn, 0, static_cast<size_t>(n));
+}
+
+void subsample_MIP(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
+    example_t *e = examples_of(dataset);
+    assert(size >= 1);
+    vec_t *out = start_sample(sample, size);
+    state_array_t s = ALLOC_STATE_ARRAY(dataset);
+    // The bag list: bags whose first instance is of the target class, then the others, each
+    // in order of first instance.
+    vec_t *pos = empty_list(&Positives);
+    vec_t *list = empty_list(&Rest);
+    for (int i = 0; i < dataset->max; i++) {
+        unsigned *f = &s.flags[e[i].natex_index];
+        if (*f & BAG_LISTED) continue;
+        *f |= BAG_LISTED;
+        vpush(e[i].cls.sym == cls ? pos : list, &e[i].natex_index);
+    }
+    int npos = pos->max;
+    int nb = npos + list->max;
+    for (int i = 0; i < list->max; i++) vpush(pos, vref(int, list, i));
+    vcopy(list, pos);  // list: every bag; pos: positives first, for the first stage
+    pos->max = npos;
+    if (size > nb) size = nb;
+    double first_factor, second_factor = 0;
+    if (nb > 0 && static_cast<double>(npos) / nb >= 0.2) {
+        first_factor = static_cast<double>(nb) / size;
+        for (int i = 0; i < size; i++) s.flags[draw_entry(list)] |= BAG_DRAWN_FIRST;
+    } else {
+        int k = first_stage_size(npos, size);
+        if (k == 0) no_positive_to_draw();
+        first_factor = static_cast<double>(npos) / k;
+        for (int i = 0; i < k; i++) s.flags[draw_entry(pos)] |= BAG_DRAWN_FIRST;
+        if (size > k) {
+            // The bags not yet drawn, in list order.
+            int left = 0;
+            int *entry = static_cast<int *>(list->data);
+            for (int i = 0; i < list->max; i++)
+                if (!(s.flags[entry[i]] & BAG_DRAWN_FIRST)) entry[left++] = entry[i];
+            list->max = left;
+            second_factor = static_cast<double>(nb - k) / (size - k);
+            for (int i = k; i < size; i++) s.flags[draw_entry(list)] |= BAG_DRAWN_SECOND;
+        }
+    }
+    for (int i = 0; i < dataset->max; i++) {
+        unsigned f = s.flags[e[i].natex_index];
+        if (f & BAG_DRAWN_FIRST)
+            sample_push(out, &e[i], first_factor);
+        else if (f & BAG_DRAWN_SECOND)
+            sample_push(out, &e[i], second_factor);
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shuffles and splits
+
+// The group of an example's class: its position in Classes, or past the last class for a
+// class the tables do not know (a number class), so that every example has a group.
+static int class_group(const example_t *e) {
+    int nclasses = Classes != nullptr ? vmax(Classes) : 0;
+    const symbol_t *s = e->cls.sym;
+    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < nclasses &&
+        vref(atom_t, Classes, s->indx)->sym == s)
+        return s->indx;
+    for (int c = 0; c < nclasses; c++)
+        if (std::memcmp(vref(atom_t, Classes, c), &e->cls, sizeof(atom_t)) == 0) return c;
+    return nclasses;
+}
+
+static int same_class(const example_t *a, const example_t *b) {
+    return std::memcmp(&a->cls, &b->cls, sizeof(atom_t)) == 0;
+}
+
+void shuffle_for_folds(vec_t *dataset, int k) {
+    assert(k >= 1);
+    example_t *e = examples_of(dataset);
+    int n = dataset->max;
+    if (Fold_size < n) {
+        safe_free(Fold_buffer);
+        Fold_buffer = static_cast<example_t *>(checked_calloc(static_cast<size_t>(n), sizeof(example_t)));
+        Fold_size = n;
+    }
+    int groups = (Classes != nullptr ? vmax(Classes) : 0) + 1;
+    if (Counter_size < groups) {
+        safe_free(Class_counter);
+        Class_counter = static_cast<int *>(checked_calloc(static_cast<size_t>(groups), sizeof(int)));
+        Counter_size = groups;
+    }
+    // 1. Grouped by class in class order, each group in dataset order.
+    std::memset(Class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
+    for (int i = 0; i < n; i++) Class_counter[class_group(&e[i])]++;
+    for (int c = 0, start = 0; c < groups; c++) {
+        int count = Class_counter[c];
+        Class_counter[c] = start;
+        start += count;
+    }
+    for (int i = 0; i < n; i++) Fold_buffer[Class_counter[class_group(&e[i])]++] = e[i];
+    // 2. Each run of one class but the one reaching the end swaps each of its slots with a
+    // random slot at or after it, anywhere in the rest of the buffer.
+    example_t *b = Fold_buffer;
+    for (int j = 0; j < n;) {
+        int end = j;
+        while (end < n && same_class(&b[end], &b[j])) end++;
+        if (end == n) break;
+        for (int t = j; t < end; t++) {
+            int r = t + next_random() % (n - t);
+            example_t x = b[t];
+            b[t] = b[r];
+            b[r] = x;
+        }
+        j = end;
+    }
+    // 3. Refilled in place, so that a view being shuffled keeps its parent's storage.
+    std::memset(e, 0, static_cast<size_t>(n) * sizeof(example_t));
+    int filled = 0;
+    if (!MIP) {
+        for (int g = 0; g < k; g++)
+            for (int t = g; t < n; t += k) e[filled++] = b[t];
+    } else {
+        // Slots of each bag chained in buffer order; bags listed in order of first slot.
+        std::vector<int> head(static_cast<size_t>(Max_natex + 1), -1), tail(head),
+            next(static_cast<size_t>(n), -1);
+        std::vector<int> bags;
+        for (int t = 0; t < n; t++) {
+            size_t bag = static_cast<size_t>(b[t].natex_index);
+            assert(bag < head.size());
+            if (head[bag] < 0) {
+                head[bag] = t;
+                bags.push_back(b[t].natex_index);
+            } else {
+                next[static_cast<size_t>(tail[bag])] = t;
+            }
+            tail[bag] = t;
+        }
+        while (!bags.empty()) {
+            size_t r = static_cast<size_t>(next_random()) % bags.size();
+            for (int t = head[static_cast<size_t>(bags[r])]; t >= 0; t = next[static_cast<size_t>(t)])
+                e[filled++] = b[t];
+            bags[r] = bags.back();
+            bags.pop_back();
+        }
+    }
+    assert(filled == n);
+    dataset->max = n;
+}
+
+void shuffle_by_class(vec_t *dataset) {
+    vec_t view;
+    dataset_view(&view, dataset);
+    while (view.max > 0) remove_example(&view, next_random() % view.max);
+    dataset_view(&view, dataset);
+    int nclasses = Classes != nullptr ? vmax(Classes) : 0;
+    for (int c = 0; c < nclasses; c++) remove_class(&view, vref(atom_t, Classes, c)->sym);
+}
+
+void fold_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
+    assert(k >= 1 && a >= 0 && a < k);
+    const example_t *e = examples_of(dataset);
+    examples_of(train);
+    examples_of(test);
+    train->max = 0;
+    test->max = 0;
+    int n = dataset->max;
+    int c = n / k;
+    int lo = a * c;
+    int hi = a == k - 1 ? n : (a + 1) * c;
+    for (int i = 0; i < n; i++) vpush(i >= lo && i < hi ? test : train, &e[i]);
+}
+
+void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
+    assert(k >= 1 && a >= 0 && a < k);
+    const example_t *e = examples_of(dataset);
+    examples_of(train);
+    examples_of(test);
+    train->max = 0;
+    test->max = 0;
+    int n = dataset->max;
+    state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
+    for (int j = 0; j < n;) {
+        int end = j;
+        while (end < n && same_class(&e[end], &e[j])) end++;
+        vec_t run = {.alloc = end - j,
+                     .max = end - j,
+                     .item_sz = dataset->item_sz,
+                     .data = const_cast<example_t *>(e + j)};
+        vec_t *bags = nullptr;
+        long long nb = list_bags(&run, nullptr, &bags);
+        int lo = static_cast<int>(a * nb / k), hi = static_cast<int>((a + 1) * nb / k);
+        for (int i = lo; i < hi; i++) s.flags[*vref(int, bags, i)] = 1;
+        for (int i = j; i < end; i++) vpush(s.flags[e[i].natex_index] ? test : train, &e[i]);
+        // A bag may come back in a later run (its instances of another class): start clean.
+        for (int i = lo; i < hi; i++) s.flags[*vref(int, bags, i)] = 0;
+        free_vec(bags);
+        j = end;
+    }
+    FREE_STATE_ARRAY(s);
+}
+
+void split_grow_prune(vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
+    assert(k >= 1);
+    shuffle_for_folds(dataset, k);
+    int n = dataset->max;
+    int m = 0;
+    if (!MIP) {
+        m = static_cast<int>(static_cast<long long>(k - 1) * n / k);
+    } else {
+        // shuffle_for_folds leaves each bag's instances together, so the first b bags in order
+        // of first appearance are a prefix.
+        vec_t *counts = nullptr;
+        long long nb = list_bags(dataset, &counts, nullptr);
+        int b = static_cast<int>(nb * (k - 1) / k);
+        for (int i = 0; i < b; i++) m += *vref(int, counts, i);
+        free_vec(counts);
+    }
+    example_t *e = examples_of(dataset);
+    *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .data = e};
+    *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .data = e + m};
+}
+
+void free_sampling_work_areas() {
+    free_vec(Positives);
+    Positives = nullptr;
+    free_vec(Rest);
+    Rest = nullptr;
+    safe_free(Drawn);
+    Drawn = nullptr;
+    Drawn_size = 0;
+    safe_free(Fold_buffer);
+    Fold_buffer = nullptr;
+    Fold_size = 0;
+    safe_free(Class_counter);
+    Class_counter = nullptr;
+    Counter_size = 0;
+}

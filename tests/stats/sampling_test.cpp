@@ -1,0 +1,359 @@
+// Views and removals, subsamples, the fold shuffles and the splits.
+#include "stats/sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "stats/stats_fixture.h"
+
+namespace {
+
+using SamplingTest = StatsTest;
+using SamplingDeathTest = StatsTest;
+
+std::vector<int> range(int lo, int hi) {
+    std::vector<int> v(static_cast<size_t>(hi - lo));
+    std::iota(v.begin(), v.end(), lo);
+    return v;
+}
+
+example_t *at(vec_t *d, int i) { return vref(example_t, d, i); }
+
+// Texts of n examples numbered by bag; is_pos(i) chooses the class, size is i.
+std::vector<std::string> numbered(int n, bool (*is_pos)(int)) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++)
+        texts.push_back(std::to_string(i) + (is_pos(i) ? " pos" : " neg") + " : red " + std::to_string(i) +
+                        " 0 ? red");
+    return texts;
+}
+
+class SamplingData : public StatsTest {
+  protected:
+    vec_t *from(const std::vector<std::string> &texts) {
+        std::vector<const char *> p;
+        for (const std::string &s : texts) p.push_back(s.c_str());
+        return dataset(p);
+    }
+};
+
+TEST_F(SamplingTest, ViewsKeepTheParentsExamples) {
+    vec_t *d = dataset({
+        "0 pos : red 1 0 ? red",
+        "1 neg : red 2 0 ? red",
+        "2 pos : green 3 0 ? red",
+        "3 neg : blue 4 0 ? red",
+        "4 pos : blue 5 0 ? red",
+        "5 pos : red 6 0 ? red",
+    });
+    vec_t view;
+    dataset_view(&view, d);
+    remove_example(&view, 1);              // 5 moves into slot 1
+    remove_class(&view, neg);              // 3 goes, 4 moves into its slot
+    keep_covered(form("size<=4"), &view);  // 5 then 4 go
+    EXPECT_EQ(bag_numbers(&view), (std::vector<int>{0, 2}));
+    EXPECT_EQ(vmax(d), 6);
+    EXPECT_EQ(bag_numbers(d), (std::vector<int>{0, 2, 4, 5, 3, 1}));
+
+    dataset_view(&view, d);
+    reset_weights(&view);
+    remove_covered(form("colour=red"), &view);
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{2, 3, 4}));
+    while (vmax(&view) > 0) remove_example(&view, 0);
+    EXPECT_EQ(sorted_bags(d), range(0, 6));
+}
+
+// Bag 0: only its second instance is red; bag 1: none; bag 2: red; bag 3: red, but negative.
+const std::vector<const char *> Bags = {
+    "0 pos : green 1 0 ? red", "0 pos : red 1 0 ? red", "0 pos : blue 1 0 ? red", "1 neg : green 1 0 ? red",
+    "1 neg : blue 1 0 ? red",  "2 neg : red 1 0 ? red", "3 pos : blue 1 0 ? red", "3 neg : red 1 0 ? red",
+};
+
+TEST_F(SamplingTest, RemovalsOfCoveredBags) {
+    vec_t *d = dataset(Bags);
+    vec_t *red = form("colour=red");
+    vec_t view;
+    MIP = 1;
+    dataset_view(&view, d);
+    remove_covered(red, &view);  // all three instances of bag 0 go
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{1, 1}));
+    EXPECT_EQ(sorted_bags(d), (std::vector<int>{0, 0, 0, 1, 1, 2, 3, 3}));
+    dataset_view(&view, d);
+    remove_covered_class(pos, red, &view);  // bag 3's red instance is negative
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{1, 1, 2, 3, 3}));
+    dataset_view(&view, d);
+    keep_covered(red, &view);  // instance by instance in both modes
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 2, 3}));
+    MIP = 0;
+    dataset_view(&view, d);
+    remove_covered(red, &view);
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 0, 1, 1, 3}));
+    dataset_view(&view, d);
+    remove_covered_class(neg, red, &view);
+    EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 0, 0, 1, 1, 3}));
+}
+
+TEST_F(SamplingData, FoldSplitPositions) {
+    vec_t *d = from(numbered(10, [](int i) { return i % 2 == 0; }));
+    vec_t *train = own(new_dataset(1)), *test = own(new_dataset(1));
+    const std::vector<int> folds[3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8, 9}};
+    for (int a = 0; a < 3; a++) {
+        SCOPED_TRACE(a);
+        fold_split(d, a, 3, train, test);
+        EXPECT_EQ(bag_numbers(test), folds[a]);
+        std::vector<int> rest;
+        for (int i : range(0, 10))
+            if (std::find(folds[a].begin(), folds[a].end(), i) == folds[a].end()) rest.push_back(i);
+        EXPECT_EQ(bag_numbers(train), rest);
+    }
+}
+
+TEST_F(SamplingData, GrowPruneSplitSizes) {
+    vec_t *d = from(numbered(10, [](int i) { return i < 4; }));
+    vec_t grow, prune;
+    split_grow_prune(d, 3, &grow, &prune);
+    EXPECT_EQ(vmax(&grow), 6);
+    EXPECT_EQ(grow.alloc, 6);
+    EXPECT_EQ(vmax(&prune), 4);
+    EXPECT_EQ(prune.alloc, 4);
+    EXPECT_EQ(grow.data, d->data);
+    EXPECT_EQ(prune.data, static_cast<void *>(at(d, 6)));
+    EXPECT_EQ(sorted_bags(d), range(0, 10));
+}
+
+TEST_F(SamplingData, GrowPruneSplitKeepsBagsWhole) {
+    // Bags 0..4 with 1, 2, 3, 1, 2 instances.
+    std::vector<std::string> texts;
+    const int sizes[5] = {1, 2, 3, 1, 2};
+    for (int b = 0; b < 5; b++)
+        for (int i = 0; i < sizes[b]; i++)
+            texts.push_back(std::to_string(b) + (b < 2 ? " pos" : " neg") + " : red 1 0 ? red");
+    vec_t *d = from(texts);
+    MIP = 1;
+    vec_t grow, prune;
+    split_grow_prune(d, 3, &grow, &prune);
+    std::set<int> grow_bags, prune_bags;
+    for (int b : bag_numbers(&grow)) grow_bags.insert(b);
+    for (int b : bag_numbers(&prune)) prune_bags.insert(b);
+    EXPECT_EQ(grow_bags.size(), 3u);  // floor(5 * 2 / 3)
+    EXPECT_EQ(prune_bags.size(), 2u);
+    for (int b : grow_bags) {
+        EXPECT_EQ(prune_bags.count(b), 0u) << b;
+        std::vector<int> g = bag_numbers(&grow);
+        EXPECT_EQ(std::count(g.begin(), g.end(), b), sizes[b]) << b;
+    }
+    EXPECT_EQ(vmax(&grow) + vmax(&prune), 9);
+}
+
+TEST_F(SamplingData, OneStageSubsample) {
+    // 200 examples, every other one positive; the weight is 2 for every third.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; i++)
+        texts.push_back(std::to_string(i) + (i % 2 ? " neg " : " pos ") + (i % 3 ? "1" : "2") +
+                        " : red 1 0 ? red");
+    vec_t *d = from(texts);
+    vec_t *sample = nullptr;
+    seed_random(1);
+    subsample(pos, 50, d, &sample);
+    own(sample);
+    ASSERT_EQ(vmax(sample), 50);
+    // Draws 41, 18467, 6334: positions 41, then 159 of 199, then 196 of 198.
+    std::vector<int> order = bag_numbers(sample);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), (std::vector<int>{41, 159, 196}));
+    std::set<int> distinct;
+    for (int i = 0; i < 50; i++) {
+        example_t *e = at(sample, i);
+        distinct.insert(e->natex_index);
+        EXPECT_EQ(e->weight, 4.0 * (e->natex_index % 3 ? 1 : 2)) << e->natex_index;
+    }
+    EXPECT_EQ(distinct.size(), 50u);
+    // The draw permuted the storage through its view; the values are shared, not copied.
+    EXPECT_EQ(sorted_bags(d), range(0, 200));
+    for (int i = 0; i < vmax(d); i++)
+        if (distinct.count(at(d, i)->natex_index)) {
+            bool found = false;
+            for (int j = 0; j < 50; j++) found = found || at(sample, j)->inst == at(d, i)->inst;
+            EXPECT_TRUE(found) << at(d, i)->natex_index;
+        }
+    // The slots are reused by the next call.
+    vec_t *first = sample;
+    subsample(pos, 50, d, &sample);
+    EXPECT_EQ(sample, first);
+    EXPECT_EQ(vmax(sample), 50);
+}
+
+TEST_F(SamplingData, TwoStageSubsample) {
+    // 100 examples, 10 positive: k = min(10, max(1, 20 / 5)) = 4.
+    vec_t *d = from(numbered(100, [](int i) { return i % 10 == 0; }));
+    vec_t *sample = nullptr;
+    seed_random(1);
+    subsample(pos, 20, d, &sample);
+    own(sample);
+    ASSERT_EQ(vmax(sample), 20);
+    std::set<int> distinct;
+    for (int i = 0; i < 20; i++) {
+        example_t *e = at(sample, i);
+        SCOPED_TRACE(i);
+        distinct.insert(e->natex_index);
+        if (i < 4) {
+            EXPECT_EQ(e->cls.sym, pos);
+            EXPECT_EQ(e->weight, 10.0 / 4);
+        } else {
+            EXPECT_EQ(e->weight, 96.0 / 16);  // (n - k) / (size - k)
+        }
+        EXPECT_EQ(e->inst, at(d, e->natex_index)->inst);  // the same values, not a copy
+    }
+    EXPECT_EQ(distinct.size(), 20u);
+    EXPECT_EQ(bag_numbers(d), range(0, 100));  // this path leaves the storage alone
+    // Draws 41 % 10 = 1 and 18467 % 9 = 8 from the positive positions 0, 10, ..., 90.
+    EXPECT_EQ(at(sample, 0)->natex_index, 10);
+    EXPECT_EQ(at(sample, 1)->natex_index, 80);
+}
+
+TEST_F(SamplingDeathTest, TwoStageSubsampleWithoutPositives) {
+    std::vector<std::string> texts = numbered(30, [](int) { return false; });
+    std::vector<const char *> p;
+    for (const std::string &s : texts) p.push_back(s.c_str());
+    vec_t *d = dataset(p);
+    vec_t *sample = nullptr;
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            subsample(pos, 10, d, &sample);
+        },
+        ::testing::ExitedWithCode(1),
+        "fatal: erreur dans la fonction \"sample data\" : Pas assez d'exemples positifs => "
+        "division par zero !");
+}
+
+class BagSampleTest : public SamplingData {
+  protected:
+    // Ten bags, bag b with b % 3 + 1 instances of weight b + 1; the positive bags are given.
+    vec_t *bags(const std::set<int> &positive) {
+        std::vector<std::string> texts;
+        for (int b = 0; b < 10; b++)
+            for (int i = 0; i <= b % 3; i++)
+                texts.push_back(std::to_string(b) + (positive.count(b) ? " pos " : " neg ") +
+                                std::to_string(b + 1) + " : red 1 0 ? red");
+        return from(texts);
+    }
+    // Every instance of the sample, in order, as (bag, weight / bag's own weight).
+    std::vector<std::pair<int, double>> drawn(vec_t *sample) {
+        std::vector<std::pair<int, double>> v;
+        for (int i = 0; i < vmax(sample); i++)
+            v.push_back(
+                {at(sample, i)->natex_index, at(sample, i)->weight / (at(sample, i)->natex_index + 1)});
+        return v;
+    }
+};
+
+TEST_F(BagSampleTest, OneStageDrawsWholeBagsInDatasetOrder) {
+    vec_t *d = bags({2, 7, 8});  // the bag list: 2 7 8 0 1 3 4 5 6 9
+    std::vector<int> before = bag_numbers(d);
+    vec_t *sample = nullptr;
+    MIP = 1;
+    seed_random(1);
+    subsample_MIP(pos, 4, d, &sample);
+    own(sample);
+    // Draws 41 % 10, 18467 % 9, 6334 % 8, 26500 % 7: bags 7, 6, 4 and 3, factor 10 / 4.
+    std::vector<std::pair<int, double>> want = {{3, 2.5}, {4, 2.5}, {4, 2.5}, {6, 2.5}, {7, 2.5}, {7, 2.5}};
+    EXPECT_EQ(drawn(sample), want);
+    EXPECT_EQ(bag_numbers(d), before);
+    // More bags asked for than there are: every bag, weights unchanged.
+    subsample_MIP(pos, 50, d, &sample);
+    EXPECT_EQ(vmax(sample), vmax(d));
+    for (const auto &[bag, factor] : drawn(sample)) EXPECT_EQ(factor, 1.0) << bag;
+}
+
+TEST_F(BagSampleTest, TwoStageDrawsAPositiveBagFirst) {
+    vec_t *d = bags({5});  // 1 positive bag of 10: k = min(1, max(1, 5 / 5)) = 1
+    std::vector<int> before = bag_numbers(d);
+    vec_t *sample = nullptr;
+    MIP = 1;
+    seed_random(1);
+    subsample_MIP(pos, 5, d, &sample);
+    own(sample);
+    std::map<int, int> instances;
+    for (const auto &[bag, factor] : drawn(sample)) {
+        instances[bag]++;
+        EXPECT_EQ(factor, bag == 5 ? 1.0 : 9.0 / 4) << bag;  // npos / k and (nb - k) / (size - k)
+    }
+    EXPECT_EQ(instances.size(), 5u);
+    EXPECT_EQ(instances.count(5), 1u);
+    for (const auto &[bag, count] : instances) EXPECT_EQ(count, bag % 3 + 1) << bag;
+    std::vector<int> order = bag_numbers(sample);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));  // dataset order
+    EXPECT_EQ(bag_numbers(d), before);
+}
+
+TEST_F(SamplingData, ShuffleForFoldsByHand) {
+    vec_t *d = from(numbered(4, [](int i) { return i % 2 == 0; }));
+    seed_random(1);
+    // Grouped: 0 2 | 1 3. The positive run swaps slot 0 with 0 + 41 % 4 and slot 1 with
+    // 1 + 18467 % 3, giving 2 3 1 0; the negative run (now just slot 2) swaps slot 2 with
+    // 2 + 6334 % 2; the last run reaches the end. Dealt into groups 0 2 and 1 3.
+    shuffle_for_folds(d, 2);
+    EXPECT_EQ(bag_numbers(d), (std::vector<int>{2, 1, 3, 0}));
+}
+
+TEST_F(BagSampleTest, ShuffleForFoldsMovesWholeBags) {
+    vec_t *d = bags({1, 4, 7});
+    MIP = 1;
+    seed_random(3);
+    shuffle_for_folds(d, 3);
+    std::vector<int> order = bag_numbers(d);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> before;
+    for (int b = 0; b < 10; b++)
+        for (int i = 0; i <= b % 3; i++) before.push_back(b);
+    EXPECT_EQ(sorted, before);
+    std::set<int> seen;
+    for (size_t i = 0; i < order.size(); i++) {
+        if (i > 0 && order[i] == order[i - 1]) continue;
+        EXPECT_TRUE(seen.insert(order[i]).second) << "bag " << order[i] << " split";
+    }
+}
+
+TEST_F(BagSampleTest, ShuffleByClassThenBagFoldsKeepBagsWhole) {
+    vec_t *d = bags({0, 3, 4, 8});
+    MIP = 1;
+    seed_random(7);
+    shuffle_by_class(d);
+    // Grouped by class, the last class (neg) first.
+    std::vector<int> classes;
+    for (int i = 0; i < vmax(d); i++) classes.push_back(at(d, i)->cls.sym == pos);
+    EXPECT_TRUE(std::is_sorted(classes.begin(), classes.end()));
+    EXPECT_EQ(classes.front(), 0);
+    vec_t *train = own(new_dataset(1)), *test = own(new_dataset(1));
+    std::map<int, int> test_folds;
+    for (int a = 0; a < 3; a++) {
+        SCOPED_TRACE(a);
+        fold_split_MIP(d, a, 3, train, test);
+        EXPECT_EQ(vmax(train) + vmax(test), vmax(d));
+        std::set<int> in_test, in_train;
+        for (int b : bag_numbers(test)) in_test.insert(b);
+        for (int b : bag_numbers(train)) in_train.insert(b);
+        for (int b : in_test) {
+            EXPECT_EQ(in_train.count(b), 0u) << b;
+            test_folds[b]++;
+        }
+        // Of the 4 positive bags 1, 1, 2 are test bags, of the 6 negative ones 2 each.
+        const size_t want[3] = {1 + 2, 1 + 2, 2 + 2};
+        EXPECT_EQ(in_test.size(), want[a]);
+    }
+    EXPECT_EQ(test_folds.size(), 10u);
+    for (const auto &[bag, folds] : test_folds) EXPECT_EQ(folds, 1) << bag;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// stats_fixture.h -- a names table with every value kind and datasets written as short texts.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/example.h"
+
+// Attribute numbers of the fixture's names: colour and shade nominal (red, green, blue),
+// size and width continuous, tags a set (a, b, c). Classes pos, neg.
+enum { COLOUR = 0, SIZE = 1, WIDTH = 2, TAGS = 3, SHADE = 4 };
+
+class StatsTest : public ::testing::Test {
+  protected:
+    symbol_t *pos = nullptr, *neg = nullptr;  // the two classes
+    std::vector<vec_t *> owned;               // vectors freed at the end of the test
+    void SetUp() override;
+    void TearDown() override;
+
+    // An example from "bag class weight : v v v v v" with one value per attribute: "?" missing,
+    // a number, "{a b}" a set (members separated by blanks, "{}" empty), else a symbol.
+    // Max_natex follows the bag numbers.
+    example_t example(const char *text);
+    // A dataset of one example per text.
+    vec_t *dataset(const std::vector<const char *> &texts);
+    // A form of conditions "attr op value" separated by ", " (ops = != <= >= ~ !~; value "?",
+    // "*", an attribute name, a number, a symbol, or a set "[red blue]" as symbol_set with value
+    // "*"); a word without an operator is a nonterminal.
+    vec_t *form(const char *text);
+    // Keeps v to be freed when the test ends, and returns it.
+    vec_t *own(vec_t *v);
+};
+
+// The bag numbers of dataset's examples in storage order.
+std::vector<int> bag_numbers(const vec_t *dataset);
+// The same, sorted: compares a dataset's contents regardless of order.
+std::vector<int> sorted_bags(const vec_t *dataset);
