@@ -1,9 +1,10 @@
 // refinement.cpp -- generating the refinements and generalisations of a sentential form.
 // Refinements are found by a depth-first expansion that only unfolds the symbols a step has just
-// inserted, so every chain of expansions is offered exactly once; generalisations replay the
-// rule's derivation and cut out the subtree of one nullable nonterminal. Both write into slots
-// that survive from one generation to the next, and the working vectors of generalisation are
-// module scratch, so once these have grown a generation allocates nothing.
+// inserted, so each refinement unfolds one nonterminal of the form, through as many rules as the
+// chain takes. Generalisations replay the rule's derivation and cut out the subtree of one
+// nullable nonterminal. Both write into slots that survive from one generation to the next, and
+// the working vectors of generalisation are module scratch, so once these have grown a
+// generation allocates nothing.
 #include "rules/refinement.h"
 
 #include <cassert>

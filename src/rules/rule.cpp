@@ -56,7 +56,9 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
         cl = vref(atom_t, Classes, 0)->sym;
     }
     // Always "body", and a first step that no refinement took: the derivation is one step longer
-    // than the refinements below, whatever the class's own start symbol.
+    // than the refinements below, whatever the class's own start symbol. Replayed from a start
+    // form, 0@0 puts the one-symbol rhs of Grammar[0] (body --> body_conds by default) in place
+    // and the refinements' own first step then rewrites that symbol, so the form still comes out.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
     gsym_t body = gsym_nonterm(intern_symbol("body"));
