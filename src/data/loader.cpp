@@ -288,6 +288,12 @@ static void register_class(atom_t cls) {
 int check_example(example_t *e) {
     int fields = vmax(e->inst);
     if (Names == nullptr || vmax(Names) == 0) create_attributes(e);
+    // A line that is only a class creates no attribute. Kept, it would leave Names null with
+    // Names_complete set, or stand beside later examples with fewer fields than attributes.
+    if (Names == nullptr || vmax(Names) == 0) {
+        report_error_at("too few fields in example");
+        return 0;
+    }
     int n = vmax(Names);
     if (n < fields) {
         report_error_at("too many fields in example");

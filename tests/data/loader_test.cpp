@@ -275,6 +275,26 @@ TEST_F(LoaderTest, WrongFieldCountDropsTheExample) {
     EXPECT_EQ(value_names(1), (std::vector<std::string>{"blue"}));
 }
 
+// Guards a line that is only a class while there are no attributes: it created none, left
+// Names null, and the field count was then read through the null vector.
+TEST_F(LoaderTest, ClassOnlyLineWithoutAttributesIsDropped) {
+    struct {
+        const char *names;
+        const char *lines;
+        const char *out;
+        const char *kept;
+    } cases[] = {
+        {nullptr, "yes.\n1, red, no.\n", "co.data:1: too few fields in example\n", "1,red,no.\n"},
+        {"yes, no.\n", "no.\nyes.\n", "co.data:1: too few fields in example\nco.data:2: too few fields in example\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        reset_run();
+        EXPECT_EQ(load("co", c.names, c.lines), c.out);
+        EXPECT_EQ(dataset_text(data), c.kept);
+    }
+}
+
 TEST_F(LoaderTest, UntypedClassMustBeSymbolic) {
     std::string out = load("cs", nullptr, "1, ?, 2.\n1, ?, ?.\n");
     EXPECT_EQ(out, "cs.data:1: class must be symbolic\ncs.data:2: class must be symbolic\n");
