@@ -72,12 +72,25 @@ TEST(ShortenStem, CutsOneKnownSuffixInPlace) {
 // ---------------------------------------------------------------------------------------------
 // Helpers for whole-program runs.
 
-// A fresh, empty directory for one test (the process id keeps concurrent builds apart).
+// Directories made by fixture_dir, removed when the test program ends.
+static std::vector<std::string> Made_dirs;
+
+struct remove_made_dirs : ::testing::Environment {
+    void TearDown() override {
+        for (const std::string &dir : Made_dirs) std::filesystem::remove_all(dir);
+    }
+};
+[[maybe_unused]] static ::testing::Environment *const Cleanup =
+    ::testing::AddGlobalTestEnvironment(new remove_made_dirs);
+
+// A fresh, empty directory for one test (the process id keeps concurrent builds apart); the
+// result is its name under the temp dir.
 static std::string fixture_dir(const std::string &name) {
     std::string rel = "flow_" + std::to_string(getpid()) + "_" + name;
     std::string dir = ::testing::TempDir() + rel;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    Made_dirs.push_back(dir);
     return rel;
 }
 
