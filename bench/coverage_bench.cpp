@@ -65,30 +65,20 @@ void free_data(bench_data *d) {
     reset_bags();
 }
 
-void BM_count_pn(benchmark::State &state) {
+// One count of the form per iteration; count is count_pn or count_pn_MIP.
+void BM_count(benchmark::State &state,
+              void (*count)(const vec_t *, const symbol_t *, const vec_t *, double *, double *)) {
     bench_data d = make_data();
     for (auto _ : state) {
         double p, n;
-        count_pn(d.form, d.target, d.dataset, &p, &n);
+        count(d.form, d.target, d.dataset, &p, &n);
         benchmark::DoNotOptimize(p);
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
 }
-BENCHMARK(BM_count_pn)->Unit(benchmark::kMicrosecond);
-
-void BM_count_pn_MIP(benchmark::State &state) {
-    bench_data d = make_data();
-    for (auto _ : state) {
-        double p, n;
-        count_pn_MIP(d.form, d.target, d.dataset, &p, &n);
-        benchmark::DoNotOptimize(p);
-        benchmark::DoNotOptimize(n);
-    }
-    state.SetItemsProcessed(state.iterations() * INSTANCES);
-    free_data(&d);
-}
-BENCHMARK(BM_count_pn_MIP)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_count, count_pn, count_pn)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_count, count_pn_MIP, count_pn_MIP)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

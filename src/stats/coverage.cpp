@@ -49,19 +49,22 @@ static int compare_attributes(int op, const aval_t *v, const aval_t *w) {
 }
 
 // Comparison of a known value v with the constant of g (a value symbol or a number). Order
-// tests on a value that is not a number, and set tests on a value that is not a set, fail.
+// tests on a value that is not a number, and set tests on a value that is not a set, fail. A
+// number is compared only with a number constant: a grammar file may write "size = red", and
+// the symbol atom's zero must not stand for a number.
 static int compare_constant(const gsym_t *g, const aval_t *v) {
+    int number = v->kind == AV_NUMBER && g->value.sym == nullptr;
     switch (g->op) {
         case OPEQ:
         case OPNEQ: {
             if (v->kind == AV_SET) return 1;
-            int same = v->kind == AV_SYMBOL ? v->u.sym == g->value.sym : v->u.num == g->value.num;
+            int same = v->kind == AV_SYMBOL ? v->u.sym == g->value.sym : number && v->u.num == g->value.num;
             return g->op == OPEQ ? same : !same;
         }
         case OPLE:
-            return v->kind == AV_NUMBER && v->u.num <= g->value.num;
+            return number && v->u.num <= g->value.num;
         case OPGE:
-            return v->kind == AV_NUMBER && v->u.num >= g->value.num;
+            return number && v->u.num >= g->value.num;
         case OPIN:
             return v->kind == AV_SET && symbol_in_set(g->value.sym, v->u.set);
         case OPOUT:
@@ -210,6 +213,8 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
 // (p, n) of one form: p = covered - covered wrongly, n = covered wrongly.
 
 void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    *p = 0;
+    *n = 0;
     double covered, uncovered, wrong, uncovered_target;
     count_coverage(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
@@ -217,6 +222,8 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
 }
 
 void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    *p = 0;
+    *n = 0;
     double covered, uncovered, wrong, uncovered_target;
     count_coverage_MIP(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;

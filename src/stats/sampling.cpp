@@ -357,13 +357,18 @@ void shuffle_by_class(vec_t *dataset) {
     for (int c = 0; c < nclasses; c++) remove_class(&view, vref(atom_t, Classes, c)->sym);
 }
 
-void fold_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
+// The start of both fold splits: train and test emptied; the dataset's examples.
+static const example_t *start_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
     assert(k >= 1 && a >= 0 && a < k);
-    const example_t *e = examples_of(dataset);
     examples_of(train);
     examples_of(test);
     train->max = 0;
     test->max = 0;
+    return examples_of(dataset);
+}
+
+void fold_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
+    const example_t *e = start_split(dataset, a, k, train, test);
     int n = dataset->max;
     int c = n / k;
     int lo = a * c;
@@ -372,12 +377,7 @@ void fold_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
 }
 
 void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test) {
-    assert(k >= 1 && a >= 0 && a < k);
-    const example_t *e = examples_of(dataset);
-    examples_of(train);
-    examples_of(test);
-    train->max = 0;
-    test->max = 0;
+    const example_t *e = start_split(dataset, a, k, train, test);
     int n = dataset->max;
     state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
     for (int j = 0; j < n;) {

@@ -24,6 +24,7 @@ const std::vector<const char *> Instances = {
     "0 pos : red 3 5 {a b} red",
     "1 pos : ? ? 2 ? blue",
     "2 neg : blue 5 5 {c} green",
+    "3 neg : green 0 0 {} blue",
 };
 
 struct cover_case {
@@ -31,33 +32,36 @@ struct cover_case {
     const char *want;  // one digit per instance
 };
 const cover_case Cover_cases[] = {
-    {"", "111"},
-    {"colour=red", "100"},
-    {"colour!=red", "001"},
-    {"colour=?", "010"},
-    {"colour!=?", "101"},
-    {"colour=*", "101"},
-    {"width<=2", "010"},
-    {"size<=3", "100"},
-    {"size>=3", "101"},
-    {"size=3", "100"},
-    {"size!=3", "001"},
-    {"size<=width", "101"},
-    {"size>=width", "001"},
-    {"size=width", "001"},
-    {"size!=width", "100"},
-    {"colour=shade", "100"},
-    {"colour!=shade", "001"},
-    {"tags~a", "100"},
-    {"tags!~a", "001"},
-    {"tags=a", "101"},
-    {"tags!=a", "101"},
-    {"colour=[red blue]", "101"},
-    {"colour=[green]", "000"},
-    {"colour=?, width<=1", "000"},
-    {"colour=?, width<=2", "010"},
-    {"body_conds, colour=red, cond", "100"},
-    {"colour=red, size>=4", "000"},
+    {"", "1111"},
+    {"colour=red", "1000"},
+    {"colour!=red", "0011"},
+    {"colour=?", "0100"},
+    {"colour!=?", "1011"},
+    {"colour=*", "1011"},
+    {"width<=2", "0101"},
+    {"size<=3", "1001"},
+    {"size>=3", "1010"},
+    {"size=3", "1000"},
+    {"size!=3", "0011"},
+    {"size<=width", "1011"},
+    {"size>=width", "0011"},
+    {"size=width", "0011"},
+    {"size!=width", "1000"},
+    {"colour=shade", "1000"},
+    {"colour!=shade", "0011"},
+    {"tags~a", "1000"},
+    {"tags!~a", "0011"},
+    {"tags=a", "1011"},
+    {"tags!=a", "1011"},
+    {"colour=[red blue]", "1010"},
+    {"colour=[green]", "0001"},
+    {"colour=?, width<=1", "0000"},
+    {"colour=?, width<=2", "0100"},
+    {"body_conds, colour=red, cond", "1000"},
+    {"colour=red, size>=4", "0000"},
+    {"size=red", "0000"},  // a symbol constant is no number, not even 0
+    {"size!=red", "1011"},
+    {"size<=red", "0000"},
 };
 
 TEST_F(CoverageTest, CoversMatchesTable) {
@@ -108,6 +112,18 @@ std::string set_text(bitset_t s) {
     std::free(text);
     free_bitset(s);
     return result;
+}
+
+rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n) {
+    return rule_t{.inst_op = 0,
+                  .inst_count = 0,
+                  .cl = cl,
+                  .antec = antec,
+                  .p = p,
+                  .n = n,
+                  .hyp_p = 0,
+                  .hyp_n = 0,
+                  .deriv = nullptr};
 }
 
 // Bags: 0 covered; 1 of three instances, the second the only covered one; 2 uncovered
@@ -165,15 +181,7 @@ TEST_F(CoverageTest, BagWalksPassOverDecidedBags) {
     covered_sets(red, pos, d, &ps, &ns);
     EXPECT_EQ(set_text(ps), "[0,1]");
     free_bitset(ns);
-    rule_t rules[1] = {{.inst_op = 0,
-                        .inst_count = 0,
-                        .cl = pos,
-                        .antec = form("size<=9"),
-                        .p = 0,
-                        .n = 0,
-                        .hyp_p = 0,
-                        .hyp_n = 0,
-                        .deriv = nullptr}};
+    rule_t rules[1] = {make_rule(pos, form("size<=9"), 0, 0)};
     vec_t list = {.alloc = 1, .max = 1, .item_sz = sizeof(rule_t), .data = rules};
     count_ruleset_MIP(red, -1, pos, &list, d, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
     EXPECT_EQ(t.covered, 6.5);  // every bag: 1 + 1 + 1 + 0.5 + 3
@@ -229,16 +237,7 @@ class RulesetTest : public StatsTest {
         StatsTest::SetUp();
         const char *forms[4] = {"colour=red", "colour=blue", "size<=3", "colour=green"};
         symbol_t *classes[4] = {pos, neg, pos, neg};
-        for (int i = 0; i < 4; i++)
-            rules[i] = {.inst_op = 0,
-                        .inst_count = 0,
-                        .cl = classes[i],
-                        .antec = form(forms[i]),
-                        .p = 9,
-                        .n = 9,
-                        .hyp_p = 0,
-                        .hyp_n = 0,
-                        .deriv = nullptr};
+        for (int i = 0; i < 4; i++) rules[i] = make_rule(classes[i], form(forms[i]), 9, 9);
         rules[0].p = 4;
         rules[0].n = 1;
         data = dataset({
@@ -292,26 +291,7 @@ TEST_F(RulesetTest, NoCandidateRecountsEveryRule) {
 
 TEST_F(CoverageTest, RulesetOverBagsByHand) {
     vec_t *d = dataset(Bags);
-    rule_t rules[2] = {
-        {.inst_op = 0,
-         .inst_count = 0,
-         .cl = pos,
-         .antec = form("colour=green"),
-         .p = 7,
-         .n = 7,
-         .hyp_p = 0,
-         .hyp_n = 0,
-         .deriv = nullptr},
-        {.inst_op = 0,
-         .inst_count = 0,
-         .cl = pos,
-         .antec = form("colour=red"),
-         .p = 9,
-         .n = 9,
-         .hyp_p = 0,
-         .hyp_n = 0,
-         .deriv = nullptr},
-    };
+    rule_t rules[2] = {make_rule(pos, form("colour=green"), 7, 7), make_rule(pos, form("colour=red"), 9, 9)};
     vec_t list = {.alloc = 2, .max = 2, .item_sz = sizeof(rule_t), .data = rules};
     totals t;
     // The candidate colour=blue takes bags 1 (by its third instance) and 2; the red rule

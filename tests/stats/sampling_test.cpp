@@ -247,6 +247,18 @@ class BagSampleTest : public SamplingData {
                                 std::to_string(b + 1) + " : red 1 0 ? red");
         return from(texts);
     }
+    vec_t *sample = nullptr;
+    // The bag-level subsample of size bags for pos, drawn after seeding the generator with 1.
+    vec_t *draw(vec_t *d, int size) {
+        MIP = 1;
+        seed_random(1);
+        if (sample == nullptr) {
+            subsample_MIP(pos, size, d, &sample);
+            return own(sample);
+        }
+        subsample_MIP(pos, size, d, &sample);
+        return sample;
+    }
     // Every instance of the sample, in order, as (bag, weight / bag's own weight).
     std::vector<std::pair<int, double>> drawn(vec_t *sample) {
         std::vector<std::pair<int, double>> v;
@@ -260,17 +272,13 @@ class BagSampleTest : public SamplingData {
 TEST_F(BagSampleTest, OneStageDrawsWholeBagsInDatasetOrder) {
     vec_t *d = bags({2, 7, 8});  // the bag list: 2 7 8 0 1 3 4 5 6 9
     std::vector<int> before = bag_numbers(d);
-    vec_t *sample = nullptr;
-    MIP = 1;
-    seed_random(1);
-    subsample_MIP(pos, 4, d, &sample);
-    own(sample);
+    draw(d, 4);
     // Draws 41 % 10, 18467 % 9, 6334 % 8, 26500 % 7: bags 7, 6, 4 and 3, factor 10 / 4.
     std::vector<std::pair<int, double>> want = {{3, 2.5}, {4, 2.5}, {4, 2.5}, {6, 2.5}, {7, 2.5}, {7, 2.5}};
     EXPECT_EQ(drawn(sample), want);
     EXPECT_EQ(bag_numbers(d), before);
     // More bags asked for than there are: every bag, weights unchanged.
-    subsample_MIP(pos, 50, d, &sample);
+    draw(d, 50);
     EXPECT_EQ(vmax(sample), vmax(d));
     for (const auto &[bag, factor] : drawn(sample)) EXPECT_EQ(factor, 1.0) << bag;
 }
@@ -278,11 +286,7 @@ TEST_F(BagSampleTest, OneStageDrawsWholeBagsInDatasetOrder) {
 TEST_F(BagSampleTest, TwoStageDrawsAPositiveBagFirst) {
     vec_t *d = bags({5});  // 1 positive bag of 10: k = min(1, max(1, 5 / 5)) = 1
     std::vector<int> before = bag_numbers(d);
-    vec_t *sample = nullptr;
-    MIP = 1;
-    seed_random(1);
-    subsample_MIP(pos, 5, d, &sample);
-    own(sample);
+    draw(d, 5);
     std::map<int, int> instances;
     for (const auto &[bag, factor] : drawn(sample)) {
         instances[bag]++;
