@@ -1,5 +1,6 @@
 // The learner's command line, run as the real program: its whole standard output, the -o file
-// and the exit status. Until the main flow lands, a run with a stem stops after the options.
+// and the exit status. After the options the main flow looks for the stem's files; none exist
+// in the tests' working directory, so a run that gets that far ends with the NO_DATA lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,6 +28,11 @@ static std::string without_stream_id(const std::string &text) {
 }
 
 static const char REDIRECTED[] = "!!!! redirecting stdout to ID !!!!\n";
+
+// How a run on the stem "stem" ends once the options are done, and the line the main flow
+// writes first at trace level 1 and above.
+static const char NO_DATA[] = "warning: can't open names file stem.names\nfatal: no training data!\n";
+static const char TIMING[] = "// timing loading...\n";
 
 static const std::string Usage =
     "Program: tolvek --- V1 Release 2.4\n\n"
@@ -122,8 +128,10 @@ TEST(CommandLine, UnknownLetterShowsUsageThenStops) {
 }
 
 struct echo_case {
-    args_t options;    // given before the stem
-    const char *echo;  // everything written after the banner
+    args_t options;              // given before the stem
+    const char *echo;            // everything the options write after the banner
+    const char *tail = NO_DATA;  // what the main flow writes after them
+    int status = 1;
 };
 
 static const echo_case Echo_cases[] = {
@@ -188,11 +196,13 @@ static const echo_case Echo_cases[] = {
     {{"-m"}, "Handling MIP problem\n"},
     {{"-n"}, "option: data is noisy\n"},
     {{"-r"}, "Reordering rules.\n"},
-    {{"-s"}, "option: read data from stdin\n"},
+    // an empty standard input is an empty dataset, not a missing one
+    {{"-s"}, "option: read data from stdin\n", "warning: can't open names file stem.names\n", 0},
     {{"-v"}, "option: trace level set to 0\n"},
     {{"-y"}, "Using my entropy\n"},
     // silent options; options without an argument ignore attached text
-    {{"-G", "-N", "-V", "-Xbags", "-zcovered", "-Gxyz"}, ""},
+    {{"-G", "-N", "-V", "-zcovered", "-Gxyz"}, ""},
+    {{"-Xbags"}, "", "fatal: can't open forbidden natex file\n"},
     {{"-cfoo", "-Cbar"}, "option: data is clean\noption : allow attribute comparison\n"},
 };
 
@@ -202,8 +212,8 @@ TEST(CommandLine, EveryOptionWritesItsEcho) {
         args.push_back("stem");
         SCOPED_TRACE(args[0]);
         program_result r = run_program(PROGRAM, args);
-        EXPECT_EQ(r.out, banner(args) + c.echo);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner(args) + c.echo + c.tail);
+        EXPECT_EQ(r.status, c.status);
     }
 }
 
@@ -260,8 +270,9 @@ TEST(CommandLine, ParameterBlockShowsTheSettingsInForce) {
         args.push_back("stem");
         SCOPED_TRACE(args[0]);
         program_result r = run_program(PROGRAM, args);
-        EXPECT_EQ(r.out, banner(args) + c.echo + "// parameter settings:\n" + c.block + c.tail);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner(args) + c.echo + "// parameter settings:\n" + c.block + c.tail +
+                             TIMING + NO_DATA);
+        EXPECT_EQ(r.status, 1);
     }
 }
 
@@ -302,10 +313,11 @@ static const redirect_case Redirect_cases[] = {
      "//   ordering classes by increasing frequency\n"
      "//   expect clean data\n"
      "//   rules cover 2 examples\n"
-     "warning: not all arguments were used: extra ...\n",
-     0},
+     "warning: not all arguments were used: extra ...\n"
+     "// timing loading...\n" + std::string(NO_DATA),
+     1},
     {"redirect_first", {"-o@", "-m", "stem"}, std::string(REDIRECTED) + "replacement file closed\n",
-     "Handling MIP problem\n", 0},
+     "Handling MIP problem\n" + std::string(NO_DATA), 1},
     {"help_closes_the_file", {"-o@", "-v2", "-h"}, std::string(REDIRECTED) + "replacement file closed\n",
      "option: trace level set to 2\n" + Usage, 0},
     // the file is closed before this check's message, which therefore lands on stdout
@@ -344,13 +356,13 @@ TEST(CommandLine, SecondRedirectionSwitchesToTheNewerFile) {
     EXPECT_EQ(without_stream_id(r.out),
               banner(args) + REDIRECTED + REDIRECTED + "replacement file closed\n");
     EXPECT_EQ(read_file(first), "option: data is clean\n");
-    EXPECT_EQ(read_file(second), "option: data is noisy\n");
+    EXPECT_EQ(read_file(second), "option: data is noisy\n" + std::string(NO_DATA));
 
     std::string same = temp_path("same.out");
     args = {"-o" + same, "-v0", "-A12", "-o" + same, "-n", "stem"};
     r = run_program(PROGRAM, args);
-    EXPECT_EQ(read_file(same), "option: data is noisy\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(same), "option: data is noisy\n" + std::string(NO_DATA));
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(CommandLine, RedirectionToNothingStops) {
@@ -409,8 +421,8 @@ TEST(CommandLine, FatalChecksStopWithStatusOne) {
 TEST(CommandLine, ReorderingAloneRuns) {
     program_result r = run_program(PROGRAM, {"-r", "-amdl", "stem"});
     EXPECT_EQ(r.out, banner({"-r", "-amdl", "stem"}) +
-                         "Reordering rules.\noption: choose ordering of classes using MDL\n");
-    EXPECT_EQ(r.status, 0);
+                         "Reordering rules.\noption: choose ordering of classes using MDL\n" + NO_DATA);
+    EXPECT_EQ(r.status, 1);
 }
 
 // An argument is never a separate element: "-O 3 data" gives -O an empty argument, makes 3
@@ -419,8 +431,9 @@ TEST(CommandLine, SeparateArgumentBecomesTheStem) {
     args_t args = {"-O", "3", "data"};
     program_result r = run_program(PROGRAM, args);
     EXPECT_EQ(r.out, banner(args) + "option: optimize 0 time(s)\n" +
-                         "warning: not all arguments were used: data ...\n");
-    EXPECT_EQ(r.status, 0);
+                         "warning: not all arguments were used: data ...\n" +
+                         "warning: can't open names file 3.names\nfatal: no training data!\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(CommandLine, OptionsAfterTheStemAreNotApplied) {
@@ -428,17 +441,20 @@ TEST(CommandLine, OptionsAfterTheStemAreNotApplied) {
     program_result r = run_program(PROGRAM, args);
     // -v1 would have written the parameter block, -t would have stopped the run.
     EXPECT_EQ(r.out, banner(args) + "option: data is clean\n" +
-                         "warning: not all arguments were used: -v1 ...\n");
-    EXPECT_EQ(r.status, 0);
+                         "warning: not all arguments were used: -v1 ...\n" + NO_DATA);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(CommandLine, LongFileNamesAreRefusedNotCut) {
     std::string longest(1023, 'f'), too_long(1024, 'f');
-    for (const char *letter : {"-X", "-z"}) {
-        SCOPED_TRACE(letter);
-        program_result r = run_program(PROGRAM, {letter + longest, "stem"});
-        EXPECT_EQ(r.out, banner({letter + longest, "stem"}));
-        EXPECT_EQ(r.status, 0);
+    // Accepted names reach the main flow, which opens the -X file first.
+    const char *const accepted[][2] = {{"-X", "fatal: can't open forbidden natex file\n"},
+                                       {"-z", NO_DATA}};
+    for (const auto &a : accepted) {
+        SCOPED_TRACE(a[0]);
+        program_result r = run_program(PROGRAM, {a[0] + longest, "stem"});
+        EXPECT_EQ(r.out, banner({a[0] + longest, "stem"}) + a[1]);
+        EXPECT_EQ(r.status, 1);
     }
     program_result r = run_program(PROGRAM, {"-X" + too_long, "stem"});
     EXPECT_EQ(r.out, banner({"-X" + too_long, "stem"}) +
