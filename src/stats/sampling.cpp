@@ -92,7 +92,7 @@ void keep_covered(const vec_t *form, vec_t *dataset) {
     }
 }
 
-// Removes the covered examples (of class cls only, unless cls is null). In MIP mode the bags
+// Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
 // with such an instance are marked first, each bag walked only until it is marked; then every
 // instance of a marked bag goes, the walk looking again at the slot a removal refilled.
 static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *form, vec_t *dataset) {
