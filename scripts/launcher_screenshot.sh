@@ -22,7 +22,7 @@ done
 
 # The learner writes its result files beside the names file: work on a copy.
 work=$(mktemp -d)
-cp "$root"/examples/orchard/orchard.* "$work"/
+cp "$root"/examples/molecules/molecules.* "$work"/
 
 display=
 for n in $(seq 90 140); do
@@ -44,7 +44,7 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display
 
-QT_QPA_PLATFORM=xcb "$build/bin/Brenmoor" --run-stem "$work/orchard.names" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=xcb "$build/bin/Brenmoor" --run-stem "$work/molecules.names" >/dev/null 2>&1 &
 launcher_pid=$!
 
 # The run starts as soon as the dialog is up; give the learner a moment after the window maps.
