@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -95,29 +96,41 @@ void close_scanner() {
     Pending_period = 0;
 }
 
-// Interns Token_text[0 .. len) as the current token.
-static int symbol_token(size_t len, atom_t *token) {
+// Interns Token_text[0 .. len), whose symbol_hash is hash, as the current token.
+static int symbol_token(size_t len, uint32_t hash, atom_t *token) {
     Token_text[len] = '\0';
-    Current = symbol_atom(intern_symbol(Token_text));
+    Current = symbol_atom(intern_symbol_hashed(Token_text, len, hash));
     if (token != nullptr) *token = Current;
     return 1;
 }
 
-// Appends c to Token_text when there is room: a longer text is consumed whole, but only its
-// first TOKEN_TEXT_SIZE - 1 characters make the token.
-static inline void keep_char(size_t *len, int c) {
-    if (*len < TOKEN_TEXT_SIZE - 1) Token_text[(*len)++] = static_cast<char>(c);
+// The one-character token c.
+static int char_token(int c, atom_t *token) {
+    Token_text[0] = static_cast<char>(c);
+    return symbol_token(1, symbol_hash_step(0, static_cast<char>(c)), token);
 }
 
-// Adds c and the characters after it to Token_text[len ..] while they have a class bit of
-// mask, and makes the text the current token. Scan_char is left at the first other character.
-static int collect_token(size_t len, int c, unsigned char mask, atom_t *token) {
+// Appends c to Token_text, and to its hash, when there is room: a longer text is consumed
+// whole, but only its first TOKEN_TEXT_SIZE - 1 characters make the token.
+static inline void keep_char(size_t *len, uint32_t *hash, int c) {
+    if (*len < TOKEN_TEXT_SIZE - 1) {
+        Token_text[(*len)++] = static_cast<char>(c);
+        *hash = symbol_hash_step(*hash, static_cast<char>(c));
+    }
+}
+
+// Makes `first`, then c and the characters after it while they have a class bit of mask, the
+// text of the current token. Scan_char is left at the first other character.
+static int collect_token(int first, int c, unsigned char mask, atom_t *token) {
+    size_t len = 0;
+    uint32_t hash = 0;
+    keep_char(&len, &hash, first);
     while (class_of(c) & mask) {
-        keep_char(&len, c);
+        keep_char(&len, &hash, c);
         c = read_char();
     }
     Scan_char = c;
-    return symbol_token(len, token);
+    return symbol_token(len, hash, token);
 }
 
 // Reads the number whose first digit is c: integer part, a fraction only when a digit follows
@@ -169,8 +182,7 @@ int next_token(atom_t *token) {
     Current = number_atom(0.0);
     if (Pending_period) {
         Pending_period = 0;
-        Token_text[0] = '.';
-        return symbol_token(1, token);
+        return char_token('.', token);
     }
     if (Scan_file == nullptr) {
         if (token != nullptr) *token = Current;
@@ -188,13 +200,11 @@ int next_token(atom_t *token) {
             return 0;
         }
         unsigned char k = class_of(c);
-        size_t len = 0;
-        if (k & C_WORD_START) {
-            keep_char(&len, c);
-            return collect_token(len, read_char(), C_WORD, token);
-        }
+        if (k & C_WORD_START) return collect_token(c, read_char(), C_WORD, token);
         if (c == '\'') {
-            for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char()) keep_char(&len, c);
+            size_t len = 0;
+            uint32_t hash = 0;
+            for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char()) keep_char(&len, &hash, c);
             Token_text[len] = '\0';
             if (c == '\'') {
                 c = read_char();
@@ -202,7 +212,10 @@ int next_token(atom_t *token) {
                 report_error_at("missing close quote for '%8s...'", Token_text);
             }
             Scan_char = c;
-            return symbol_token(len, token);
+            // A NUL byte inside the quotes ends the symbol's text there.
+            size_t text_len = std::strlen(Token_text);
+            if (text_len != len) hash = symbol_hash(Token_text);
+            return symbol_token(text_len, hash, token);
         }
         if (k & C_DIGIT) return number_token(scan_number(c), token);
         if (c == '%') {
@@ -215,18 +228,13 @@ int next_token(atom_t *token) {
             c = read_char();
             if (class_of(c) & C_DIGIT) return number_token(-scan_number(c), token);
             // Not a negative number: "-" opens a punctuation run such as "-->".
-            keep_char(&len, '-');
-            return collect_token(len, c, C_RUN, token);
+            return collect_token('-', c, C_RUN, token);
         }
         if (k & C_SINGLE) {
-            keep_char(&len, c);
             Scan_char = read_char();
-            return symbol_token(len, token);
+            return char_token(c, token);
         }
-        if (k & C_PUNCT) {
-            keep_char(&len, c);
-            return collect_token(len, read_char(), C_RUN, token);
-        }
+        if (k & C_PUNCT) return collect_token(c, read_char(), C_RUN, token);
         report_error("illegal char %c at line %d", c, Scan_line);
         c = read_char();
     }

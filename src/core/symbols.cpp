@@ -20,10 +20,13 @@ static_assert(std::size(Symbol_kind_names) == SYM_KIND_COUNT);
 
 // One table entry: the symbol comes first, so a symbol_t * is also the entry's address.
 // The text is stored right behind the entry, in the same block, so a symbol costs one
-// allocation and unintern_symbol frees both at once.
+// allocation and unintern_symbol frees both at once. The hash and length are kept so that a
+// chain walk compares two numbers before it compares any bytes, and growth needs no rehash.
 struct symbol_entry_t {
     symbol_t sym;
     symbol_entry_t *next;  // next entry of the same chain
+    uint32_t hash;         // symbol_hash of the text
+    uint32_t len;          // strlen of the text
 };
 
 symbol_entry_t **Hash_tab = nullptr;
@@ -37,11 +40,14 @@ constexpr int TABLE_LEVELS = static_cast<int>(std::size(Table_sizes));
 // Set once the largest table has been reported crowded, so the warning is written only once.
 static int Crowded_reported = 0;
 
+// The symbols of one-character texts by their character, or null. The "," and "." of data
+// lines are half of all tokens; this finds them without a chain walk. unintern_symbol clears
+// a slot whose symbol it frees.
+static symbol_t *One_char[256];
+
 uint32_t symbol_hash(const char *text) {
     uint32_t h = 0;
-    // Each character is widened as a signed 8-bit value: bytes above 127 give 0xFFFFFFxx.
-    for (const char *p = text; *p != '\0'; p++)
-        h = (h * 137u) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    for (const char *p = text; *p != '\0'; p++) h = symbol_hash_step(h, *p);
     return h;
 }
 
@@ -74,7 +80,7 @@ static void grow_table() {
         symbol_entry_t *e = old[i];
         while (e != nullptr) {
             symbol_entry_t *next = e->next;
-            int chain = chain_of(symbol_hash(e->sym.name));
+            int chain = chain_of(e->hash);
             e->next = Hash_tab[chain];
             Hash_tab[chain] = e;
             e = next;
@@ -84,23 +90,43 @@ static void grow_table() {
 }
 
 symbol_t *intern_symbol(const char *text) {
+    uint32_t hash = 0;
+    const char *p = text;
+    for (; *p != '\0'; p++) hash = symbol_hash_step(hash, *p);
+    return intern_symbol_hashed(text, static_cast<size_t>(p - text), hash);
+}
+
+symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash) {
+    assert(text[len] == '\0' && (len == 0 || text[len - 1] != '\0'));
+    // A known symbol changes nothing in the table (growth and the crowding warning follow only
+    // a new one), so a cached one can be returned straight away.
+    if (len == 1 && One_char[static_cast<unsigned char>(text[0])] != nullptr)
+        return One_char[static_cast<unsigned char>(text[0])];
     if (Hash_tab == nullptr) Hash_tab = new_table(symbol_table_size());
-    uint32_t hash = symbol_hash(text);
     int chain = chain_of(hash);
-    symbol_t *s = lookup_symbol(text, chain);
+    symbol_t *s = nullptr;
+    for (symbol_entry_t *e = Hash_tab[chain]; e != nullptr; e = e->next) {
+        if (e->hash == hash && e->len == len && std::memcmp(e->sym.name, text, len) == 0) {
+            s = &e->sym;
+            break;
+        }
+    }
     int created = 0;
     if (s == nullptr) {
-        size_t len = std::strlen(text);
+        assert(len < UINT32_MAX && "symbol text too long for its entry");
         symbol_entry_t *e = static_cast<symbol_entry_t *>(checked_calloc(1, sizeof(symbol_entry_t) + len + 1));
         char *name = reinterpret_cast<char *>(e + 1);
         std::memcpy(name, text, len + 1);
         e->sym = symbol_t{.name = name, .type = SYM_UNDEFINED, .indx = -1};
         e->next = Hash_tab[chain];
+        e->hash = hash;
+        e->len = static_cast<uint32_t>(len);
         Hash_tab[chain] = e;
         s = &e->sym;
         Symbol_count++;
         created = 1;
     }
+    if (len == 1) One_char[static_cast<unsigned char>(text[0])] = s;
     // Symbol_count grows by one at a time, so it always meets twice the size exactly.
     if (Symbol_count == 2 * symbol_table_size()) {
         if (Hash_level + 1 < TABLE_LEVELS) {
@@ -123,6 +149,7 @@ void unintern_symbol(symbol_t *s) {
     assert(*link != nullptr && &(*link)->sym == s);
     symbol_entry_t *e = *link;
     *link = e->next;
+    if (e->len == 1) One_char[static_cast<unsigned char>(e->sym.name[0])] = nullptr;
     safe_free(e);
 }
 

@@ -2,6 +2,7 @@
 // Every name the learner reads becomes a symbol, so the rest of the program compares names by
 // pointer. Symbols live for the whole run (unless uninterned) and never move in memory.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <type_traits>
@@ -47,9 +48,17 @@ extern int Hash_level;             // index into the size list 5003, 100003, 200
 extern int Symbol_count;           // symbols created since the start; never decreases
 
 uint32_t symbol_hash(const char *text);   // h = (h * 137) ^ (signed char)c over the text
+// One step of symbol_hash: the hash of a text extended by c, from the hash h of the text.
+inline uint32_t symbol_hash_step(uint32_t h, char c) {
+    // Each character is widened as a signed 8-bit value: bytes above 127 give 0xFFFFFFxx.
+    return (h * 137u) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+}
 int symbol_table_size();                  // current number of chains
 // The one symbol of text, created (kind 0, indx -1) when new. Grows the table at 2x load.
 symbol_t *intern_symbol(const char *text);
+// intern_symbol for a caller that already has the text's length (no '\0' before text[len],
+// which is '\0') and its symbol_hash; for the scanner, which computes both while reading.
+symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash);
 // The symbol of text in chain `chain` (symbol_hash(text) % size), or null.
 symbol_t *lookup_symbol(const char *text, int chain);
 // Removes the symbol from the table and frees it; a later intern_symbol makes a fresh one.

@@ -123,6 +123,28 @@ TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511Characters) {
     EXPECT_EQ(out.text(), "");
 }
 
+// The scanner hashes a token's text while reading it; the symbol it yields must be the very one
+// intern_symbol gives for that text, or one name would become two symbols. Cut texts, high
+// bytes (hashed as signed values), a NUL inside quotes and every token form are covered.
+TEST_F(ScannerTest, TokensAreTheSymbolsOfTheirTexts) {
+    std::string input = "w" + std::string(700, 'x') + " '" + std::string(600, 'q') + "' " +
+                        std::string(520, '=') + " '\xe9t\xe9' " + std::string("'ab\0c'", 6) +
+                        " -> - x 12. ( ) ? , . : <= y_1 'two words'";
+    for (const scan_case &c : Scan_cases) input += " " + c.input + "\n";
+    input += " the_end";
+    std::string path = write_fixture("scan_identity", input);
+    OutCapture out;
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    const symbol_t *last = nullptr;
+    atom_t t;
+    while (next_token(&t)) {
+        if (t.sym == nullptr) continue;
+        ASSERT_EQ(t.sym, intern_symbol(t.sym->name)) << t.sym->name;
+        last = t.sym;
+    }
+    EXPECT_EQ(last, intern_symbol("the_end"));  // the whole input was scanned
+}
+
 TEST_F(ScannerTest, RequiredTokenAtEndYieldsPeriod) {
     std::string path = write_fixture("scan_req", "a\nb");
     OutCapture out;

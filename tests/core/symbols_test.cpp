@@ -108,6 +108,27 @@ TEST(Symbols, UninternedTextComesBackAsAFreshSymbol) {
     }
 }
 
+// One-character texts are answered without a chain walk; removing one must not leave that
+// shortcut pointing at the freed symbol, and a text found either way is the same symbol.
+TEST(Symbols, OneCharacterSymbolsFollowRemoval) {
+    symbol_t *tilde = intern_symbol("~");
+    EXPECT_EQ(intern_symbol_hashed("~", 1, symbol_hash("~")), tilde);
+    tilde->type = SYM_OPERATOR;
+    unintern_symbol(tilde);
+    int chain = static_cast<int>(symbol_hash("~") % static_cast<uint32_t>(symbol_table_size()));
+    EXPECT_EQ(lookup_symbol("~", chain), nullptr);
+    symbol_t *again = intern_symbol_hashed("~", 1, symbol_hash("~"));
+    EXPECT_EQ(again->type, SYM_UNDEFINED);
+    EXPECT_STREQ(again->name, "~");
+    EXPECT_EQ(lookup_symbol("~", chain), again);
+    EXPECT_EQ(intern_symbol("~"), again);
+    // Texts that share a prefix stay apart: the length is compared, not just the bytes.
+    symbol_t *ab = intern_symbol("ab"), *abc = intern_symbol("abc");
+    EXPECT_NE(ab, abc);
+    EXPECT_EQ(intern_symbol_hashed("abc", 3, symbol_hash("abc")), abc);
+    EXPECT_EQ(intern_symbol_hashed("ab", 2, symbol_hash("ab")), ab);
+}
+
 struct quote_case {
     const char *text;
     int quoted;
