@@ -350,34 +350,80 @@ int count_attr_values(int attr, const vec_t *dataset) {
     return distinct;
 }
 
+// Sums of one continuous attribute while attr_stats walks the examples.
+struct moments_t {
+    attr_def_t *def;
+    int attr;
+    int n;             // known values so far
+    double sum;        // of the known values
+    double squares;    // of their squared deviations from the mean (second pass)
+    double min, max;   // valid when n > 0
+};
+
+// The values of example i, of which attribute `highest` must be one.
+static const aval_t *values_of(const vec_t *dataset, int i, int highest) {
+    const example_t *e = vref(example_t, const_cast<vec_t *>(dataset), i);
+    return vref(aval_t, e->inst, highest) - highest;
+}
+
 void attr_stats(const vec_t *dataset) {
     int examples = dataset != nullptr ? vmax(dataset) : 0;
+    int count = 0;
+    for (int attr = 0; attr < attr_count(); attr++)
+        if (attr_def(attr)->type == ATTR_CONTINUOUS) count++;
+    if (count == 0) return;
+    moments_t *m = static_cast<moments_t *>(checked_calloc(static_cast<size_t>(count), sizeof(moments_t)));
+    int k = 0;
     for (int attr = 0; attr < attr_count(); attr++) {
-        attr_def_t *a = attr_def(attr);
-        if (a->type != ATTR_CONTINUOUS) continue;
-        int n = 0;
-        double sum = 0;
-        for (int i = 0; i < examples; i++) {
-            const double *x = number_of(dataset, i, attr);
-            if (x == nullptr) continue;
-            // min and max start at the first known value; with none they keep their old values.
-            if (n == 0 || *x < a->min_value) a->min_value = *x;
-            if (n == 0 || *x > a->max_value) a->max_value = *x;
-            sum += *x;
-            n++;
+        if (attr_def(attr)->type != ATTR_CONTINUOUS) continue;
+        m[k].def = attr_def(attr);  // the sums start at zero, as checked_calloc leaves them
+        m[k++].attr = attr;
+    }
+    int highest = m[count - 1].attr;
+
+    // Each pass touches every example once for all the attributes together, but each
+    // attribute's sums still run in example order, so the results are those of the formula
+    // mean = sum(x)/n, stdev = sqrt(sum((x-mean)^2)/(n-1)) taken one attribute at a time.
+    for (int i = 0; i < examples; i++) {
+        const aval_t *v = values_of(dataset, i, highest);
+        for (k = 0; k < count; k++) {
+            const aval_t *x = &v[m[k].attr];
+            if (x->kind != AV_NUMBER) continue;
+            moments_t *s = &m[k];
+            if (s->n == 0 || x->u.num < s->min) s->min = x->u.num;
+            if (s->n == 0 || x->u.num > s->max) s->max = x->u.num;
+            s->sum += x->u.num;
+            s->n++;
         }
-        a->mean = n > 0 ? sum / n : 0;
+    }
+    int deviations = 0;  // attributes with the two values a sample deviation needs
+    for (k = 0; k < count; k++) {
+        attr_def_t *a = m[k].def;
+        // min and max start at the first known value; with none they keep their old values.
+        if (m[k].n > 0) {
+            a->min_value = m[k].min;
+            a->max_value = m[k].max;
+        }
+        a->mean = m[k].n > 0 ? m[k].sum / m[k].n : 0;
+        if (m[k].n >= 2) deviations++;
+    }
+    if (deviations > 0) {
+        for (int i = 0; i < examples; i++) {
+            const aval_t *v = values_of(dataset, i, highest);
+            for (k = 0; k < count; k++) {
+                const aval_t *x = &v[m[k].attr];
+                if (x->kind != AV_NUMBER || m[k].n < 2) continue;
+                double d = x->u.num - m[k].def->mean;
+                m[k].squares += d * d;
+            }
+        }
+    }
+    for (k = 0; k < count; k++) {
         // The sample deviation needs two values; with fewer it would be 0/0, so the same
         // neutral 1 stands in as for an attribute with no known value.
-        if (n < 2) {
-            a->stdev = 1;
-            continue;
-        }
-        double squares = 0;
-        for (int i = 0; i < examples; i++)
-            if (const double *x = number_of(dataset, i, attr)) squares += (*x - a->mean) * (*x - a->mean);
-        a->stdev = std::sqrt(squares / (n - 1));
+        m[k].def->stdev = m[k].n < 2 ? 1 : std::sqrt(m[k].squares / (m[k].n - 1));
     }
+    safe_free(m);
 }
 
 // ---- printing

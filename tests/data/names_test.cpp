@@ -360,6 +360,36 @@ TEST_F(NamesTest, AttrStatsOfTheLastDataset) {
     EXPECT_EQ(y->max_value, 7);
 }
 
+// Every continuous attribute gets exactly the doubles of the two-pass formula taken over its
+// own column in example order, whatever the other columns hold: continuous columns on both
+// sides of a nominal one, gaps in different places, and one column with a single known value.
+TEST_F(NamesTest, AttrStatsMatchTheTwoPassFormulaBitForBit) {
+    load("columns.names", "c.\nu: continuous.\ncolour: red.\nv: continuous.\nw: continuous.\n");
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < 300; i++) {
+        // Sums of these fractions depend on their order, so a reordered sum would show.
+        double u = (i * 37 % 101) / 7.3, v = -1e6 + (i * 53 % 97) * 0.1, w = 2.5;
+        rows.push_back({i % 9 == 0 ? NAN : u, 0, i % 4 == 1 ? NAN : v, i == 17 ? w : NAN});
+    }
+    attr_stats(make_dataset(rows));
+    for (int attr : {0, 2, 3}) {
+        SCOPED_TRACE(attr);
+        std::vector<double> xs;
+        for (const std::vector<double> &row : rows)
+            if (!std::isnan(row[static_cast<size_t>(attr)])) xs.push_back(row[static_cast<size_t>(attr)]);
+        double sum = 0, squares = 0;
+        for (double x : xs) sum += x;
+        double mean = sum / static_cast<double>(xs.size());
+        for (double x : xs) squares += (x - mean) * (x - mean);
+        double stdev = xs.size() < 2 ? 1 : std::sqrt(squares / static_cast<double>(xs.size() - 1));
+        const attr_def_t *a = attr_def(attr);
+        EXPECT_EQ(a->mean, mean);
+        EXPECT_EQ(a->stdev, stdev);
+        EXPECT_EQ(a->min_value, *std::min_element(xs.begin(), xs.end()));
+        EXPECT_EQ(a->max_value, *std::max_element(xs.begin(), xs.end()));
+    }
+}
+
 // What print_names writes is a names file that reads back as the same tables.
 TEST_F(NamesTest, PrintedNamesReadBackTheSame) {
     load("round.names", "yes, 'no way'.\nage: continuous.\n'x-1': 'a b', c, 7.\ntags: set.\n");
