@@ -99,8 +99,11 @@ void close_scanner() {
 // Interns Token_text[0 .. len), whose symbol_hash is hash, as the current token.
 static int symbol_token(size_t len, uint32_t hash, atom_t *token) {
     Token_text[len] = '\0';
-    Current = symbol_atom(intern_symbol_hashed(Token_text, len, hash));
-    if (token != nullptr) *token = Current;
+    // Both copies come from the local: reading back the fields just stored in Current as one
+    // record stalls the processor on every token.
+    atom_t t = symbol_atom(intern_symbol_hashed(Token_text, len, hash));
+    Current = t;
+    if (token != nullptr) *token = t;
     return 1;
 }
 
@@ -173,8 +176,9 @@ static double scan_number(int c) {
 }
 
 static int number_token(double x, atom_t *token) {
-    Current = number_atom(x);
-    if (token != nullptr) *token = Current;
+    atom_t t = number_atom(x);  // as in symbol_token
+    Current = t;
+    if (token != nullptr) *token = t;
     return 1;
 }
 

@@ -89,6 +89,14 @@ static void grow_table() {
     safe_free(old);
 }
 
+// 1 when the len bytes at a and b are equal. Token texts are a few bytes long, shorter than
+// what a call to memcmp costs.
+static inline int same_bytes(const char *a, const char *b, size_t len) {
+    for (size_t i = 0; i < len; i++)
+        if (a[i] != b[i]) return 0;
+    return 1;
+}
+
 symbol_t *intern_symbol(const char *text) {
     uint32_t hash = 0;
     const char *p = text;
@@ -106,7 +114,7 @@ symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash) {
     int chain = chain_of(hash);
     symbol_t *s = nullptr;
     for (symbol_entry_t *e = Hash_tab[chain]; e != nullptr; e = e->next) {
-        if (e->hash == hash && e->len == len && std::memcmp(e->sym.name, text, len) == 0) {
+        if (e->hash == hash && e->len == len && same_bytes(e->sym.name, text, len)) {
             s = &e->sym;
             break;
         }
