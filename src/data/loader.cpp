@@ -49,6 +49,20 @@ static vec_t *empty_scratch(vec_t **scratch, int item_sz, int capacity) {
     return *scratch;
 }
 
+// Appends v to the scratch inst vector: a plain store while there is room, which after the
+// first lines there always is.
+static inline void push_value(vec_t *inst, const aval_t *v) {
+    if (inst->max < inst->alloc)
+        static_cast<aval_t *>(inst->data)[inst->max++] = *v;
+    else
+        vpush(inst, v);
+}
+
+// Reports that t is not the "," ending a field (the test comes first: this runs per field).
+static inline void expect_comma(atom_t t) {
+    if (!is_symbol(t, Comma)) expect_token(t, Comma);
+}
+
 // A set value: `first` (when not null), then the members from *t up to (not including) the next
 // ",", in an exactly sized vector; *t is left on the "," (or on the "." supplied at the end of
 // input).
@@ -109,9 +123,11 @@ example_t read_example(atom_t first) {
     e.natex_index = read_bag_number(&t);
     int n = attr_count();
     vec_t *inst = empty_scratch(&Scratch_inst, sizeof(aval_t), n > 4 ? n : 4);
+    // Reading a line changes no attribute record, so one checked pointer serves every field.
+    const attr_def_t *defs = n > 0 ? attr_def(0) : nullptr;
     for (int a = 0; a < n; a++) {
         aval_t v = {};
-        int type = attr_def(a)->type;
+        int type = defs[a].type;
         if (type == ATTR_IGNORE) {
             while (!is_symbol(t, Comma))
                 if (!next_field_token(&t)) break;
@@ -134,8 +150,8 @@ example_t read_example(atom_t first) {
             v.kind = AV_SET;
             v.u.set = read_set_members(nullptr, &t);
         }
-        expect_token(t, Comma);
-        vpush(inst, &v);
+        expect_comma(t);
+        push_value(inst, &v);
         t = next_token_req();
     }
     e.inst = inst;
@@ -180,9 +196,9 @@ example_t read_example_untyped(atom_t first) {
             t = next_token_req();
         }
         if (is_symbol(t, Period) || is_symbol(t, Colon)) break;  // v is the class
-        expect_token(t, Comma);
+        expect_comma(t);
         t = next_token_req();
-        vpush(inst, &v);
+        push_value(inst, &v);
     }
     e.inst = inst;
     if (v.kind == AV_SYMBOL) {
@@ -304,10 +320,14 @@ int check_example(example_t *e) {
         return 0;
     }
     int untyped = 0;
+    // Registering values changes no attribute record or field count: checked pointers to the
+    // first of each serve the whole line.
+    attr_def_t *defs = attr_def(0);
+    aval_t *values = example_value(e, 0);
     for (int a = 0; a < n; a++) {
-        attr_def_t *d = attr_def(a);
+        attr_def_t *d = &defs[a];
         if (d->type == ATTR_IGNORE) continue;
-        aval_t *v = example_value(e, a);
+        aval_t *v = &values[a];
         if (d->type == ATTR_UNKNOWN) {
             if (v->kind == AV_MISSING) {
                 untyped = 1;
