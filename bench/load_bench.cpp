@@ -1,6 +1,8 @@
 // Loading a large data file: 10^6 examples of 10 continuous and 10 nominal attributes (about
-// 100 MB) with its names file. Reports the reading speed and the peak resident memory against
-// the file size and against what the records themselves need.
+// 118 MB) with its names file. Reports the reading speed and the peak resident memory against
+// the file size and against what the records themselves need. The load is repeated five times
+// on the same files and the median is the figure to quote: this machine is shared, and one
+// run can be slowed by anything else on it.
 // Run: build/bin/data_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -53,34 +55,53 @@ static double peak_rss_bytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0;  // Linux reports kilobytes
 }
 
+// The files, written once for every repetition and removed at exit, and the peak memory
+// before the first load (the peak only grows, so a later reading would include a load).
+static std::string Names_path, Data_path;
+static long File_bytes = 0;
+static double Rss_before = 0;
+
+static void remove_files() {
+    std::remove(Names_path.c_str());
+    std::remove(Data_path.c_str());
+}
+
 static void BM_LoadData(benchmark::State &state) {
-    std::string names = temp_path(".names"), data = temp_path(".data");
-    long file_bytes = write_files(names, data);
-    double before = peak_rss_bytes();
+    if (File_bytes == 0) {
+        Names_path = temp_path(".names");
+        Data_path = temp_path(".data");
+        File_bytes = write_files(Names_path, Data_path);
+        std::atexit(remove_files);
+        Rss_before = peak_rss_bytes();
+    }
     int loaded = 0;
     for (auto _ : state) {
         set_default_settings();
         reset_names();
         reset_bags();
-        load_names(names.c_str());
-        vec_t *dataset = load_data(data.c_str());
+        load_names(Names_path.c_str());
+        vec_t *dataset = load_data(Data_path.c_str());
         loaded = vmax(dataset);
         benchmark::DoNotOptimize(dataset);
         state.PauseTiming();
         free_dataset(dataset);
         state.ResumeTiming();
     }
-    std::remove(names.c_str());
-    std::remove(data.c_str());
+    if (loaded != EXAMPLES) state.SkipWithError("the data file did not load whole");
     double records = static_cast<double>(loaded) *
                      (sizeof(example_t) + sizeof(vec_t) + (CONTINUOUS + NOMINAL) * sizeof(aval_t));
     double peak = peak_rss_bytes();
-    state.SetBytesProcessed(state.iterations() * file_bytes);
-    state.counters["file_MB"] = static_cast<double>(file_bytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * File_bytes);
+    state.counters["file_MB"] = static_cast<double>(File_bytes) / 1e6;
     state.counters["records_MB"] = records / 1e6;
     state.counters["peak_rss_MB"] = peak / 1e6;
-    state.counters["rss_before_MB"] = before / 1e6;
-    state.counters["peak_per_file"] = peak / static_cast<double>(file_bytes);
+    state.counters["rss_before_MB"] = Rss_before / 1e6;
+    state.counters["peak_per_file"] = peak / static_cast<double>(File_bytes);
     state.counters["peak_per_records"] = peak / records;
 }
-BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->UseRealTime();
