@@ -29,23 +29,36 @@ seeds_of() {
     esac
 }
 
+# A fatal stop leaves behind what the reader held, as a real exit would; in one long process
+# that adds up to the memory limit, so each target is restarted on its grown corpus every
+# CHUNK seconds until its time is used.
+chunk=120
+run_target() {
+    local t=$1 work="$build/work/$1" findings="$build/findings/$1" left=$seconds
+    mkdir -p "$work" "$findings"
+    : >"$build/$t.log"
+    while [ "$left" -gt 0 ]; do
+        local now=$((left < chunk ? left : chunk))
+        # shellcheck disable=SC2046
+        "$build/fuzz/$t" "$work" $(seeds_of "$t") -max_total_time="$now" -timeout=10 \
+            -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+            -artifact_prefix="$findings/" >>"$build/$t.log" 2>&1 || return 1
+        left=$((left - now))
+    done
+}
+
 pids=()
 for t in "${targets[@]}"; do
-    work="$build/work/$t"      # grows between runs; the seeds in the repo stay as they are
-    findings="$build/findings/$t"
-    mkdir -p "$work" "$findings"
-    # shellcheck disable=SC2046
-    "$build/fuzz/$t" "$work" $(seeds_of "$t") -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
-        -artifact_prefix="$findings/" >"$build/$t.log" 2>&1 &
+    run_target "$t" &
     pids+=($!)
 done
 
 failed=0
 for i in "${!targets[@]}"; do
     if wait "${pids[$i]}"; then
-        echo "${targets[$i]}: no finding ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' \
-            "$build/${targets[$i]}.log" | grep -o '[0-9]*$') runs)"
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/${targets[$i]}.log" |
+            awk '{n += $2} END {print n + 0}')
+        echo "${targets[$i]}: no finding ($runs runs)"
     else
         failed=1
         echo "${targets[$i]}: FINDING, see $build/${targets[$i]}.log and $build/findings/${targets[$i]}/"
