@@ -169,12 +169,14 @@ static void set_class_order(const char *text) {
 }
 
 // -L r: the loss ratio r = FP cost / FN cost, scaled so that the two costs add up to 2.
-//   r = 1 -> 1:1     r = 3 -> 1.5:0.5     r = 0 -> 0:2
+//   r = 1 -> 1:1     r = 3 -> 1.5:0.5     r = 0 -> 0:2     r = 1e308 -> 2:2e-308
 // A negative ratio makes one cost negative, -1 divides by zero, and inf or nan give nan costs:
 // every later description length would be meaningless, so these stop the run here.
+// FP cost is 2 * (r / (r + 1)), not 2r / (r + 1): doubling is exact, so the two agree to the
+// bit, but 2r overflows to an infinite cost for a finite r above half the largest double.
 static void set_loss_ratio(double r) {
     if (!(r >= 0.0) || std::isinf(r)) fatal_error("argument to -L must be a non-negative number");
-    FP_cost = 2.0 * r / (r + 1.0);
+    FP_cost = 2.0 * (r / (r + 1.0));
     FN_cost = 2.0 / (r + 1.0);
     std::fprintf(Out, "option: ratio of cost of FP to cost of FN is %g:%g\n", FP_cost, FN_cost);
 }

@@ -164,6 +164,7 @@ static const echo_case Echo_cases[] = {
     {{"-L3"}, "option: ratio of cost of FP to cost of FN is 1.5:0.5\n"},
     {{"-L1"}, "option: ratio of cost of FP to cost of FN is 1:1\n"},
     {{"-L"}, "option: ratio of cost of FP to cost of FN is 0:2\n"},
+    {{"-L1e308"}, "option: ratio of cost of FP to cost of FN is 2:2e-308\n"},  // 2r would overflow
     {{"-M100"}, "option: max subsample is 100\n"},
     {{"-O3"}, "option: optimize 3 time(s)\n"},
     {{"-O 7"}, "option: optimize 7 time(s)\n"},  // atoi skips leading blanks
