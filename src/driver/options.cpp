@@ -112,13 +112,13 @@ static int read_int(const char *text) {
 // Real argument read like atof; strtod gives HUGE_VAL where atof would be undefined.
 static double read_real(const char *text) { return std::strtod(text, nullptr); }
 
-// Stores an owned copy of the -X or -z text in *slot; an empty text names no file. A name longer
+// Stores an owned copy of the -X or -z text in *slot (an empty text too). A name longer
 // than FILE_NAME_MAX is refused rather than cut, so the run never touches a file it was not given.
 static void set_file_name(char **slot, const char *what) {
     if (std::strlen(Opt_arg) > static_cast<size_t>(FILE_NAME_MAX))
         fatal_error("%s file name longer than %d characters", what, FILE_NAME_MAX);
     safe_free(*slot);
-    *slot = Opt_arg[0] != '\0' ? copy_text(Opt_arg) : nullptr;
+    *slot = copy_text(Opt_arg);  // an empty text names the file "", which cannot be opened
 }
 
 // -o: Out becomes the named file, created or truncated. An earlier replacement file is closed

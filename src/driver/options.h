@@ -17,8 +17,8 @@ struct run_options_t {
     int print_names;             // -N
     int random_seed;             // -R
     int data_from_stdin;         // -s
-    char *forbidden_file;        // owned copy of the -X text, or null (none, or an empty text)
-    char *covered_file;          // owned copy of the -z text, or null (none, or an empty text)
+    char *forbidden_file;        // owned copy of the last -X text, or null without -X
+    char *covered_file;          // owned copy of the last -z text, or null without -z
     char *file_stem;             // the element after the options (owned copy, shortened later)
 };
 

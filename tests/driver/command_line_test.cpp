@@ -204,6 +204,7 @@ static const echo_case Echo_cases[] = {
     // silent options; options without an argument ignore attached text
     {{"-G", "-N", "-V", "-zcovered", "-Gxyz"}, ""},
     {{"-Xbags"}, "", "fatal: can't open forbidden natex file\n"},
+    {{"-X"}, "", "fatal: can't open forbidden natex file\n"},  // an empty name is still a name
     {{"-cfoo", "-Cbar"}, "option: data is clean\noption : allow attribute comparison\n"},
 };
 

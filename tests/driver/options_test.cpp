@@ -132,6 +132,9 @@ TEST_F(RunOptionsTest, LeaveOneOutAndEmptyFileNames) {
     parse({"-k9", "-l", text, "-X", "-z", "stem"});
     EXPECT_EQ(run.cross_validate, 1);
     EXPECT_EQ(run.folds, 0);
-    EXPECT_EQ(run.forbidden_file, nullptr);  // a later empty -X names no file
-    EXPECT_EQ(run.covered_file, nullptr);
+    // a later empty -X or -z names the file "" (which the main flow then cannot open)
+    ASSERT_NE(run.forbidden_file, nullptr);
+    EXPECT_STREQ(run.forbidden_file, "");
+    ASSERT_NE(run.covered_file, nullptr);
+    EXPECT_STREQ(run.covered_file, "");
 }
