@@ -380,8 +380,10 @@ static unsigned *New_pos = nullptr;
 static unsigned *New_neg = nullptr;
 static int New_size = 0;
 
+// The first call makes the buffers even for no bags (Max_natex -1), so that zeroing them
+// never hands memset a null pointer.
 static void reserve_new_counts(int words) {
-    if (New_size >= words) return;
+    if (New_pos != nullptr && New_size >= words) return;
     safe_free(New_pos);
     safe_free(New_neg);
     New_pos = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(words), sizeof(unsigned)));

@@ -304,6 +304,21 @@ TEST_F(CoverageTest, RulesetOverBagsByHand) {
     EXPECT_EQ(rules[1].n, 3);
 }
 
+// Before any bag exists (Max_natex -1) there is nothing to count, and the first call must not
+// zero buffers it has not got. Defined before SoftCountsByHand, which would create them.
+TEST_F(CoverageTest, SoftCountsWithoutBags) {
+    vec_t *d = dataset({});
+    ASSERT_EQ(Max_natex, -1);
+    state_array_t earlier_pos = ALLOC_STATE_ARRAY(d), earlier_neg = ALLOC_STATE_ARRAY(d);
+    MIP_error = 0.5;
+    double p = -1, n = -1;
+    soft_count_MIP(nullptr, pos, d, earlier_pos, earlier_neg, &p, &n);
+    EXPECT_EQ(p, 0);
+    EXPECT_EQ(n, 0);
+    FREE_STATE_ARRAY(earlier_neg);
+    FREE_STATE_ARRAY(earlier_pos);
+}
+
 TEST_F(CoverageTest, SoftCountsByHand) {
     vec_t *d = dataset({
         "0 pos 7 : red 1 1 ? red",
