@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -315,6 +317,116 @@ TEST_F(Refinement, GeneralizationsMatchTable) {
             expect_derivation_fits(c.cls, j);
         }
         EXPECT_EQ(got, c.want);
+    }
+}
+
+// A derivation tree kept beside the form: each gsym, and each place where a nonterminal derived
+// the empty form, remembers the steps above it. The subtree of step i is then the run of items
+// that have i among their ancestors, which gives the generalisations without any position
+// arithmetic.
+struct tree_item {
+    gsym_t g;
+    bool removed;                // a nonterminal that derived the empty form
+    std::vector<int> ancestors;  // steps whose subtree holds this item
+};
+
+std::vector<tree_item> tree_of(const char *cls, const vec_t *deriv) {
+    vec_t *start = new_vec(sizeof(gsym_t), 1);
+    start_form(intern_symbol(cls), start);
+    std::vector<tree_item> items = {{*vref(gsym_t, start, 0), false, {}}};
+    free_vec(start);
+    for (int i = 0; i < vmax(deriv); i++) {
+        deriv_step_t s = *vref(deriv_step_t, const_cast<vec_t *>(deriv), i);
+        size_t at = 0;  // the item at form position s.pos
+        for (int live = -1;; at++)
+            if (!items[at].removed && ++live == s.pos) break;
+        tree_item parent = items[at];
+        parent.ancestors.push_back(i);
+        std::vector<tree_item> inserted;
+        vec_t *rhs = vref(grule_t, Grammar, s.rule)->rhs;
+        for (int k = 0; k < vmax(rhs); k++) inserted.push_back({*vref(gsym_t, rhs, k), false, parent.ancestors});
+        if (inserted.empty()) inserted.push_back({parent.g, true, parent.ancestors});
+        items.erase(items.begin() + static_cast<long>(at));
+        items.insert(items.begin() + static_cast<long>(at), inserted.begin(), inserted.end());
+    }
+    return items;
+}
+
+// The form of the tree with the subtree of step i (or none, -1) collapsed into its nonterminal.
+std::string collapsed_text(const std::vector<tree_item> &items, int i, const gsym_t *nonterm,
+                           const vec_t *rule) {
+    vec_t *form = new_vec(sizeof(gsym_t), 1);
+    bool placed = false;
+    int live = 0;  // position in the rule of the next item that was not removed
+    for (const tree_item &item : items) {
+        bool inside = i >= 0 && std::find(item.ancestors.begin(), item.ancestors.end(), i) != item.ancestors.end();
+        if (inside && !placed) vpush(form, nonterm);
+        placed = placed || inside;
+        if (item.removed) continue;
+        if (!inside) {
+            // Conditions outside the collapsed part keep the constants the rule chose.
+            gsym_t g = item.g;
+            if (is_wildcard(&g)) {
+                const gsym_t *chosen = vref(gsym_t, const_cast<vec_t *>(rule), live);
+                g.value = chosen->value;
+                g.symbol_set = chosen->symbol_set;
+            }
+            vpush(form, &g);
+        }
+        live++;
+    }
+    std::string text = form_text(form);
+    free_vec(form);
+    return text;
+}
+
+// Rules grown by random refinements under a grammar of nested nullable nonterminals; every
+// generalisation must be the rule with one nullable subtree collapsed, with a derivation that
+// replays to it.
+TEST_F(Refinement, GeneralizationsAgreeWithTheDerivationTree) {
+    load("body --> a, b, c .\n"
+         "a --> . | age <= *, a | b, tags ~ * .\n"
+         "b --> . | colour = *, c | a, a .\n"
+         "c --> . | cond_age, b .\n");
+    std::mt19937 random(11);
+    symbol_t *yes = intern_symbol("yes");
+    for (int trial = 0; trial < 300; trial++) {
+        SCOPED_TRACE(trial);
+        vec_t *form = new_vec(sizeof(gsym_t), 1), *deriv = new_vec(sizeof(deriv_step_t), 1);
+        owned.push_back(form);
+        owned.push_back(deriv);
+        start_form(yes, form);
+        for (int grow = static_cast<int>(random() % 7); grow > 0; grow--) {
+            refine_form(form, deriv, 0);
+            if (num_refinements() == 0) break;
+            int pick = static_cast<int>(random() % static_cast<unsigned>(num_refinements()));
+            vcopy(form, refinement(pick));
+            vcopy(deriv, derivation(pick));
+            for (int k = 0; k < vmax(form); k++) {
+                gsym_t *g = vref(gsym_t, form, k);
+                if (is_wildcard(g)) g->value = number_atom(static_cast<double>(random() % 100));
+            }
+        }
+        std::vector<tree_item> items = tree_of("yes", deriv);
+        ASSERT_EQ(collapsed_text(items, -1, nullptr, form), form_text(form));
+        std::vector<std::string> want;
+        for (int i = 0; i < vmax(deriv); i++) {
+            // Replaying the first i steps gives the nonterminal that step i expanded.
+            vec_t *before = new_vec(sizeof(deriv_step_t), 1);
+            for (int k = 0; k < i; k++) vpush(before, vref(deriv_step_t, deriv, k));
+            vec_t *f = replayed("yes", before);
+            gsym_t nonterm = *vref(gsym_t, f, vref(deriv_step_t, deriv, i)->pos);
+            free_vec(f);
+            free_vec(before);
+            if (Derives_empty[nonterm.nonterm->indx]) want.push_back(collapsed_text(items, i, &nonterm, form));
+        }
+        generalize_rule(yes, form, deriv);
+        std::vector<std::string> got;
+        for (int j = 0; j < num_generalizations(); j++) {
+            got.push_back(form_text(generalization(j)));
+            expect_derivation_fits("yes", j);
+        }
+        EXPECT_EQ(got, want) << form_text(form) << ";" << deriv_text(deriv);
     }
 }
 
