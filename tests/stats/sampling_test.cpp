@@ -218,6 +218,10 @@ TEST_F(SamplingData, TwoStageSubsample) {
     // Draws 41 % 10 = 1 and 18467 % 9 = 8 from the positive positions 0, 10, ..., 90.
     EXPECT_EQ(at(sample, 0)->natex_index, 10);
     EXPECT_EQ(at(sample, 1)->natex_index, 80);
+    // The second stage draws from every position not yet drawn, positives too, in dataset
+    // order: 19169 % 96 = 65 is position 68.
+    EXPECT_EQ(bag_numbers(sample), (std::vector<int>{10, 80, 60, 50, 68, 51, 11, 66, 6, 79, 36, 22, 98, 37,
+                                                     74, 69, 57, 76, 89, 9}));
 }
 
 TEST_F(SamplingDeathTest, TwoStageSubsampleWithoutPositives) {
@@ -238,10 +242,10 @@ TEST_F(SamplingDeathTest, TwoStageSubsampleWithoutPositives) {
 
 class BagSampleTest : public SamplingData {
   protected:
-    // Ten bags, bag b with b % 3 + 1 instances of weight b + 1; the positive bags are given.
-    vec_t *bags(const std::set<int> &positive) {
+    // count bags, bag b with b % 3 + 1 instances of weight b + 1; the positive bags are given.
+    vec_t *bags(const std::set<int> &positive, int count = 10) {
         std::vector<std::string> texts;
-        for (int b = 0; b < 10; b++)
+        for (int b = 0; b < count; b++)
             for (int i = 0; i <= b % 3; i++)
                 texts.push_back(std::to_string(b) + (positive.count(b) ? " pos " : " neg ") +
                                 std::to_string(b + 1) + " : red 1 0 ? red");
@@ -298,6 +302,18 @@ TEST_F(BagSampleTest, TwoStageDrawsAPositiveBagFirst) {
     std::vector<int> order = bag_numbers(sample);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));  // dataset order
     EXPECT_EQ(bag_numbers(d), before);
+}
+
+TEST_F(BagSampleTest, TwoStageSecondStageTakesTheBagsLeftInListOrder) {
+    // 3 positive bags of 20: k = min(3, max(1, 10 / 5)) = 2. The bag list is 3 11 17 0 1 2 4 ...
+    vec_t *d = bags({3, 11, 17}, 20);
+    draw(d, 10);
+    // First 41 % 3, 18467 % 2: bags 17 and 11, factor 3 / 2. Then 8 of the 18 bags left, bag 3
+    // first in their list: 18, 15, 0, 4, 13, 19, 10 and 3, factor 18 / 8.
+    std::vector<std::pair<int, double>> want;
+    for (int b : {0, 3, 4, 10, 11, 13, 15, 17, 18, 19})
+        for (int i = 0; i <= b % 3; i++) want.push_back({b, b == 11 || b == 17 ? 1.5 : 2.25});
+    EXPECT_EQ(drawn(sample), want);
 }
 
 TEST_F(SamplingData, ShuffleForFoldsByHand) {
