@@ -2,8 +2,6 @@
 // condition of the learner costs. The bags hold 4 instances each.
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 #include "core/random.h"
 #include "core/symbols.h"
 #include "core/vector.h"
