@@ -60,7 +60,7 @@ extern int Num_conditions;            // possible conditions: the alphabet of th
 extern int Max_rule_level;            // largest level read from the file; 0 without marks
 
 // Reads the grammar file at path into Grammar, completes it with the default rules and indexes
-// it; dataset (example_t, may be null) counts attribute values. quiet silences the warning for
+// it; dataset (example_t, not null) counts attribute values. quiet silences the warning for
 // a missing file. 1 on success, 0 when completion finds an undefined nonterminal.
 int read_grammar(const char *path, int quiet, const vec_t *dataset);
 // Sorts Grammar and rebuilds the nonterminal tables, Derives_empty and Num_conditions. Returns 1.
