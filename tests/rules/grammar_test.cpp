@@ -46,6 +46,8 @@ const read_case Read_cases[] = {
      "cond_age --> age>='*'.\n"
      "!cond_colour --> colour='*'.\n"},
     {"two_marks", "!! body --> body_conds .\n", 1, 2, "!!body --> body_conds.\n" + DEFAULT_AFTER_BODY},
+    {"a_later_lower_level_keeps_the_largest", "!! body --> body_conds .\n! x --> .\n", 1, 2,
+     "!!body --> body_conds.\n" + DEFAULT_AFTER_BODY + "!x --> .\n"},
     {"empty_alternative_between_others", "body --> x .\nx --> cond_age | . | cond_colour .\n", 1, 0,
      "body --> x.\n"
      "cond_age --> age<='*'.\n"
