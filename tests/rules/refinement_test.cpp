@@ -437,10 +437,13 @@ TEST_F(Refinement, TracesAboveLevelThree) {
     vec_t *form = new_vec(sizeof(gsym_t), 1);
     owned.push_back(form);
     start_form(intern_symbol("yes"), form);
+    vec_t *deriv = steps({{0, 3}, {0, 12}, {2, 14}});
+    vec_t *rule = grown("yes", deriv);
     Trace_level = 3;
     {
         OutCapture out;
         refine_form(form, nullptr, 0);
+        generalize_rule(intern_symbol("yes"), rule, deriv);
         EXPECT_EQ(out.text(), "");
     }
     Trace_level = 4;
@@ -452,8 +455,6 @@ TEST_F(Refinement, TracesAboveLevelThree) {
                   "// refining:  age<='*' tags ~ '*' second\n// refining:  first\n"
                   "// refining:  first colour=red\n");
     }
-    vec_t *deriv = steps({{0, 3}, {0, 12}, {2, 14}});
-    vec_t *rule = grown("yes", deriv);
     OutCapture out;
     generalize_rule(intern_symbol("yes"), rule, deriv);
     EXPECT_EQ(out.text(),
