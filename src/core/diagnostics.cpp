@@ -14,13 +14,13 @@ void (*Exit_hook)(int status) = nullptr;
 void end_program(int status) {
     if (Exit_hook != nullptr) {
         Exit_hook(status);
-        assert(!"Exit_hook returned");
+        assert(false && "Exit_hook returned");
     }
     std::exit(status);
 }
 
 // The message keeps its own line ends; ours comes after whatever it ends with.
-static void write_message(const char *prefix, const char *format, va_list args) {
+PRINTF_LIKE(2, 0) static void write_message(const char *prefix, const char *format, va_list args) {
     std::fputs(prefix, Out);
     std::vfprintf(Out, format, args);
     std::fputc('\n', Out);

@@ -464,7 +464,7 @@ void print_names() {
                     std::fputs(".\n", Out);
                 }
                 break;
-            default: assert(!"attribute type out of range");
+            default: assert(false && "attribute type out of range");
         }
     }
 }

@@ -70,7 +70,7 @@ static int compare_constant(const gsym_t *g, const aval_t *v) {
         case OPOUT:
             return v->kind == AV_SET && !symbol_in_set(g->value.sym, v->u.set);
         default:
-            assert(!"condition without an operator");
+            assert(false && "condition without an operator");
             return 0;
     }
 }
