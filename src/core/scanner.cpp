@@ -168,8 +168,9 @@ static double scan_number(int c) {
         // A double exponent cannot overflow, however many digits the text has.
         double e = 0;
         for (; class_of(c) & C_DIGIT; c = read_char()) e = e * 10 + (c - '0');
-        // 0e400 must stay 0: 0 times an infinite power of ten would give NaN.
-        if (v != 0) v = v * std::pow(10.0, t * e);
+        // 0e400 must stay 0 and a mantissa of over 308 digits stays inf: 0 times an infinite
+        // power of ten, or inf times a power that underflows to 0, would give NaN.
+        if (v != 0 && !std::isinf(v)) v = v * std::pow(10.0, t * e);
     }
     Scan_char = c;
     return v;

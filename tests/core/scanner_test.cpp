@@ -56,6 +56,7 @@ static const scan_case Scan_cases[] = {
     {"period_then_exponent_letter", "12.e5", "12 [.] [e5]", ""},
     {"exponents", "1e3 2E-2 3e+2 1.5e2 3e 3e- 3east", "1000 0.02 300 150 3 3 3 [ast]", ""},
     {"zero_with_huge_exponent", "0e999 0.0e400 1e999", "0 0 inf", ""},
+    {"overflowed_mantissa_with_tiny_exponent", "1" + std::string(400, '0') + "e-400", "inf", ""},
     {"leading_zeros", "007 0.50", "7 0.5", ""},
     {"minus_rules", "-4 - 4 x-4 -0.5 -.5", "-4 [-] 4 [x-4] -0.5 [-] [.] 5", ""},
     {"comparison_in_text", "a<=5", "[a] [<=] 5", ""},
