@@ -59,12 +59,15 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
     // than the refinements below, whatever the class's own start symbol. Replayed from a start
     // form, 0@0 puts the one-symbol rhs of Grammar[0] (body --> body_conds by default) in place
     // and the refinements' own first step then rewrites that symbol, so the form still comes out.
+    // With any other Grammar[0] (a grammar file whose first rule after sorting has an empty or
+    // longer rhs) the extra step would leave other symbols in place and the replay would step
+    // outside the form, so the derivation then holds the refinements' steps alone.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
     gsym_t body = gsym_nonterm(intern_symbol("body"));
     vpush(work, &body);
     deriv_step_t first = {.pos = 0, .rule = 0};
-    vpush(work_deriv, &first);
+    if (vmax(vref(grule_t, Grammar, 0)->rhs) == 1) vpush(work_deriv, &first);
     for (int i = 0; i < vmax(form); i++) {
         const gsym_t *c = gsym_at(form, i);
         if (c->nonterm != nullptr) continue;

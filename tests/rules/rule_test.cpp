@@ -228,3 +228,38 @@ TEST_F(Rules, CleanRuleCanBeGeneralized) {
     EXPECT_EQ(got, want);
     free_rule(&r);
 }
+
+// Regression: the extra first step replays only when Grammar[0] has a one-symbol rhs. Below,
+// Grammar[0] is "attrs --> ." (empty) or "body --> first, second ." (two symbols): a rebuilt rule
+// must still replay, so its generalisations come out instead of a step outside the form.
+class CleanRuleReplay : public Rules {
+  protected:
+    std::vector<std::string> generalizations_of_rebuilt(const char *grammar) {
+        load(COLOUR_AGE_TAGS, grammar);
+        rule_t r = {};
+        EXPECT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30)}), &r), 1);
+        generalize_rule(r.cl, r.antec, r.deriv);
+        std::vector<std::string> got;
+        for (int j = 0; j < num_generalizations(); j++) {
+            OutCapture out;
+            print_form(generalization(j));
+            std::fputc(';', Out);
+            print_deriv(derivation(j));
+            got.push_back(out.text());
+        }
+        free_rule(&r);
+        return got;
+    }
+};
+
+TEST_F(CleanRuleReplay, FirstGrammarRuleWithEmptyRhs) {
+    const std::vector<std::string> want = {" body;", " attrs; 2@0"};
+    EXPECT_EQ(generalizations_of_rebuilt("body --> attrs .\nattrs --> . | cond, attrs .\n"), want);
+}
+
+TEST_F(CleanRuleReplay, FirstGrammarRuleWithTwoSymbols) {
+    const std::vector<std::string> want = {" body;", " first second; 0@0"};
+    EXPECT_EQ(generalizations_of_rebuilt(
+                  "body --> first, second .\nfirst --> . | age <= * .\nsecond --> . | colour = * .\n"),
+              want);
+}
