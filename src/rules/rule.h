@@ -32,6 +32,7 @@ void free_rule(rule_t *r);
 // Rebuilds the conditions of form, in order, as a rule of class cl (null: the first class) that
 // is derived from "body" by refinements at level 0, and stores it in *r: fresh antec and deriv
 // (the old ones are not freed), zero counts, inst_op and inst_count left alone. The derivation
-// starts with the extra step 0@0 when Grammar[0] has a one-symbol rhs (so it replays). Returns 1, or 0 with *r untouched when the grammar cannot give
-// some condition as the last condition of a refinement.
+// starts with the extra step 0@0 when Grammar[0] has a one-symbol rhs (so that it replays).
+// Returns 1, or 0 with *r untouched when the grammar cannot give some condition as the last
+// condition of a refinement.
 int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r);
