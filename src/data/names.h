@@ -7,7 +7,7 @@
 #include "core/symbols.h"
 #include "core/vector.h"
 
-// Attribute types; the value kinds of data.h use the same codes.
+// Attribute types; the value kinds of example.h use the same codes.
 enum { ATTR_UNKNOWN = 0, ATTR_SYMBOLIC = 1, ATTR_CONTINUOUS = 2, ATTR_SET = 3, ATTR_IGNORE = 4 };
 
 // Node of an attribute's value tree: value text (strcmp order) -> position in `values`.
