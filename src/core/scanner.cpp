@@ -5,6 +5,7 @@
 #include "core/scanner.h"
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -196,7 +197,8 @@ int next_token(atom_t *token) {
     int c = Scan_char;
     for (;;) {
         while (class_of(c) & C_SPACE) {
-            if (c == '\n') Scan_line++;
+            // A file of more than INT_MAX lines would overflow the count: the last line stays.
+            if (c == '\n' && Scan_line < INT_MAX) Scan_line++;
             c = read_char();
         }
         Scan_char = c;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -198,6 +199,17 @@ TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
     close_scanner();
     EXPECT_STREQ(Scan_name, first.c_str());  // kept after closing
     EXPECT_EQ(Scan_char, EOF);
+}
+
+// Counting the newlines of a file with more lines than an int holds must not overflow.
+TEST_F(ScannerTest, LineCountStopsAtTheLargestInt) {
+    std::string path = write_fixture("scan_many_lines", "a\n\n\n'b");
+    OutCapture out;
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    Scan_line = INT_MAX - 1;
+    EXPECT_EQ(scan_all(), "[a] [b]");
+    EXPECT_EQ(Scan_line, INT_MAX);
+    EXPECT_EQ(out.text(), path + ":" + std::to_string(INT_MAX) + ": missing close quote for '       b...'\n");
 }
 
 using ScannerDeathTest = ScannerTest;
