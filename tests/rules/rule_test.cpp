@@ -205,6 +205,20 @@ TEST_F(Rules, MakeCleanRuleFollowsTheGrammarOrder) {
     EXPECT_EQ(make_clean_rule(nullptr, form({sym(COLOUR, OPEQ, "red"), num(AGE, OPLE, 3)}), &r), 0);
 }
 
+// The generalisations of r, each as "form;derivation".
+std::vector<std::string> generalization_listing(const rule_t *r) {
+    generalize_rule(r->cl, r->antec, r->deriv);
+    std::vector<std::string> got;
+    for (int j = 0; j < num_generalizations(); j++) {
+        OutCapture out;
+        print_form(generalization(j));
+        std::fputc(';', Out);
+        print_deriv(derivation(j));
+        got.push_back(out.text());
+    }
+    return got;
+}
+
 }  // namespace
 
 // Rules rebuilt here are simplified afterwards (option -A on noisy data): the extra first step
@@ -214,18 +228,9 @@ TEST_F(Rules, CleanRuleCanBeGeneralized) {
     load(COLOUR_AGE_TAGS);
     rule_t r = {};
     ASSERT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r), 1);
-    generalize_rule(r.cl, r.antec, r.deriv);
-    std::vector<std::string> got;
-    for (int j = 0; j < num_generalizations(); j++) {
-        OutCapture out;
-        print_form(generalization(j));
-        std::fputc(';', Out);
-        print_deriv(derivation(j));
-        got.push_back(out.text());
-    }
     const std::vector<std::string> want = {" body;", " body_conds; 0@0", " body_conds; 0@0 0@0",
                                            " age<=30 body_conds; 0@0 0@0 2@0 4@0 6@0"};
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(generalization_listing(&r), want);
     free_rule(&r);
 }
 
@@ -238,15 +243,7 @@ class CleanRuleReplay : public Rules {
         load(COLOUR_AGE_TAGS, grammar);
         rule_t r = {};
         EXPECT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30)}), &r), 1);
-        generalize_rule(r.cl, r.antec, r.deriv);
-        std::vector<std::string> got;
-        for (int j = 0; j < num_generalizations(); j++) {
-            OutCapture out;
-            print_form(generalization(j));
-            std::fputc(';', Out);
-            print_deriv(derivation(j));
-            got.push_back(out.text());
-        }
+        std::vector<std::string> got = generalization_listing(&r);
         free_rule(&r);
         return got;
     }
