@@ -1,6 +1,8 @@
 // launch.cpp -- dialog state, argument list, display line and transcript of the launcher.
 #include "launch.h"
 
+#include <locale.h>
+
 #include <cassert>
 #include <cstdarg>
 #include <cstring>
@@ -126,11 +128,21 @@ int quit_length_problem(const launcher_state_t *s) {
 
 // --- argument list ----------------------------------------------------------------------------
 
+// The "C" numeric locale, made once. The window toolkit puts the process in the user's locale
+// at start-up, and a decimal comma there would turn "-S0.060000.1" into "-S0,060000.1", which
+// the learner, reading with a decimal point, takes for 0.
+static locale_t c_numeric_locale() {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    assert(c != nullptr && "the C locale always exists");
+    return c;
+}
+
 // Adds one element formatted to exactly the length it needs: a stem or extra-parameter text of
 // any length fits, where a fixed buffer per element would overflow.
 static void add_element(launch_args_t *args, int kind, const char *format, ...) PRINTF_LIKE(3, 4);
 static void add_element(launch_args_t *args, int kind, const char *format, ...) {
     assert(args->count < LAUNCH_MAX_ELEMENTS);
+    locale_t saved = uselocale(c_numeric_locale());
     va_list ap;
     va_start(ap, format);
     int n = std::vsnprintf(nullptr, 0, format, ap);
@@ -140,6 +152,7 @@ static void add_element(launch_args_t *args, int kind, const char *format, ...) 
     va_start(ap, format);
     std::vsnprintf(text, static_cast<size_t>(n) + 1, format, ap);
     va_end(ap);
+    uselocale(saved);
     args->elements[args->count++] = launch_element_t{.text = text, .kind = kind};
 }
 

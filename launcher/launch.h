@@ -121,7 +121,8 @@ int quit_length_problem(const launcher_state_t *s);
 // --- argument list ----------------------------------------------------------------------------
 
 // Fills args with the elements of one run from the fields of s, the learner writing its output
-// to output_path. Element texts have whatever length their parts need.
+// to output_path. Element texts have whatever length their parts need; numbers are written with
+// a decimal point whatever the process locale.
 void build_launch_args(const launcher_state_t *s, const char *output_path, launch_args_t *args);
 // Frees the element texts; args becomes empty.
 void free_launch_args(launch_args_t *args);

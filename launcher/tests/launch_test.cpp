@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -48,6 +49,8 @@ class StateTest : public ::testing::Test {
         std::free(line);
         return text;
     }
+    // Every row of Args_cases, each from the defaults.
+    void expect_args_table();
 };
 
 using V = std::vector<std::string>;
@@ -136,7 +139,7 @@ static const args_case Args_cases[] = {
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"\""}},
 };
 
-TEST_F(StateTest, ArgumentListMatchesTable) {
+void StateTest::expect_args_table() {
     for (const args_case &c : Args_cases) {
         SCOPED_TRACE(c.name);
         reset_launcher_state(&s);
@@ -144,6 +147,44 @@ TEST_F(StateTest, ArgumentListMatchesTable) {
         c.change(&s);
         EXPECT_EQ(elements(), c.want);
     }
+}
+
+TEST_F(StateTest, ArgumentListMatchesTable) { expect_args_table(); }
+
+// Puts LC_NUMERIC in a locale whose decimal mark is a comma while it lives, when the system
+// has one (or the build made one in TEST_LOCALE_DIR), as the toolkit does at start-up for a
+// French or German user.
+struct CommaLocale {
+    std::string saved = setlocale(LC_NUMERIC, nullptr);
+    const char *path = std::getenv("LOCPATH");
+    bool had_path = path != nullptr;
+    std::string saved_path = had_path ? path : "";
+    bool active = false;
+    CommaLocale() {
+#ifdef TEST_LOCALE_DIR
+        setenv("LOCPATH", TEST_LOCALE_DIR, 1);
+#endif
+        for (const char *name : {"fr_FR.UTF-8", "de_DE.UTF-8", "fr_FR.utf8", "de_DE.utf8"})
+            if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
+                active = true;
+                return;
+            }
+    }
+    ~CommaLocale() {
+        setlocale(LC_NUMERIC, saved.c_str());
+        if (had_path)
+            setenv("LOCPATH", saved_path.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+};
+
+// The learner reads its numbers with a decimal point whatever the locale: "-S0,060000.1"
+// would give it 0.
+TEST_F(StateTest, ArgumentListIgnoresADecimalCommaLocale) {
+    CommaLocale comma;
+    if (!comma.active) GTEST_SKIP() << "no locale with a decimal comma";
+    expect_args_table();
 }
 
 // Slider positions: the -S element appears unless the tenths digit of the factor is 5.
