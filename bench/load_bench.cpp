@@ -26,8 +26,8 @@ constexpr int VALUES_PER_NOMINAL = 20;
 
 static std::string temp_path(const char *suffix) {
     const char *dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/halvik_load_bench_" +
-           std::to_string(getpid()) + suffix;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/halvik_load_bench_" + std::to_string(getpid()) +
+           suffix;
 }
 
 // Writes the names file and the data file; returns the data file's size in bytes.

@@ -45,7 +45,8 @@ static void use_dataset(const vec_t *ds) {
 static void read_data(const uint8_t *data, size_t size) {
     MIP = FUZZ_MIP;
     if (FUZZ_WITH_NAMES) {
-        const char *names = fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1);
+        const char *names =
+            fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1);
         if (!load_names(names)) return;
     }
     const uint8_t *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));

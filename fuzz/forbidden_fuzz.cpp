@@ -18,7 +18,8 @@ static void read_forbidden(const uint8_t *data, size_t size) {
     if (file == nullptr) return;
     read_forbidden_file(file);
     MIP = 1;
-    if (!load_names(fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1))) return;
+    if (!load_names(fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1)))
+        return;
     vec_t *ds = load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1));
     free_dataset(ds);
 }

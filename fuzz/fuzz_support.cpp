@@ -6,6 +6,8 @@
 // checker as ignored; every other input must free what it does not keep in a table.
 #include "fuzz_support.h"
 
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,9 +24,6 @@
 #include "data/names.h"
 #include "rules/grammar.h"
 
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/lsan_interface.h>
-
 static std::jmp_buf Fatal_return;
 static int Running = 0;  // 1 while a body runs: the only time a fatal stop may come
 
@@ -37,17 +36,17 @@ static char File_path[FUZZ_FILE_SLOTS][64];
 // mapping, which the leak checker does not scan, and holds the addresses masked: a plain copy
 // of every address would make every block look reachable, and scanning it would be slow.
 struct live_block_t {
-    uintptr_t block;             // the address XOR ADDRESS_MASK
-    unsigned input;              // the input that used the slot; other values mean free
-    int freed;                   // a tombstone: keeps probe chains of this input whole
+    uintptr_t block;  // the address XOR ADDRESS_MASK
+    unsigned input;   // the input that used the slot; other values mean free
+    int freed;        // a tombstone: keeps probe chains of this input whole
 };
 constexpr size_t LIVE_SLOTS = size_t{1} << 20;
 constexpr uintptr_t ADDRESS_MASK = 0xa5a5a5a5a5a5a5a5u;
 static live_block_t *Live;
 static unsigned Input_number = 0;
-static size_t Live_used = 0;  // slots taken in this input, tombstones included
+static size_t Live_used = 0;   // slots taken in this input, tombstones included
 static int Live_overflow = 0;  // more blocks than the set holds: some went untracked
-static size_t *Live_taken;   // [LIVE_SLOTS / 2]: the slots taken in this input, Live_used of them
+static size_t *Live_taken;     // [LIVE_SLOTS / 2]: the slots taken in this input, Live_used of them
 
 static size_t live_slot(const volatile void *p) {
     uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9e3779b97f4a7c15u;
@@ -62,7 +61,8 @@ static void on_malloc(const volatile void *p, size_t) {
     }
     size_t i = live_slot(p);
     while (Live[i].input == Input_number) i = (i + 1) & (LIVE_SLOTS - 1);
-    Live[i] = live_block_t{.block = reinterpret_cast<uintptr_t>(p) ^ ADDRESS_MASK, .input = Input_number, .freed = 0};
+    Live[i] = live_block_t{
+        .block = reinterpret_cast<uintptr_t>(p) ^ ADDRESS_MASK, .input = Input_number, .freed = 0};
     Live_taken[Live_used++] = i;
 }
 
@@ -165,8 +165,10 @@ int fuzz_one(const uint8_t *data, size_t size, void (*body)(const uint8_t *data,
     // Written between setjmp and longjmp: must not live in a register.
     volatile int fatal = 0;
     Running = 1;
-    if (setjmp(Fatal_return) == 0) body(data, size);
-    else fatal = 1;
+    if (setjmp(Fatal_return) == 0)
+        body(data, size);
+    else
+        fatal = 1;
     Running = 0;
     if (fatal) ignore_live_blocks();
     reset_run();

@@ -11,8 +11,9 @@ static int byte_count(int sz) { return (sz + 7) / 8; }
 
 bitset_t new_bitset(int sz) {
     assert(sz >= 0);
-    bitset_t a = {.bits = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(byte_count(sz)), 1)),
-                  .sz = sz};
+    bitset_t a = {
+        .bits = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(byte_count(sz)), 1)),
+        .sz = sz};
     return a;
 }
 

@@ -24,13 +24,13 @@ static char *Scan_path = nullptr;  // owned copy behind Scan_name, kept after cl
 
 // Character classes, indexed by an unsigned char value.
 enum : unsigned char {
-    C_SPACE = 1,        // blank, \t, \n, \v, \f, \r
-    C_WORD_START = 2,   // letter or "_"
+    C_SPACE = 1,       // blank, \t, \n, \v, \f, \r
+    C_WORD_START = 2,  // letter or "_"
     C_DIGIT = 4,
-    C_WORD = 8,         // may continue a word: printable, not blank, not one of , . : < >
-    C_PUNCT = 16,       // printable, not a letter, digit or blank ("_" included)
-    C_RUN = 32,         // may continue a punctuation run: punctuation but not , . ( ) ? '
-    C_SINGLE = 64,      // a token by itself: , . ( ) ?
+    C_WORD = 8,     // may continue a word: printable, not blank, not one of , . : < >
+    C_PUNCT = 16,   // printable, not a letter, digit or blank ("_" included)
+    C_RUN = 32,     // may continue a punctuation run: punctuation but not , . ( ) ? '
+    C_SINGLE = 64,  // a token by itself: , . ( ) ?
 };
 
 static constexpr std::array<unsigned char, 256> make_classes() {
@@ -56,7 +56,9 @@ static constexpr std::array<unsigned char, 256> make_classes() {
 static constexpr std::array<unsigned char, 256> Char_class = make_classes();
 
 // Class bits of c; end of input has none.
-static inline unsigned char class_of(int c) { return c == EOF ? 0 : Char_class[static_cast<unsigned char>(c)]; }
+static inline unsigned char class_of(int c) {
+    return c == EOF ? 0 : Char_class[static_cast<unsigned char>(c)];
+}
 
 static inline int read_char() {
 #if defined(_WIN32)
@@ -211,7 +213,8 @@ int next_token(atom_t *token) {
         if (c == '\'') {
             size_t len = 0;
             uint32_t hash = 0;
-            for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char()) keep_char(&len, &hash, c);
+            for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char())
+                keep_char(&len, &hash, c);
             Token_text[len] = '\0';
             if (c == '\'') {
                 c = read_char();

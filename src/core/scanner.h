@@ -8,9 +8,9 @@
 
 constexpr int TOKEN_TEXT_SIZE = 512;  // a word or quoted text keeps at most 511 characters
 
-extern FILE *Scan_file;                    // the stream being scanned, or null when closed
-extern int Scan_char;                      // look-ahead character, or EOF
-extern char Token_text[TOKEN_TEXT_SIZE];   // text of the current word or quoted text
+extern FILE *Scan_file;                   // the stream being scanned, or null when closed
+extern int Scan_char;                     // look-ahead character, or EOF
+extern char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted text
 
 // Opens path (or standard input when path is null, named "standard input"), loads the
 // look-ahead and sets Scan_line to 1. Returns 1 when a stream is open, 0 otherwise.

@@ -13,8 +13,8 @@
 
 // ORDER SYMBOL_KINDS
 const char *const Symbol_kind_names[SYM_KIND_COUNT] = {
-    "?undefined?", "missing value marker", "wildcard",           "attribute",
-    "attribute or set value", "operator",  "nonterminal symbol", "class",
+    "?undefined?", "missing value marker", "wildcard", "attribute", "attribute or set value",
+    "operator",    "nonterminal symbol",   "class",
 };
 static_assert(std::size(Symbol_kind_names) == SYM_KIND_COUNT);
 
@@ -53,7 +53,9 @@ uint32_t symbol_hash(const char *text) {
 
 int symbol_table_size() { return Table_sizes[Hash_level]; }
 
-static int chain_of(uint32_t hash) { return static_cast<int>(hash % static_cast<uint32_t>(symbol_table_size())); }
+static int chain_of(uint32_t hash) {
+    return static_cast<int>(hash % static_cast<uint32_t>(symbol_table_size()));
+}
 
 static symbol_entry_t **new_table(int size) {
     symbol_entry_t **tab =
@@ -122,7 +124,8 @@ symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash) {
     int created = 0;
     if (s == nullptr) {
         assert(len < UINT32_MAX && "symbol text too long for its entry");
-        symbol_entry_t *e = static_cast<symbol_entry_t *>(checked_calloc(1, sizeof(symbol_entry_t) + len + 1));
+        symbol_entry_t *e =
+            static_cast<symbol_entry_t *>(checked_calloc(1, sizeof(symbol_entry_t) + len + 1));
         char *name = reinterpret_cast<char *>(e + 1);
         std::memcpy(name, text, len + 1);
         e->sym = symbol_t{.name = name, .type = SYM_UNDEFINED, .indx = -1};

@@ -47,13 +47,13 @@ extern symbol_entry_t **Hash_tab;  // chain heads; null until the first intern_s
 extern int Hash_level;             // index into the size list 5003, 100003, 2000003, 40000003
 extern int Symbol_count;           // symbols created since the start; never decreases
 
-uint32_t symbol_hash(const char *text);   // h = (h * 137) ^ (signed char)c over the text
+uint32_t symbol_hash(const char *text);  // h = (h * 137) ^ (signed char)c over the text
 // One step of symbol_hash: the hash of a text extended by c, from the hash h of the text.
 inline uint32_t symbol_hash_step(uint32_t h, char c) {
     // Each character is widened as a signed 8-bit value: bytes above 127 give 0xFFFFFFxx.
     return (h * 137u) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
 }
-int symbol_table_size();                  // current number of chains
+int symbol_table_size();  // current number of chains
 // The one symbol of text, created (kind 0, indx -1) when new. Grows the table at 2x load.
 symbol_t *intern_symbol(const char *text);
 // intern_symbol for a caller that already has the text's length (no '\0' before text[len],

@@ -17,22 +17,24 @@ static_assert(std::is_trivially_copyable_v<vec_t>);
 #define vmax(v) ((v)->max)
 
 // Pointer to item i, typed. The pointer lasts until the next vpush on the vector.
-#define vref(T, v, i) (vec_check_item_size(sizeof(T), (v), "sizeof(" #T ")==(" #v ")->item_sz", \
-                                           __FILE__, __LINE__),                                  \
-                       static_cast<T *>(_vref((v), (i))))
+#define vref(T, v, i)                                                                              \
+    (vec_check_item_size(sizeof(T), (v), "sizeof(" #T ")==(" #v ")->item_sz", __FILE__, __LINE__), \
+     static_cast<T *>(_vref((v), (i))))
 
 // Reports a failed item-size check in the shape of a standard assertion message, then aborts.
 [[noreturn]] void vec_assert_fail(const char *text, const char *file, int line);
 
 // Asserts item_sz == size; text is the assertion shown on failure.
-inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, const char *file,
-                                int line) {
+inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, const char *file, int line) {
     if (static_cast<size_t>(v->item_sz) != size) vec_assert_fail(text, file, line);
 }
 
 // Untyped pointer to item i; asserts the index.
 inline void *_vref(vec_t *v, int i) {
+    // The assertion's text is part of the program's output: keep it as written.
+    // clang-format off
     assert(i>=0 && i<v->max);
+    // clang-format on
     return static_cast<char *>(v->data) + static_cast<size_t>(i) * static_cast<size_t>(v->item_sz);
 }
 

@@ -115,8 +115,10 @@ int is_forbidden(const example_t *e) {
     int lo = 0, hi = Forbidden_sorted_count;  // search [lo, hi)
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (Forbidden_sorted[mid] < e->natex_index) lo = mid + 1;
-        else hi = mid;
+        if (Forbidden_sorted[mid] < e->natex_index)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < Forbidden_sorted_count && Forbidden_sorted[lo] == e->natex_index) {
         Last_forbidden = e->natex_index;
@@ -164,8 +166,10 @@ int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
         Bag_counts[listed[i]] = 0;
     }
     if (counts != nullptr) *counts = sizes;
-    if (bags != nullptr) *bags = order;
-    else free_vec(order);
+    if (bags != nullptr)
+        *bags = order;
+    else
+        free_vec(order);
     return nbags;
 }
 
@@ -200,8 +204,7 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }
     std::memset(flags, 0, bytes);
-    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff,
-                       .end = nullptr};
+    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff, .end = nullptr};
     return s;
 }
 
@@ -290,16 +293,14 @@ unsigned *next_open_flag(state_array_t *s, int *position) {
 // Symbol-set collector
 
 void collect_symbol_set(vec_t *set) {
-    if (SymbolSet_garbage_collector == nullptr)
-        SymbolSet_garbage_collector = new_vec(sizeof(vec_t *), 4);
+    if (SymbolSet_garbage_collector == nullptr) SymbolSet_garbage_collector = new_vec(sizeof(vec_t *), 4);
     vpush(SymbolSet_garbage_collector, &set);
 }
 
 void empty_SymbolSet_garbage_collector() {
     if (SymbolSet_garbage_collector == nullptr) return;
     int n = vmax(SymbolSet_garbage_collector);
-    if (Trace_level >= 3)
-        std::fprintf(Out, "// empty_SymbolSet_garbage_collector : %d sets\n", n);
+    if (Trace_level >= 3) std::fprintf(Out, "// empty_SymbolSet_garbage_collector : %d sets\n", n);
     for (int i = 0; i < n; i++) free_vec(*vref(vec_t *, SymbolSet_garbage_collector, i));
     free_vec(SymbolSet_garbage_collector);
     SymbolSet_garbage_collector = nullptr;

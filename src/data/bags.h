@@ -13,10 +13,10 @@
 // stay an int.
 constexpr int MAX_BAG_NUMBER = 2147483647 - 2;
 
-extern int Max_natex;        // largest bag number given out so far in the run; -1 before any
+extern int Max_natex;           // largest bag number given out so far in the run; -1 before any
 extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
-extern int Last_forbidden;   // last bag number found in FORBIDDEN_NATEX; -1 at start
-extern int Walk_restart;     // set by a remover: the next next_open_flag re-reads its position
+extern int Last_forbidden;      // last bag number found in FORBIDDEN_NATEX; -1 at start
+extern int Walk_restart;        // set by a remover: the next next_open_flag re-reads its position
 // vec_t* symbol sets made while searching conditions, freed together; null when empty.
 extern vec_t *SymbolSet_garbage_collector;
 

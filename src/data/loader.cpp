@@ -91,8 +91,10 @@ static int read_bag_number(atom_t *t) {
     } else {
         double x = std::trunc(t->num);
         // Bag numbers index per-bag arrays: a negative or huge one would index outside them.
-        if (x >= 0 && x <= MAX_BAG_NUMBER) bag = static_cast<int>(x);
-        else report_error_at("bag number %g out of range", t->num);
+        if (x >= 0 && x <= MAX_BAG_NUMBER)
+            bag = static_cast<int>(x);
+        else
+            report_error_at("bag number %g out of range", t->num);
     }
     if (bag > Max_natex) Max_natex = bag;
     *t = next_token_req();

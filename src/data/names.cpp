@@ -125,7 +125,8 @@ void reset_names() {
             attr_def_t *a = vref(attr_def_t, Names, i);
             forget_kind(a->symbol, SYM_ATTRIBUTE);
             if (a->values != nullptr)
-                for (int j = 0; j < vmax(a->values); j++) forget_kind(*vref(symbol_t *, a->values, j), SYM_VALUE);
+                for (int j = 0; j < vmax(a->values); j++)
+                    forget_kind(*vref(symbol_t *, a->values, j), SYM_VALUE);
             free_attr_parts(a);
         }
     }
@@ -183,7 +184,8 @@ void add_attr_value(int attr, symbol_t *value) {
     // Records made by hand (the data loader's inferred attributes) may come without a vector.
     if (a->values == nullptr) a->values = new_vec(sizeof(symbol_t *), 4);
     value_node_t *n = static_cast<value_node_t *>(checked_calloc(1, sizeof(value_node_t)));
-    *n = value_node_t{.value = value, .position = vmax(a->values), .left = nullptr, .right = nullptr, .level = 1};
+    *n = value_node_t{
+        .value = value, .position = vmax(a->values), .left = nullptr, .right = nullptr, .level = 1};
     a->value_tree = tree_insert(a->value_tree, n);
     vpush(a->values, &value);
 }
@@ -354,10 +356,10 @@ int count_attr_values(int attr, const vec_t *dataset) {
 struct moments_t {
     attr_def_t *def;
     int attr;
-    int n;             // known values so far
-    double sum;        // of the known values
-    double squares;    // of their squared deviations from the mean (second pass)
-    double min, max;   // valid when n > 0
+    int n;            // known values so far
+    double sum;       // of the known values
+    double squares;   // of their squared deviations from the mean (second pass)
+    double min, max;  // valid when n > 0
 };
 
 // The values of example i, of which attribute `highest` must be one.
@@ -445,26 +447,35 @@ void print_names() {
         std::fputs(":\t", Out);
         int n = a->values != nullptr ? vmax(a->values) : 0;
         switch (a->type) {
-            case ATTR_CONTINUOUS: std::fputs("continuous.\n", Out); break;
-            case ATTR_SET: std::fputs("set.\n", Out); break;
-            case ATTR_UNKNOWN: std::fputs("unknown.\n", Out); break;
-            case ATTR_IGNORE: std::fputs(" ???\n", Out); break;
-            case ATTR_SYMBOLIC:
-                // Read back, a list of fewer than two values would not declare the same attribute.
-                if (n == 0) {
-                    std::fputs("dummy_value1, dummy_value2.\n", Out);
-                } else if (n == 1) {
-                    print_symbol(Out, *vref(symbol_t *, a->values, 0));
-                    std::fputs(", dummy_value.\n", Out);
-                } else {
-                    for (int j = 0; j < n; j++) {
-                        if (j > 0) std::fputs(", ", Out);
-                        print_symbol(Out, *vref(symbol_t *, a->values, j));
-                    }
-                    std::fputs(".\n", Out);
+        case ATTR_CONTINUOUS:
+            std::fputs("continuous.\n", Out);
+            break;
+        case ATTR_SET:
+            std::fputs("set.\n", Out);
+            break;
+        case ATTR_UNKNOWN:
+            std::fputs("unknown.\n", Out);
+            break;
+        case ATTR_IGNORE:
+            std::fputs(" ???\n", Out);
+            break;
+        case ATTR_SYMBOLIC:
+            // Read back, a list of fewer than two values would not declare the same attribute.
+            if (n == 0) {
+                std::fputs("dummy_value1, dummy_value2.\n", Out);
+            } else if (n == 1) {
+                print_symbol(Out, *vref(symbol_t *, a->values, 0));
+                std::fputs(", dummy_value.\n", Out);
+            } else {
+                for (int j = 0; j < n; j++) {
+                    if (j > 0) std::fputs(", ", Out);
+                    print_symbol(Out, *vref(symbol_t *, a->values, j));
                 }
-                break;
-            default: assert(false && "attribute type out of range");
+                std::fputs(".\n", Out);
+            }
+            break;
+        default:
+            assert(false && "attribute type out of range");
         }
     }
 }

@@ -29,7 +29,7 @@ struct attr_def_t {
     int discrete;              // continuous values all within 0.00001 of an integer so far
     double mean, stdev;        // of the known values on the last dataset loaded (continuous)
     double min_value, max_value;
-    symbol_t *group;           // token between "<" and ">", or null
+    symbol_t *group;  // token between "<" and ">", or null
 };
 static_assert(std::is_trivially_copyable_v<attr_def_t>);
 

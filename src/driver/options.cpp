@@ -344,7 +344,7 @@ static void apply_option(int letter, run_options_t *run) {
 static void write_parameter_block(const run_options_t *run) {
     static const char *const Order_texts[] = {
         "ordering given in .names file", "MDL heuristic", "increasing frequency",
-        "decreasing frequency", "entropy",
+        "decreasing frequency",          "entropy",
     };
     static_assert(std::size(Order_texts) == ORDER_ENTROPY + 1);
     assert(Class_order >= ORDER_GIVEN && Class_order <= ORDER_ENTROPY);

@@ -9,17 +9,17 @@ constexpr int FILE_NAME_MAX = 1023;
 // Options that steer the run rather than learning; filled by parse_command_line, read by the
 // main flow, freed with free_run_options.
 struct run_options_t {
-    int cross_validate;          // -k or -l given
-    int folds;                   // -k n; 0 = leave-one-out (-l); 5 by default
-    int boost;                   // -B n; <= 0 no boosting
-    char *grammar_stem;          // owned copy of the -g text; without -g the file_stem pointer
-    int print_grammar;           // -G
-    int print_names;             // -N
-    int random_seed;             // -R
-    int data_from_stdin;         // -s
-    char *forbidden_file;        // owned copy of the last -X text, or null without -X
-    char *covered_file;          // owned copy of the last -z text, or null without -z
-    char *file_stem;             // the element after the options (owned copy, shortened later)
+    int cross_validate;    // -k or -l given
+    int folds;             // -k n; 0 = leave-one-out (-l); 5 by default
+    int boost;             // -B n; <= 0 no boosting
+    char *grammar_stem;    // owned copy of the -g text; without -g the file_stem pointer
+    int print_grammar;     // -G
+    int print_names;       // -N
+    int random_seed;       // -R
+    int data_from_stdin;   // -s
+    char *forbidden_file;  // owned copy of the last -X text, or null without -X
+    char *covered_file;    // owned copy of the last -z text, or null without -z
+    char *file_stem;       // the element after the options (owned copy, shortened later)
 };
 
 extern int Opt_index;        // next argv element get_option looks at; 0 before the first call

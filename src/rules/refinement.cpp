@@ -28,9 +28,7 @@ static size_t Name_cap;
 static symbol_t *Body_symbol;
 
 // Read-only access to an item of a vector the caller passed as const.
-static const gsym_t *gsym_at(const vec_t *form, int i) {
-    return vref(gsym_t, const_cast<vec_t *>(form), i);
-}
+static const gsym_t *gsym_at(const vec_t *form, int i) { return vref(gsym_t, const_cast<vec_t *>(form), i); }
 static deriv_step_t step_at(const vec_t *deriv, int i) {
     return *vref(deriv_step_t, const_cast<vec_t *>(deriv), i);
 }
@@ -100,8 +98,8 @@ void start_form(symbol_t *cl, vec_t *form) {
     std::memcpy(Name_buf, "body_", 5);
     std::memcpy(Name_buf + 5, cl->name, need - 5);
     // Looked up, not interned: a class without a start symbol of its own leaves no trace.
-    symbol_t *s = lookup_symbol(Name_buf, static_cast<int>(symbol_hash(Name_buf) %
-                                                           static_cast<uint32_t>(symbol_table_size())));
+    symbol_t *s = lookup_symbol(
+        Name_buf, static_cast<int>(symbol_hash(Name_buf) % static_cast<uint32_t>(symbol_table_size())));
     if (s == nullptr || s->type != SYM_NONTERMINAL) s = Body_symbol;
     vdrop(form, vmax(form));
     gsym_t g = gsym_nonterm(s);

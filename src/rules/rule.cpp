@@ -7,9 +7,7 @@
 #include "rules/grammar.h"
 #include "rules/refinement.h"
 
-static const gsym_t *gsym_at(const vec_t *form, int i) {
-    return vref(gsym_t, const_cast<vec_t *>(form), i);
-}
+static const gsym_t *gsym_at(const vec_t *form, int i) { return vref(gsym_t, const_cast<vec_t *>(form), i); }
 
 void print_rule(FILE *stream, const rule_t *r) {
     assert(r->cl != nullptr);

@@ -32,19 +32,19 @@ int symbol_in_set(const symbol_t *s, const vec_t *set) {
 // builds never asks for them.
 static int compare_attributes(int op, const aval_t *v, const aval_t *w) {
     switch (op) {
-        case OPEQ:
-        case OPNEQ: {
-            if (v->kind == AV_SET) return 1;
-            if (w->kind != v->kind) return 0;
-            int same = v->kind == AV_SYMBOL ? v->u.sym == w->u.sym : v->u.num == w->u.num;
-            return op == OPEQ ? same : !same;
-        }
-        case OPLE:
-            return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num <= w->u.num;
-        case OPGE:
-            return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num >= w->u.num;
-        default:
-            return 0;
+    case OPEQ:
+    case OPNEQ: {
+        if (v->kind == AV_SET) return 1;
+        if (w->kind != v->kind) return 0;
+        int same = v->kind == AV_SYMBOL ? v->u.sym == w->u.sym : v->u.num == w->u.num;
+        return op == OPEQ ? same : !same;
+    }
+    case OPLE:
+        return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num <= w->u.num;
+    case OPGE:
+        return v->kind == AV_NUMBER && w->kind == AV_NUMBER && v->u.num >= w->u.num;
+    default:
+        return 0;
     }
 }
 
@@ -55,23 +55,23 @@ static int compare_attributes(int op, const aval_t *v, const aval_t *w) {
 static int compare_constant(const gsym_t *g, const aval_t *v) {
     int number = v->kind == AV_NUMBER && g->value.sym == nullptr;
     switch (g->op) {
-        case OPEQ:
-        case OPNEQ: {
-            if (v->kind == AV_SET) return 1;
-            int same = v->kind == AV_SYMBOL ? v->u.sym == g->value.sym : number && v->u.num == g->value.num;
-            return g->op == OPEQ ? same : !same;
-        }
-        case OPLE:
-            return number && v->u.num <= g->value.num;
-        case OPGE:
-            return number && v->u.num >= g->value.num;
-        case OPIN:
-            return v->kind == AV_SET && symbol_in_set(g->value.sym, v->u.set);
-        case OPOUT:
-            return v->kind == AV_SET && !symbol_in_set(g->value.sym, v->u.set);
-        default:
-            assert(false && "condition without an operator");
-            return 0;
+    case OPEQ:
+    case OPNEQ: {
+        if (v->kind == AV_SET) return 1;
+        int same = v->kind == AV_SYMBOL ? v->u.sym == g->value.sym : number && v->u.num == g->value.num;
+        return g->op == OPEQ ? same : !same;
+    }
+    case OPLE:
+        return number && v->u.num <= g->value.num;
+    case OPGE:
+        return number && v->u.num >= g->value.num;
+    case OPIN:
+        return v->kind == AV_SET && symbol_in_set(g->value.sym, v->u.set);
+    case OPOUT:
+        return v->kind == AV_SET && !symbol_in_set(g->value.sym, v->u.set);
+    default:
+        assert(false && "condition without an operator");
+        return 0;
     }
 }
 

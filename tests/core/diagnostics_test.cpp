@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "core/memory.h"
-
 #include "support/fixture.h"
 #include "support/out_capture.h"
 
@@ -77,6 +76,5 @@ TEST_F(DiagDeathTest, AllocationFailureEndsTheRunInsteadOfReturningNull) {
             void *p = checked_calloc(SIZE_MAX / 2 + 1, 4);
             std::fprintf(stderr, "went on with %p\n", p);
         },
-        ::testing::ExitedWithCode(1),
-        "^out of memory\nfatal: cannot allocate [0-9]+ items of 4 bytes\n$");
+        ::testing::ExitedWithCode(1), "^out of memory\nfatal: cannot allocate [0-9]+ items of 4 bytes\n$");
 }

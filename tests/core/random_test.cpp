@@ -38,10 +38,10 @@ TEST(Random, SeedingReplacesTheState) {
         uint32_t seed;
         std::vector<int> want;
     } cases[] = {
-        {1, {41, 18467, 6334}},           // the start state
-        {0, {38, 7719, 21238}},           // the increment alone: 2531011 >> 16 = 38
-        {12345, {7584, 19164, 25795}},    // 12345 * 214013 + 2531011 = 2644521496 -> 40352 & 0x7fff
-        {0xffffffffu, {35, 29739, 3374}}, // -214013 + 2531011 = 2316998 mod 2^32: the state wraps
+        {1, {41, 18467, 6334}},            // the start state
+        {0, {38, 7719, 21238}},            // the increment alone: 2531011 >> 16 = 38
+        {12345, {7584, 19164, 25795}},     // 12345 * 214013 + 2531011 = 2644521496 -> 40352 & 0x7fff
+        {0xffffffffu, {35, 29739, 3374}},  // -214013 + 2531011 = 2316998 mod 2^32: the state wraps
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seed);

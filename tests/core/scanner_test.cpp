@@ -74,11 +74,17 @@ static const scan_case Scan_cases[] = {
     {"comments", "a % rest of line\n%\n% last, no newline", "[a]", ""},
     {"white_space_kinds", "a\t\v\f\r\nb \n", "[a] [b]", ""},
     {"empty_input", "", "", ""},
-    {"illegal_control_char", "a\x01" "b\n\x7f" "c", "[a] [b] [c]",
-     "error: illegal char \x01 at line 1\nerror: illegal char \x7f at line 2\n"},
-    {"illegal_high_byte", "\xe9t\xe9", "[t]", "error: illegal char \xe9 at line 1\nerror: illegal char \xe9 at line 1\n"},
-    {"unclosed_quote_at_newline", "x\n'abc\nnext", "[x] [abc] [next]", "@:2: missing close quote for '     abc...'\n"},
-    {"unclosed_quote_at_end", "'abcdefghij", "[abcdefghij]", "@:1: missing close quote for 'abcdefghij...'\n"},
+    {"illegal_control_char",
+     "a\x01"
+     "b\n\x7f"
+     "c",
+     "[a] [b] [c]", "error: illegal char \x01 at line 1\nerror: illegal char \x7f at line 2\n"},
+    {"illegal_high_byte", "\xe9t\xe9", "[t]",
+     "error: illegal char \xe9 at line 1\nerror: illegal char \xe9 at line 1\n"},
+    {"unclosed_quote_at_newline", "x\n'abc\nnext", "[x] [abc] [next]",
+     "@:2: missing close quote for '     abc...'\n"},
+    {"unclosed_quote_at_end", "'abcdefghij", "[abcdefghij]",
+     "@:1: missing close quote for 'abcdefghij...'\n"},
     {"unclosed_empty_quote", "\n\n'", "[]", "@:3: missing close quote for '        ...'\n"},
 };
 
@@ -99,8 +105,12 @@ TEST_F(ScannerTest, TokenisesByTheRules) {
 TEST_F(ScannerTest, NumbersTakeTheirValuesDigitByDigit) {
     std::string path = write_fixture("scan_values", "0.3 2.25 1.15 123456789012 2E-2 -7.5e1");
     ASSERT_EQ(open_scanner(path.c_str()), 1);
-    const double want[] = {0.0 + 3 * 0.1, 2.25, (1.0 + 1 * 0.1) + 5 * (0.1 / 10), 123456789012.0,
-                           2 * std::pow(10.0, -2.0), -(7.5 * std::pow(10.0, 1.0))};
+    const double want[] = {0.0 + 3 * 0.1,
+                           2.25,
+                           (1.0 + 1 * 0.1) + 5 * (0.1 / 10),
+                           123456789012.0,
+                           2 * std::pow(10.0, -2.0),
+                           -(7.5 * std::pow(10.0, 1.0))};
     for (double w : want) {
         atom_t t;
         ASSERT_EQ(next_token(&t), 1);
@@ -227,5 +237,6 @@ TEST_F(ScannerDeathTest, StandardInputIsNamedInErrors) {
             std::fprintf(stderr, "tokens %s\n", tokens.c_str());
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "standard input:2: missing close quote for '    open...'\ntokens \\[x\\] \\[open\\]");
+        ::testing::ExitedWithCode(0),
+        "standard input:2: missing close quote for '    open...'\ntokens \\[x\\] \\[open\\]");
 }

@@ -21,10 +21,10 @@ struct layout {
     size_t offset;  // bytes from an 8-byte boundary to the first item
 };
 static const layout Layouts[] = {
-    {"one_word", 4, 0},     // word swaps, pivot kept in a word of its own
-    {"two_words", 8, 0},    // word swaps, pivot swapped to the front
+    {"one_word", 4, 0},   // word swaps, pivot kept in a word of its own
+    {"two_words", 8, 0},  // word swaps, pivot swapped to the front
     {"three_words", 12, 0},
-    {"bytes_3", 3, 0},      // sizes that are no multiple of 4 swap byte by byte
+    {"bytes_3", 3, 0},  // sizes that are no multiple of 4 swap byte by byte
     {"bytes_5", 5, 0},
     {"one_word_misaligned", 4, 1},  // a misaligned base swaps byte by byte too
     {"two_words_misaligned", 8, 2},
@@ -63,12 +63,18 @@ enum key_pattern { RANDOM_KEYS, FEW_KEYS, ALL_EQUAL, ASCENDING, DESCENDING, ORGA
 
 static int make_key(key_pattern p, size_t i, size_t n, std::mt19937 &rng) {
     switch (p) {
-        case RANDOM_KEYS: return static_cast<int>(rng() & 0xffff);
-        case FEW_KEYS: return static_cast<int>(rng() % 3);
-        case ALL_EQUAL: return 7;
-        case ASCENDING: return static_cast<int>(i);
-        case DESCENDING: return static_cast<int>(n - i);
-        case ORGAN_PIPE: return static_cast<int>(i < n / 2 ? i : n - i);
+    case RANDOM_KEYS:
+        return static_cast<int>(rng() & 0xffff);
+    case FEW_KEYS:
+        return static_cast<int>(rng() % 3);
+    case ALL_EQUAL:
+        return 7;
+    case ASCENDING:
+        return static_cast<int>(i);
+    case DESCENDING:
+        return static_cast<int>(n - i);
+    case ORGAN_PIPE:
+        return static_cast<int>(i < n / 2 ? i : n - i);
     }
     return 0;
 }
@@ -128,7 +134,8 @@ TEST(Sort, FewerThanSevenItemsKeepEqualItemsInOrder) {
 // Sorts items given as key/tag pairs (tags are letters) and returns the tags in result order.
 static std::string sorted_tags(const layout &l, const std::vector<std::pair<int, char>> &items) {
     item_array a(l, items.size());
-    for (size_t i = 0; i < items.size(); i++) a.put(i, items[i].first, static_cast<unsigned>(items[i].second));
+    for (size_t i = 0; i < items.size(); i++)
+        a.put(i, items[i].first, static_cast<unsigned>(items[i].second));
     a.sort();
     std::string tags;
     for (size_t i = 0; i < items.size(); i++) tags += static_cast<char>(a.tag(i));
@@ -189,8 +196,8 @@ TEST(Sort, FortyOneItemsHandTraced) {
     keys[12] = 2;
     keys[20] = 0;
     const std::vector<unsigned> want = {
-        17, 2, 19, 1, 4, 5, 6, 7, 8, 9, 10, 11, 20, 13, 14, 0, 16,          // key 0
-        15, 3, 18, 24, 33, 39,                                              // key 1
+        17, 2,  19, 1,  4,  5,  6,  7,  8,  9,  10, 11, 20, 13, 14, 0,  16,      // key 0
+        15, 3,  18, 24, 33, 39,                                                  // key 1
         23, 38, 25, 26, 27, 28, 29, 30, 31, 32, 40, 34, 35, 36, 37, 12, 21, 22,  // key 2
     };
     for (const layout &l : Layouts) {

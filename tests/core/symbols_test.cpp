@@ -30,7 +30,9 @@ TEST(Symbols, HashMatchesWorkedValues) {
     EXPECT_EQ(13195u % 5003u, 3189u);
     // Bytes above 127 are widened as signed: 0xE9 is -23, i.e. 0xFFFFFFE9.
     EXPECT_EQ(symbol_hash("\xe9"), 0xFFFFFFE9u);
-    EXPECT_EQ(symbol_hash("\xe9" "a"), (0xFFFFFFE9u * 137u) ^ 97u);
+    EXPECT_EQ(symbol_hash("\xe9"
+                          "a"),
+              (0xFFFFFFE9u * 137u) ^ 97u);
     // Wrapping modulo 2^32 over a long text.
     uint32_t h = 0;
     for (char c : std::string("abcdefghijklmnop")) h = h * 137u ^ static_cast<uint32_t>(c);
@@ -143,7 +145,9 @@ static const quote_case Quote_cases[] = {
     {"x-1", 1, "'x-1'"},
     {"1a", 1, "'1a'"},
     {"", 1, "''"},
-    {"??", 1, "'?" "?'"},
+    {"??", 1,
+     "'?"
+     "?'"},
     {"a?", 1, "'a?'"},
     {"\xe9t\xe9", 1, "'\xe9t\xe9'"},  // bytes above 127 are not letters
 };

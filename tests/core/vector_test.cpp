@@ -27,8 +27,8 @@ static std::vector<int> keys(vec_t *v) {
 // True when every byte of the slots from max to alloc is zero.
 static bool spare_slots_zero(const vec_t *v) {
     const unsigned char *p = static_cast<const unsigned char *>(v->data);
-    for (size_t b = static_cast<size_t>(v->max) * sizeof(pair_t); b < static_cast<size_t>(v->alloc) * sizeof(pair_t);
-         b++)
+    for (size_t b = static_cast<size_t>(v->max) * sizeof(pair_t);
+         b < static_cast<size_t>(v->alloc) * sizeof(pair_t); b++)
         if (p[b] != 0) return false;
     return true;
 }
@@ -92,10 +92,7 @@ TEST(Vector, DropRemovesOnlyWhenThereAreEnoughItems) {
         std::vector<int> want;
     } cases[] = {
         {{1, 2}, 3, {1, 2}},  // more than max: nothing changes
-        {{1, 2}, 2, {}},
-        {{1, 2, 3, 4, 5}, 1, {1, 2, 3, 4}},
-        {{}, 0, {}},
-        {{}, 1, {}},
+        {{1, 2}, 2, {}},     {{1, 2, 3, 4, 5}, 1, {1, 2, 3, 4}}, {{}, 0, {}}, {{}, 1, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.items.size() << " items, drop " << c.n);

@@ -88,8 +88,8 @@ TEST_F(BagsTest, ForbiddenFileForbidsPlusRecordsOnly) {
 // A long list in no particular order, as an earlier run's verdict file gives it.
 TEST_F(BagsTest, LongForbiddenListAnswersMembership) {
     std::string file;
-    for (int k = 3000; k >= 0; k -= 3) file += (k % 2 ? "+ " : "+  ") + std::to_string(k) + "\n- " +
-                                               std::to_string(k + 1) + "\n";
+    for (int k = 3000; k >= 0; k -= 3)
+        file += (k % 2 ? "+ " : "+  ") + std::to_string(k) + "\n- " + std::to_string(k + 1) + "\n";
     read_forbidden_text("forbid_long.ntx", file);
     EXPECT_EQ(vmax(FORBIDDEN_NATEX), 1001);
     example_t e = {};
@@ -134,9 +134,21 @@ TEST_F(BagsTest, NumberBeyondIntForbidsNothing) {
 // a record match), including its odd resynchronisation after a failed record.
 TEST_F(BagsTest, ForbiddenRecordsMatchTheStandardReader) {
     const char *cases[] = {
-        "",          "+ 3\n- 4\n+ 7\n", "+ x\n+ 5\n", "+3+4",      "\n+ 3\n+ 4\n",
-        "+ 3",       "+ -2\n",          "++ 3\n",     "+ +5\n",    "x\n",
-        "+ 3 \n\n\n+ 4\n\n", "+ 3x+ 4\n", "+ - 5\n+ 6\n", "+\t12\r\n+ 13\r\n", "-",
+        "",
+        "+ 3\n- 4\n+ 7\n",
+        "+ x\n+ 5\n",
+        "+3+4",
+        "\n+ 3\n+ 4\n",
+        "+ 3",
+        "+ -2\n",
+        "++ 3\n",
+        "+ +5\n",
+        "x\n",
+        "+ 3 \n\n\n+ 4\n\n",
+        "+ 3x+ 4\n",
+        "+ - 5\n+ 6\n",
+        "+\t12\r\n+ 13\r\n",
+        "-",
         "+ 1\n+ 2\n+ 3\n+ 4\n+ 5\n+ 6\n",
     };
     int k = 0;

@@ -123,8 +123,8 @@ const line_case Line_cases[] = {
     {"spans_lines", "1,\nred,\ns,\nq,\nyes\n:\n0.5\n.", "1,red,s,?,yes.\n", "", 0.5},
     {"symbol_where_number_belongs", "x, red, s, q, yes.", "0,red,s,?,yes.\n",
      "t.data:1: value of field 0 should be continuous\n", 1},
-    {"weight_not_numeric", "1, red, s, q, yes : w.", "1,red,s,?,yes.\n",
-     "t.data:1: weight must be numeric\n", 0},
+    {"weight_not_numeric", "1, red, s, q, yes : w.", "1,red,s,?,yes.\n", "t.data:1: weight must be numeric\n",
+     0},
     {"class_number_stays_number", "1, red, s, q, 7.", "1,red,s,?,7.\n", "", 1},
 };
 
@@ -285,7 +285,8 @@ TEST_F(LoaderTest, ClassOnlyLineWithoutAttributesIsDropped) {
         const char *kept;
     } cases[] = {
         {nullptr, "yes.\n1, red, no.\n", "co.data:1: too few fields in example\n", "1,red,no.\n"},
-        {"yes, no.\n", "no.\nyes.\n", "co.data:1: too few fields in example\nco.data:2: too few fields in example\n", ""},
+        {"yes, no.\n", "no.\nyes.\n",
+         "co.data:1: too few fields in example\nco.data:2: too few fields in example\n", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lines);

@@ -70,7 +70,8 @@ static std::string printed_names() {
 static std::string values_of(int attr) {
     std::string s;
     const vec_t *v = attr_def(attr)->values;
-    for (int i = 0; i < vmax(v); i++) s += (i ? " " : "") + std::string((*vref(symbol_t *, const_cast<vec_t *>(v), i))->name);
+    for (int i = 0; i < vmax(v); i++)
+        s += (i ? " " : "") + std::string((*vref(symbol_t *, const_cast<vec_t *>(v), i))->name);
     return s;
 }
 
@@ -111,10 +112,14 @@ TEST_F(NamesTest, EveryDeclarationFormIsRead) {
         const char *values;
     };
     const want_attr want[] = {
-        {"age", ATTR_CONTINUOUS, 1, 0, ""},      {"colour", ATTR_SYMBOLIC, 1, 0, "red green blue"},
-        {"size", ATTR_SYMBOLIC, 1, 0, ""},       {"tags", ATTR_SET, 0, 0, ""},
-        {"id", ATTR_IGNORE, 0, 0, ""},           {"shade", ATTR_SYMBOLIC, 1, 1, "red green"},
-        {"level", ATTR_SYMBOLIC, 1, 0, "3 4.5 high"}, {"weight", ATTR_CONTINUOUS, 1, 0, ""},
+        {"age", ATTR_CONTINUOUS, 1, 0, ""},
+        {"colour", ATTR_SYMBOLIC, 1, 0, "red green blue"},
+        {"size", ATTR_SYMBOLIC, 1, 0, ""},
+        {"tags", ATTR_SET, 0, 0, ""},
+        {"id", ATTR_IGNORE, 0, 0, ""},
+        {"shade", ATTR_SYMBOLIC, 1, 1, "red green"},
+        {"level", ATTR_SYMBOLIC, 1, 0, "3 4.5 high"},
+        {"weight", ATTR_CONTINUOUS, 1, 0, ""},
     };
     for (int i = 0; i < 8; i++) {
         SCOPED_TRACE(want[i].name);
@@ -160,14 +165,16 @@ static const error_case Error_cases[] = {
      "@:2: attribute 0 also used as class or operator name\n", "yes,no.\n'a<yes>':\tcontinuous.\n"},
     {"attribute_declared_twice", "c.\nx: continuous.\nx: set.\n",
      "@:3: attribute 1 also used as class or operator name\n", "c.\nx:\tcontinuous.\n'a<x>':\tset.\n"},
-    {"missing_colon", "c.\nx = continuous.\n", "@:2: expected the token ':' but saw '='\n", "c.\nx:\tcontinuous.\n"},
-    {"missing_comma_in_values", "c.\nx: a ; b.\n", "@:2: expected the token ',' but saw ';'\n", "c.\nx:\ta, b.\n"},
+    {"missing_colon", "c.\nx = continuous.\n", "@:2: expected the token ':' but saw '='\n",
+     "c.\nx:\tcontinuous.\n"},
+    {"missing_comma_in_values", "c.\nx: a ; b.\n", "@:2: expected the token ',' but saw ';'\n",
+     "c.\nx:\ta, b.\n"},
     {"missing_comma_in_classes", "c ; d.\nx: set.\n", "@:1: expected the token ',' but saw ';'\n",
      "c,d.\nx:\tset.\n"},
     {"missing_greater", "c.\nx: <g = continuous.\n", "@:2: expected the token '>' but saw '='\n",
      "c.\nx:\tcontinuous.\n"},
-    {"missing_period_after_type", "c.\nx: continuous,\ny: set.\n", "@:2: expected the token '.' but saw ','\n",
-     "c.\nx:\tcontinuous.\ny:\tset.\n"},
+    {"missing_period_after_type", "c.\nx: continuous,\ny: set.\n",
+     "@:2: expected the token '.' but saw ','\n", "c.\nx:\tcontinuous.\ny:\tset.\n"},
     {"end_inside_value_list", "c.\nx: red, green", "@:2: premature end of file\n", "c.\nx:\tred, green.\n"},
     {"end_inside_class_line", "yes, no", "@:1: premature end of file\n", "yes,no.\n"},
     {"end_after_colon", "c.\nx:", "@:2: premature end of file\n@:2: premature end of file\n",
@@ -326,8 +333,12 @@ TEST_F(NamesTest, AddClassAppendsOnlyNewAtoms) {
 TEST_F(NamesTest, CountAttrValuesByType) {
     load("count.names", "c.\nx: continuous.\ncolour: red, green, blue.\ntags: set.\nz: continuous.\n");
     add_attr_value(2, intern_symbol("urgent"));
-    vec_t *d = make_dataset({{1, 0, 0, NAN}, {2, 0, 0, NAN}, {2, 0, 0, NAN}, {NAN, 0, 0, NAN},
-                             {-0.5, 0, 0, NAN}, {1, 0, 0, NAN}});
+    vec_t *d = make_dataset({{1, 0, 0, NAN},
+                             {2, 0, 0, NAN},
+                             {2, 0, 0, NAN},
+                             {NAN, 0, 0, NAN},
+                             {-0.5, 0, 0, NAN},
+                             {1, 0, 0, NAN}});
     EXPECT_EQ(count_attr_values(0, d), 3);  // -0.5, 1, 2
     EXPECT_EQ(count_attr_values(1, d), 3);  // the declared values, whatever the data
     EXPECT_EQ(count_attr_values(2, d), 1);
@@ -419,7 +430,8 @@ TEST_F(NamesTest, MisusedSymbolsAreReportedOnceAndLimited) {
             add_attr_value(0, s);
             ADD_FAILURE() << "no stop for " << name;
         }
-        want += i < 50 ? "fatal: symbol '" + name + "' is used as type 'attribute value' and also as type 'operator'\n"
+        want += i < 50 ? "fatal: symbol '" + name +
+                             "' is used as type 'attribute value' and also as type 'operator'\n"
                        : "fatal: too many over-used symbols\n";
     }
     if (setjmp(Fatal_jump) == 0) add_attr_value(0, intern_symbol("misused_3"));  // already reported
@@ -437,9 +449,11 @@ TEST_F(NamesDeathTest, ValueThatNamesSomethingElseEndsTheRun) {
         const char *text, *message;
     };
     const conflict_case cases[] = {
-        {"yes, no.\ncolour: red, yes.\n", "symbol 'yes' is used as type 'attribute value' and also as type 'class'"},
+        {"yes, no.\ncolour: red, yes.\n",
+         "symbol 'yes' is used as type 'attribute value' and also as type 'class'"},
         {"c.\nx: x.\n", "symbol 'x' is used as type 'attribute value' and also as type 'attribute'"},
-        {"c.\nx: a, ?.\n", "symbol '\\?' is used as type 'attribute value' and also as type 'missing value marker'"},
+        {"c.\nx: a, ?.\n",
+         "symbol '\\?' is used as type 'attribute value' and also as type 'missing value marker'"},
     };
     for (const conflict_case &c : cases) {
         SCOPED_TRACE(c.text);

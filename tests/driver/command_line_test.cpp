@@ -86,8 +86,7 @@ static const std::string Usage =
     "\n"
     "default: \n"
     "  tolvek -v0 -H0 -n -a+freq -O2 -D64 -!n -S0.5 -L1.0 -F2 -M+infty <filestem>\n"
-    "\n"
-;
+    "\n";
 
 // A path under the test temp dir that does not exist yet.
 static std::string temp_path(const std::string &name) {
@@ -228,7 +227,8 @@ struct block_case {
 };
 
 static const block_case Block_cases[] = {
-    {{"-v1"}, "option: trace level set to 1\n",
+    {{"-v1"},
+     "option: trace level set to 1\n",
      "//   no discretization\n"
      "//   disallow != tests in rules\n"
      "//   disallow !~ tests in rules\n"
@@ -272,8 +272,8 @@ TEST(CommandLine, ParameterBlockShowsTheSettingsInForce) {
         args.push_back("stem");
         SCOPED_TRACE(args[0]);
         program_result r = run_program(PROGRAM, args);
-        EXPECT_EQ(r.out, banner(args) + c.echo + "// parameter settings:\n" + c.block + c.tail +
-                             TIMING + NO_DATA);
+        EXPECT_EQ(r.out,
+                  banner(args) + c.echo + "// parameter settings:\n" + c.block + c.tail + TIMING + NO_DATA);
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -316,22 +316,31 @@ static const redirect_case Redirect_cases[] = {
      "//   expect clean data\n"
      "//   rules cover 2 examples\n"
      "warning: not all arguments were used: extra ...\n"
-     "// timing loading...\n" + std::string(NO_DATA),
+     "// timing loading...\n" +
+         std::string(NO_DATA),
      1},
-    {"redirect_first", {"-o@", "-m", "stem"}, std::string(REDIRECTED) + "replacement file closed\n",
-     "Handling MIP problem\n" + std::string(NO_DATA), 1},
-    {"help_closes_the_file", {"-o@", "-v2", "-h"}, std::string(REDIRECTED) + "replacement file closed\n",
-     "option: trace level set to 2\n" + Usage, 0},
+    {"redirect_first",
+     {"-o@", "-m", "stem"},
+     std::string(REDIRECTED) + "replacement file closed\n",
+     "Handling MIP problem\n" + std::string(NO_DATA),
+     1},
+    {"help_closes_the_file",
+     {"-o@", "-v2", "-h"},
+     std::string(REDIRECTED) + "replacement file closed\n",
+     "option: trace level set to 2\n" + Usage,
+     0},
     // the file is closed before this check's message, which therefore lands on stdout
     {"entropy_check_after_redirect",
      {"-o@", "-r", "-ae", "stem"},
      std::string(REDIRECTED) + "replacement file closed\n" +
          "fatal: cannot use both options 'reorder_rules' and 'class_ordering=entropy_ordering'\n",
-     "Reordering rules.\noption: find rules for classes according to entropy\n", 1},
+     "Reordering rules.\noption: find rules for classes according to entropy\n",
+     1},
     {"fatal_message_goes_into_the_file",
      {"-o@", "-I-2", "stem"},
      std::string(REDIRECTED) + "replacement file closed\n",
-     "fatal: argument to -i must be a positive integer or 0\n", 1},
+     "fatal: argument to -i must be a positive integer or 0\n",
+     1},
 };
 
 TEST(CommandLine, RedirectionSplitsOutputBetweenStdoutAndTheFile) {
@@ -355,8 +364,7 @@ TEST(CommandLine, SecondRedirectionSwitchesToTheNewerFile) {
     std::string first = temp_path("one.out"), second = temp_path("two.out");
     args_t args = {"-o" + first, "-c", "-o" + second, "-n", "stem"};
     program_result r = run_program(PROGRAM, args);
-    EXPECT_EQ(without_stream_id(r.out),
-              banner(args) + REDIRECTED + REDIRECTED + "replacement file closed\n");
+    EXPECT_EQ(without_stream_id(r.out), banner(args) + REDIRECTED + REDIRECTED + "replacement file closed\n");
     EXPECT_EQ(read_file(first), "option: data is clean\n");
     EXPECT_EQ(read_file(second), "option: data is noisy\n" + std::string(NO_DATA));
 
@@ -450,8 +458,7 @@ TEST(CommandLine, OptionsAfterTheStemAreNotApplied) {
 TEST(CommandLine, LongFileNamesAreRefusedNotCut) {
     std::string longest(1023, 'f'), too_long(1024, 'f');
     // Accepted names reach the main flow, which opens the -X file first.
-    const char *const accepted[][2] = {{"-X", "fatal: can't open forbidden natex file\n"},
-                                       {"-z", NO_DATA}};
+    const char *const accepted[][2] = {{"-X", "fatal: can't open forbidden natex file\n"}, {"-z", NO_DATA}};
     for (const auto &a : accepted) {
         SCOPED_TRACE(a[0]);
         program_result r = run_program(PROGRAM, {a[0] + longest, "stem"});

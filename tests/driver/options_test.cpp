@@ -37,7 +37,11 @@ static const option_case Option_cases[] = {
     {"stem_first", {"stem", "-v1"}, "", 1},
     {"separate_argument_ends_options", {"-O", "3", "-c"}, "79:;", 2},
     {"lone_dash_and_double_dash", {"-", "--x"}, "0:;45:x;", 3},
-    {"high_byte_is_a_letter_not_the_end", {"-\xff" "a"}, "255:a;", 2},
+    {"high_byte_is_a_letter_not_the_end",
+     {"-\xff"
+      "a"},
+     "255:a;",
+     2},
     {"empty_element", {""}, "", 1},
 };
 
@@ -68,7 +72,8 @@ TEST(PrintUsage, TableComesOnlyTheFirstTime) {
     print_usage();
     std::string first = out.text();
     EXPECT_EQ(Usage_shown, 1);
-    EXPECT_EQ(first.rfind("Program: tolvek --- V1 Release 2.4\n\nsyntax: tolvek [options] filestem\n", 0), 0u);
+    EXPECT_EQ(first.rfind("Program: tolvek --- V1 Release 2.4\n\nsyntax: tolvek [options] filestem\n", 0),
+              0u);
     print_usage();
     EXPECT_EQ(out.text(), first + "Program: tolvek --- V1 Release 2.4\n\n");
 }
@@ -107,8 +112,8 @@ TEST_F(RunOptionsTest, DefaultsShareOneStem) {
 }
 
 TEST_F(RunOptionsTest, RunOptionsLandInTheRecord) {
-    std::vector<std::string> args = {"-k7", "-B3", "-gfirst", "-gother", "-G", "-N", "-R",
-                                     "-s", "-Xbags.ntx", "-zcov.txt", "-L3", "-F0", "stem"};
+    std::vector<std::string> args = {"-k7", "-B3",        "-gfirst",   "-gother", "-G",  "-N",  "-R",
+                                     "-s",  "-Xbags.ntx", "-zcov.txt", "-L3",     "-F0", "stem"};
     parse(args);
     EXPECT_EQ(run.cross_validate, 1);
     EXPECT_EQ(run.folds, 7);

@@ -177,11 +177,8 @@ TEST_F(Refinement, FormOfConditionsOnlyHasNone) {
 TEST_F(Refinement, HandGrammarLevelsAndClassStartSymbol) {
     load(HAND_GRAMMAR);
     const std::vector<std::string> level0 = {
-        " first second; 3@0",
-        " second; 3@0 11@0",
-        " age<='*' tags ~ '*' second; 3@0 12@0",
-        " first; 3@0 13@1",
-        " first colour=red; 3@0 14@1",
+        " first second; 3@0", " second; 3@0 11@0",           " age<='*' tags ~ '*' second; 3@0 12@0",
+        " first; 3@0 13@1",   " first colour=red; 3@0 14@1",
     };
     std::vector<std::string> level1 = level0;
     level1.push_back(" first colour='*'; 3@0 15@1");
@@ -214,7 +211,7 @@ TEST_F(Refinement, StartFormNeedsANonterminal) {
     start_form(intern_symbol("maybe"), form);
     EXPECT_EQ(form_text(form), " body");
     EXPECT_EQ(lookup_symbol("body_maybe", static_cast<int>(symbol_hash("body_maybe") %
-                                                          static_cast<uint32_t>(symbol_table_size()))),
+                                                           static_cast<uint32_t>(symbol_table_size()))),
               nullptr);
 }
 
@@ -256,7 +253,11 @@ struct generalize_case {
 };
 
 const generalize_case Generalize_cases[] = {
-    {"one_condition", nullptr, "yes", {{0, 0}, {0, 2}, {0, 4}, {0, 6}}, " age<=30 body_conds",
+    {"one_condition",
+     nullptr,
+     "yes",
+     {{0, 0}, {0, 2}, {0, 4}, {0, 6}},
+     " age<=30 body_conds",
      {" body;", " body_conds; 0@0"}},
     {"two_conditions_keep_the_constant",
      nullptr,
@@ -344,7 +345,8 @@ std::vector<tree_item> tree_of(const char *cls, const vec_t *deriv) {
         parent.ancestors.push_back(i);
         std::vector<tree_item> inserted;
         vec_t *rhs = vref(grule_t, Grammar, s.rule)->rhs;
-        for (int k = 0; k < vmax(rhs); k++) inserted.push_back({*vref(gsym_t, rhs, k), false, parent.ancestors});
+        for (int k = 0; k < vmax(rhs); k++)
+            inserted.push_back({*vref(gsym_t, rhs, k), false, parent.ancestors});
         if (inserted.empty()) inserted.push_back({parent.g, true, parent.ancestors});
         items.erase(items.begin() + static_cast<long>(at));
         items.insert(items.begin() + static_cast<long>(at), inserted.begin(), inserted.end());
@@ -359,7 +361,8 @@ std::string collapsed_text(const std::vector<tree_item> &items, int i, const gsy
     bool placed = false;
     int live = 0;  // position in the rule of the next item that was not removed
     for (const tree_item &item : items) {
-        bool inside = i >= 0 && std::find(item.ancestors.begin(), item.ancestors.end(), i) != item.ancestors.end();
+        bool inside =
+            i >= 0 && std::find(item.ancestors.begin(), item.ancestors.end(), i) != item.ancestors.end();
         if (inside && !placed) vpush(form, nonterm);
         placed = placed || inside;
         if (item.removed) continue;
@@ -384,10 +387,11 @@ std::string collapsed_text(const std::vector<tree_item> &items, int i, const gsy
 // generalisation must be the rule with one nullable subtree collapsed, with a derivation that
 // replays to it.
 TEST_F(Refinement, GeneralizationsAgreeWithTheDerivationTree) {
-    load("body --> a, b, c .\n"
-         "a --> . | age <= *, a | b, tags ~ * .\n"
-         "b --> . | colour = *, c | a, a .\n"
-         "c --> . | cond_age, b .\n");
+    load(
+        "body --> a, b, c .\n"
+        "a --> . | age <= *, a | b, tags ~ * .\n"
+        "b --> . | colour = *, c | a, a .\n"
+        "c --> . | cond_age, b .\n");
     std::mt19937 random(11);
     symbol_t *yes = intern_symbol("yes");
     for (int trial = 0; trial < 300; trial++) {
@@ -418,7 +422,8 @@ TEST_F(Refinement, GeneralizationsAgreeWithTheDerivationTree) {
             gsym_t nonterm = *vref(gsym_t, f, vref(deriv_step_t, deriv, i)->pos);
             free_vec(f);
             free_vec(before);
-            if (Derives_empty[nonterm.nonterm->indx]) want.push_back(collapsed_text(items, i, &nonterm, form));
+            if (Derives_empty[nonterm.nonterm->indx])
+                want.push_back(collapsed_text(items, i, &nonterm, form));
         }
         generalize_rule(yes, form, deriv);
         std::vector<std::string> got;

@@ -81,21 +81,29 @@ TEST_F(Rules, ListingForms) {
         rule_t rule;
         const char *want;
     } cases[] = {
-        {"two_conditions", {.cl = pos, .antec = two, .p = 12, .n = 1}, "pos :- age<=37.5, colour=red (12/1)."},
+        {"two_conditions",
+         {.cl = pos, .antec = two, .p = 12, .n = 1},
+         "pos :- age<=37.5, colour=red (12/1)."},
         {"no_conditions", {.cl = pos, .antec = none, .p = 12, .n = 1}, "pos (12/1)."},
         {"empty_form", {.cl = pos, .antec = form({}), .p = 0, .n = 0}, "pos (0/0)."},
         {"counts_with_g", {.cl = pos, .antec = none, .p = 2.5, .n = 1.0 / 3}, "pos (2.5/0.333333)."},
-        {"set_and_quoted_class", {.cl = intern_symbol("not ok"), .antec = set, .p = 1e7, .n = 0},
+        {"set_and_quoted_class",
+         {.cl = intern_symbol("not ok"), .antec = set, .p = 1e7, .n = 0},
          "'not ok' :- colour=[red,blue], tags !~ x (1e+07/0)."},
-        {"at_most", {.inst_op = OPLE, .inst_count = 3, .cl = pos, .antec = none, .p = 1, .n = 0},
+        {"at_most",
+         {.inst_op = OPLE, .inst_count = 3, .cl = pos, .antec = none, .p = 1, .n = 0},
          "[#inst<=3] pos (1/0)."},
-        {"at_most_one", {.inst_op = OPLE, .inst_count = 1, .cl = pos, .antec = none, .p = 1, .n = 0},
+        {"at_most_one",
+         {.inst_op = OPLE, .inst_count = 1, .cl = pos, .antec = none, .p = 1, .n = 0},
          "[#inst<=1] pos (1/0)."},
-        {"at_least_one_says_nothing", {.inst_op = OPGE, .inst_count = 1, .cl = pos, .antec = two, .p = 1, .n = 0},
+        {"at_least_one_says_nothing",
+         {.inst_op = OPGE, .inst_count = 1, .cl = pos, .antec = two, .p = 1, .n = 0},
          "pos :- age<=37.5, colour=red (1/0)."},
-        {"at_least_two", {.inst_op = OPGE, .inst_count = 2, .cl = pos, .antec = none, .p = 1, .n = 0},
+        {"at_least_two",
+         {.inst_op = OPGE, .inst_count = 2, .cl = pos, .antec = none, .p = 1, .n = 0},
          "[#inst>=2] pos (1/0)."},
-        {"other_op_is_no_constraint", {.inst_op = OPEQ, .inst_count = 2, .cl = pos, .antec = none, .p = 1, .n = 0},
+        {"other_op_is_no_constraint",
+         {.inst_op = OPEQ, .inst_count = 2, .cl = pos, .antec = none, .p = 1, .n = 0},
          "pos (1/0)."},
     };
     for (const auto &c : cases) {
@@ -109,8 +117,8 @@ TEST_F(Rules, SizeCountsConditionsAndFreeClears) {
     rule_t r = {.cl = intern_symbol("pos")};
     r.antec = new_vec(sizeof(gsym_t), 1);
     r.deriv = new_vec(sizeof(deriv_step_t), 1);
-    for (gsym_t g : {nt("cond"), num(AGE, OPLE, 1), sym(COLOUR, OPEQ, "red"), nt("body_conds"),
-                     sym(TAGS, OPIN, "x")})
+    for (gsym_t g :
+         {nt("cond"), num(AGE, OPLE, 1), sym(COLOUR, OPEQ, "red"), nt("body_conds"), sym(TAGS, OPIN, "x")})
         vpush(r.antec, &g);
     EXPECT_EQ(rule_size(&r), 4);
     free_rule(&r);
@@ -135,20 +143,45 @@ TEST_F(Rules, MakeCleanRuleUnderTheDefaultGrammar) {
     red_or_blue.symbol_set = colours({"red", "blue"});
     const clean_case cases[] = {
         // body, body_conds, cond, cond_age; then body_conds, cond, cond_colour.
-        {"two_conditions", {num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}, 1,
-         "yes :- age<=30, colour=red (0/0).", " 0@0 0@0 2@0 4@0 6@0 2@1 3@1 8@1", 8},
-        {"nonterminals_skipped", {nt("cond"), num(AGE, OPGE, 2), nt("body_conds"), sym(TAGS, OPIN, "x")}, 1,
-         "yes :- age>=2, tags ~ x (0/0).", " 0@0 0@0 2@0 4@0 7@0 2@1 5@1 9@1", 8},
-        {"symbol_set_carried", {red_or_blue}, 1, "yes :- colour=[red,blue] (0/0).", " 0@0 0@0 2@0 3@0 8@0", 5},
+        {"two_conditions",
+         {num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")},
+         1,
+         "yes :- age<=30, colour=red (0/0).",
+         " 0@0 0@0 2@0 4@0 6@0 2@1 3@1 8@1",
+         8},
+        {"nonterminals_skipped",
+         {nt("cond"), num(AGE, OPGE, 2), nt("body_conds"), sym(TAGS, OPIN, "x")},
+         1,
+         "yes :- age>=2, tags ~ x (0/0).",
+         " 0@0 0@0 2@0 4@0 7@0 2@1 5@1 9@1",
+         8},
+        {"symbol_set_carried",
+         {red_or_blue},
+         1,
+         "yes :- colour=[red,blue] (0/0).",
+         " 0@0 0@0 2@0 3@0 8@0",
+         5},
         {"no_conditions", {}, 1, "yes (0/0).", " 0@0", 1},
-        {"same_attribute_other_operator", {num(AGE, OPLE, 30), num(AGE, OPGE, 40)}, 1,
-         "yes :- age<=30, age>=40 (0/0).", " 0@0 0@0 2@0 4@0 6@0 2@1 4@1 7@1", 8},
+        {"same_attribute_other_operator",
+         {num(AGE, OPLE, 30), num(AGE, OPGE, 40)},
+         1,
+         "yes :- age<=30, age>=40 (0/0).",
+         " 0@0 0@0 2@0 4@0 6@0 2@1 4@1 7@1",
+         8},
         // The deletion of the trailing body_conds comes first and ends on age<=30, so the
         // second age<= condition takes its place.
-        {"same_attribute_and_operator_merge", {num(AGE, OPLE, 30), num(AGE, OPLE, 40)}, 1,
-         "yes :- age<=40 (0/0).", " 0@0 0@0 2@0 4@0 6@0 1@1", 6},
-        {"nothing_after_a_merge", {num(AGE, OPLE, 30), num(AGE, OPLE, 40), sym(COLOUR, OPEQ, "red")}, 0,
-         nullptr, nullptr, 0},
+        {"same_attribute_and_operator_merge",
+         {num(AGE, OPLE, 30), num(AGE, OPLE, 40)},
+         1,
+         "yes :- age<=40 (0/0).",
+         " 0@0 0@0 2@0 4@0 6@0 1@1",
+         6},
+        {"nothing_after_a_merge",
+         {num(AGE, OPLE, 30), num(AGE, OPLE, 40), sym(COLOUR, OPEQ, "red")},
+         0,
+         nullptr,
+         nullptr,
+         0},
         {"operator_not_offered", {sym(COLOUR, OPNEQ, "red")}, 0, nullptr, nullptr, 0},
         {"second_not_offered", {num(AGE, OPLE, 30), sym(TAGS, OPOUT, "x")}, 0, nullptr, nullptr, 0},
     };
@@ -177,7 +210,8 @@ TEST_F(Rules, MakeCleanRuleUnderTheDefaultGrammar) {
 TEST_F(Rules, MakeCleanRuleKeepsTheTrailingNonterminalAndGivenClass) {
     load(COLOUR_AGE_TAGS);
     rule_t r = {};
-    ASSERT_EQ(make_clean_rule(intern_symbol("no"), form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r), 1);
+    ASSERT_EQ(make_clean_rule(intern_symbol("no"), form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r),
+              1);
     EXPECT_EQ(r.cl, intern_symbol("no"));
     ASSERT_EQ(vmax(r.antec), 3);
     EXPECT_EQ(vref(gsym_t, r.antec, 2)->nonterm, intern_symbol("body_conds"));
@@ -197,7 +231,8 @@ TEST_F(Rules, MakeCleanRuleFailsOnSuppressedAttribute) {
 
 // A grammar that fixes the order of conditions: colour can only come after age.
 TEST_F(Rules, MakeCleanRuleFollowsTheGrammarOrder) {
-    load(COLOUR_AGE_TAGS, "body --> first, second .\nfirst --> . | age <= * .\nsecond --> . | colour = * .\n");
+    load(COLOUR_AGE_TAGS,
+         "body --> first, second .\nfirst --> . | age <= * .\nsecond --> . | colour = * .\n");
     rule_t r = {};
     ASSERT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 3), sym(COLOUR, OPEQ, "red")}), &r), 1);
     EXPECT_EQ(rule_text(&r), "yes :- age<=3, colour=red (0/0).");

@@ -220,8 +220,8 @@ TEST_F(SamplingData, TwoStageSubsample) {
     EXPECT_EQ(at(sample, 1)->natex_index, 80);
     // The second stage draws from every position not yet drawn, positives too, in dataset
     // order: 19169 % 96 = 65 is position 68.
-    EXPECT_EQ(bag_numbers(sample), (std::vector<int>{10, 80, 60, 50, 68, 51, 11, 66, 6, 79, 36, 22, 98, 37,
-                                                     74, 69, 57, 76, 89, 9}));
+    EXPECT_EQ(bag_numbers(sample), (std::vector<int>{10, 80, 60, 50, 68, 51, 11, 66, 6,  79,
+                                                     36, 22, 98, 37, 74, 69, 57, 76, 89, 9}));
 }
 
 TEST_F(SamplingDeathTest, TwoStageSubsampleWithoutPositives) {
