@@ -35,13 +35,6 @@ static std::string scan_all() {
     return out;
 }
 
-// Replaces every "@" in want with the fixture's path.
-static std::string at_path(const std::string &want, const std::string &path) {
-    std::string s;
-    for (char c : want) s += c == '@' ? path : std::string(1, c);
-    return s;
-}
-
 struct scan_case {
     const char *name;
     std::string input;

@@ -75,13 +75,6 @@ static std::string values_of(int attr) {
     return s;
 }
 
-// Replaces every "@" in want with the path.
-static std::string at_path(const std::string &want, const std::string &path) {
-    std::string s;
-    for (char c : want) s += c == '@' ? path : std::string(1, c);
-    return s;
-}
-
 TEST_F(NamesTest, EveryDeclarationFormIsRead) {
     OutCapture out;
     load("forms.names",

@@ -25,3 +25,9 @@ std::string read_file(const std::string &path) {
     std::fclose(f);
     return s;
 }
+
+std::string at_path(const std::string &text, const std::string &path) {
+    std::string s;
+    for (char c : text) s += c == '@' ? path : std::string(1, c);
+    return s;
+}
