@@ -201,6 +201,57 @@ class DialogTest : public QObject {
         QCOMPARE(transcript(), QString());
     }
 
+    // Every check box and list, found by what the user reads on it, changes the one argument
+    // its field stands for: a control bound to the wrong field shows here. Each case starts
+    // from "Reset params", so a control the reset missed shows in the next case.
+    void each_control_reaches_its_argument() {
+        struct control_case {
+            const char *text;  // the check box's text, or the list's first item
+            int index;         // the item chosen; -1 for a check box, which is clicked
+            const char *want;  // the display line after the -o element
+        };
+        const control_case cases[] = {
+            {"MIP", -1, "-R -a+freq -ins \"\" "},
+            {"Noisy Data", -1, "-m -R -c -a+freq -ins \"\" "},
+            {"Print names 'n' exit", -1, "-m -R -a+freq -N -ins \"\" "},
+            {"Print grammar 'n' exit", -1, "-m -R -a+freq -G -ins \"\" "},
+            {"Init random Seed", -1, "-m -a+freq -ins \"\" "},
+            {"Reorder Rules", -1, "-m -r -R -a+freq -ins \"\" "},
+            {"Allow \" X op Y \" rules", -1, "-m -R -C -a+freq -ins \"\" "},
+            {"Use kesso's entropy", -1, "-m -R -y -a+freq -ins \"\" "},
+            {"No cross validation", 1, "-m -R -l -a+freq -ins \"\" "},
+            {"Class ordering: GIVEN", 4, "-m -R -aentropy -ins \"\" "},
+            {"Optimization passes: 0", 8, "-m -R -a+freq -O30 -ins \"\" "},
+            {"Trace level: 0", 3, "-m -R -v3 -a+freq -ins \"\" "},
+            {"BOOSTING: NONE", 6, "-m -R -a+freq -B10 -ins \"\" "},
+            {"Rule min coverage: 0", 7, "-m -R -a+freq -F20 -ins \"\" "},
+            {"Improve Both", 2, "-m -R -a+freq -is \"\" "},
+        };
+        for (const control_case &c : cases) {
+            QTest::mouseClick(button("Reset params"), Qt::LeftButton);
+            QTest::mouseClick(button("Clear Text"), Qt::LeftButton);
+            QString text = QString::fromUtf8(c.text);
+            bool found = false;
+            if (c.index < 0) {
+                for (QCheckBox *b : dialog->findChildren<QCheckBox *>())
+                    if (b->text() == text) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        found = true;
+                    }
+            } else {
+                for (QComboBox *combo : dialog->findChildren<QComboBox *>())
+                    if (combo->itemText(0) == text) {
+                        choose(combo, c.index);
+                        found = true;
+                    }
+            }
+            QVERIFY2(found, c.text);
+            QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+            QString line = transcript().split('\n')[1];
+            QCOMPARE(line.section(' ', 2), QString::fromUtf8(c.want));
+        }
+    }
+
     void missing_output_names_the_file() {
         QTest::keyClicks(child<QLineEdit>("extra_parameters"), "-Zskip");
         QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
