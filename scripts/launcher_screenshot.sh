@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows the launcher as a user sees it: starts the real Brenmoor under a virtual X server, lets
-# it run the real learner on the orchard example (--run-stem), and saves a PNG of its window.
+# it run the real learner on the molecules example (--run-stem), and saves a PNG of its window.
 #
 #     scripts/launcher_screenshot.sh [BUILD_DIR [OUT.png]]
 #
