@@ -431,6 +431,28 @@ TEST(MainFlow, ReplacementFileIsClosedAtEveryEnd) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Twenty counted errors are tolerated; the twenty-first ends the whole run with status 1, after
+// its own message, and the replacement file is closed on the way out.
+TEST(MainFlow, TwentyFirstErrorEndsTheRun) {
+    std::string rel = golf_dir("error_limit");
+    std::string bad_lines, want;
+    for (int line = 1; line <= 21; line++) {
+        bad_lines += "sunny, warm, play.\n";
+        want += "standard input:" + std::to_string(line) + ": value of field 1 should be continuous\n";
+    }
+    program_result r = run_in(rel, {"-s", "-oresult.txt", "-N", "golf"}, bad_lines);
+    EXPECT_EQ(without_stream_id(body(r.out)),
+              "option: read data from stdin\n!!!! redirecting stdout to ID !!!!\nreplacement file closed\n");
+    EXPECT_EQ(read_file(dir_path(rel) + "/result.txt"), want + "error limit exceeded, goodbye\n");
+    EXPECT_EQ(r.status, 1);
+
+    bad_lines.erase(bad_lines.rfind("sunny"));  // twenty errors: the run goes on to -N
+    r = run_in(rel, {"-s", "-N", "golf"}, bad_lines);
+    EXPECT_EQ(body(r.out), "option: read data from stdin\n" +
+                               want.substr(0, want.rfind("standard input:21")) + GOLF_NAMES_LISTING);
+    EXPECT_EQ(r.status, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Golden runs on the bundled examples. The expected files are checked in under
 // tests/driver/golden/; to regenerate them on purpose, run this test with
