@@ -21,12 +21,6 @@ static std::string banner(const args_t &args) {
     return s;
 }
 
-// The stream's identifier is opaque: compare everything around it.
-static std::string without_stream_id(const std::string &text) {
-    static const std::regex id("!!!! redirecting stdout to [^\n]* !!!!\n");
-    return std::regex_replace(text, id, "!!!! redirecting stdout to ID !!!!\n");
-}
-
 static const char REDIRECTED[] = "!!!! redirecting stdout to ID !!!!\n";
 
 // How a run on the stem "stem" ends once the options are done, and the line the main flow

@@ -114,12 +114,6 @@ static std::string body(const std::string &out) {
     return without_time(std::regex_replace(out, banner, "", std::regex_constants::format_first_only));
 }
 
-// The stream's identifier in the redirection notice is opaque.
-static std::string without_stream_id(const std::string &text) {
-    static const std::regex id("!!!! redirecting stdout to [^\n]* !!!!\n");
-    return std::regex_replace(text, id, "!!!! redirecting stdout to ID !!!!\n");
-}
-
 // Runs the learner in the fixture directory rel.
 static program_result run_in(const std::string &rel, const args_t &args, const std::string &stdin_text = "") {
     return run_program(PROGRAM, args, dir_path(rel), stdin_text);

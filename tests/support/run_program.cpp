@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 #include "support/fixture.h"
 
@@ -42,4 +43,9 @@ program_result run_program(const std::string &path, const std::vector<std::strin
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return r;
+}
+
+std::string without_stream_id(const std::string &text) {
+    static const std::regex id("!!!! redirecting stdout to [^\n]* !!!!\n");
+    return std::regex_replace(text, id, "!!!! redirecting stdout to ID !!!!\n");
 }

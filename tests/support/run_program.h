@@ -13,3 +13,7 @@ struct program_result {
 // the text stdin_text. Never goes through a shell.
 program_result run_program(const std::string &path, const std::vector<std::string> &args,
                            const std::string &dir = "", const std::string &stdin_text = "");
+
+// text with the opaque stream identifier of "!!!! redirecting stdout to %p !!!!" lines replaced
+// by ID, so that a run's output compares exactly.
+std::string without_stream_id(const std::string &text);
