@@ -8,6 +8,9 @@
 // On failure (count * size too large for memory or for size_t) writes "out of memory" to Out
 // and ends the run with status 1.
 [[nodiscard]] void *checked_calloc(size_t count, size_t size);
+// As checked_calloc, but null when the block cannot be had: for the few callers that report
+// the failure in their own words.
+[[nodiscard]] void *try_calloc(size_t count, size_t size);
 // Reports that count items of size bytes cannot be had, and ends the run with status 1.
 // For callers that see the failure coming before they ask (a capacity that would overflow).
 [[noreturn]] void out_of_memory(size_t count, size_t size);

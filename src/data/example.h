@@ -2,6 +2,7 @@
 // A dataset is a vec_t of example_t in file order; it owns each example's inst vector (and
 // the member vectors of set values), while symbols are shared by everyone.
 #pragma once
+#include <cassert>
 #include <type_traits>
 
 #include "core/symbols.h"
@@ -30,3 +31,15 @@ static_assert(std::is_trivially_copyable_v<example_t>);
 
 // Value of attribute attr of example e.
 inline aval_t *example_value(const example_t *e, int attr) { return vref(aval_t, e->inst, attr); }
+
+// The examples of dataset as an array, for the loops that visit every one of them.
+inline const example_t *dataset_examples(const vec_t *dataset) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    return static_cast<const example_t *>(dataset->data);
+}
+// Value of attribute attr of e read in place: inst always holds aval_t, so the searches that
+// read one value of every example skip the item-size check of example_value.
+inline const aval_t *read_value(const example_t *e, int attr) {
+    assert(attr >= 0 && attr < e->inst->max);
+    return static_cast<const aval_t *>(e->inst->data) + attr;
+}

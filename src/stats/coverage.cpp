@@ -27,6 +27,14 @@ int symbol_in_set(const symbol_t *s, const vec_t *set) {
     return 0;
 }
 
+// 1 when the two symbol sets have a member in common.
+static int sets_meet(const vec_t *a, const vec_t *b) {
+    const psymbol_t *member = static_cast<const psymbol_t *>(a->data);
+    for (int i = 0; i < a->max; i++)
+        if (symbol_in_set(member[i], b)) return 1;
+    return 0;
+}
+
 // Comparison of value v with value w of a second attribute of the same instance. Values of
 // different kinds, a missing w, and the set operators never hold: the grammar the program
 // builds never asks for them.
@@ -82,8 +90,14 @@ static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
     const symbol_t *value = g->value.sym;
     if (v->kind == AV_MISSING) return g->op == OPEQ && value != nullptr && value->type == SYM_MISSING;
     if (g->symbol_set != nullptr) {
-        if (g->op != OPEQ) fatal_error("sorry, OPEQ is the only possible operator with symbol_sets\n");
-        if (v->kind != AV_SYMBOL || !symbol_in_set(v->u.sym, g->symbol_set)) return 0;
+        // A nominal value must be one of the set's symbols; a set value must share one with it.
+        if (g->op == OPEQ) {
+            if (v->kind != AV_SYMBOL || !symbol_in_set(v->u.sym, g->symbol_set)) return 0;
+        } else if (g->op == OPIN) {
+            if (v->kind != AV_SET || !sets_meet(v->u.set, g->symbol_set)) return 0;
+        } else {
+            fatal_error("sorry, OPEQ is the only possible operator with symbol_sets\n");
+        }
     }
     if (value != nullptr && value->type == SYM_ATTRIBUTE) {
         assert(value->indx >= 0 && value->indx < nvals);

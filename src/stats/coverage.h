@@ -5,6 +5,7 @@
 // weights, come back through out-parameters that are zeroed first, and never change the dataset.
 // A form is a vec_t of gsym_t (nonterminals are skipped); a dataset a vec_t of example_t.
 #pragma once
+#include <cassert>
 
 #include "core/bitset.h"
 #include "core/symbols.h"
@@ -15,8 +16,10 @@
 enum { BAG_COVERED = 1, BAG_UNCOVERED = 2, BAG_UNCOVERED_TARGET = 8 };
 
 // 1 when every condition of form holds for the instance values inst (aval_t per attribute),
-// else 0; the empty form covers everything. Only "A = ?" holds on a missing value. A symbol-set
-// condition with another operator than = ends the run through the fatal path.
+// else 0; the empty form covers everything. Only "A = ?" holds on a missing value. A condition
+// with a symbol set holds for A = [s1, ...] when A's symbol is one of them and for A ~ [s1, ...]
+// when A's set holds one of them; any other operator with a symbol set ends the run through
+// the fatal path.
 int covers_instance(const vec_t *form, const vec_t *inst);
 // 1 when s is one of the psymbol_t of set (by identity), else 0.
 int symbol_in_set(const symbol_t *s, const vec_t *set);
@@ -59,6 +62,15 @@ void covered_sets(const vec_t *form, const symbol_t *cls, const vec_t *dataset, 
 // ALLOC_STATE_ARRAY and belong to the caller.
 void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
                            state_array_t neg);
+// The instances of bag that pos_counts (positive is 1) or neg_counts (0) holds as covered by
+// earlier rules; 0 when that counter array is null.
+inline unsigned covered_before(const state_array_t *pos_counts, const state_array_t *neg_counts, int bag,
+                               int positive) {
+    const state_array_t *counts = positive ? pos_counts : neg_counts;
+    if (counts == nullptr) return 0;
+    assert(bag >= 0 && bag < counts->size);
+    return counts->flags[bag];
+}
 // Soft bag counts with E = MIP_error, given earlier covered instances pos.flags and neg.flags:
 // over bags b with k newly covered instances of a side (every instance when form is null),
 // *p (or *n) += E^earlier[b] - E^(earlier[b] + k). Weights play no part.

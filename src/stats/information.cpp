@@ -1,6 +1,7 @@
 // information.cpp -- info and gain in both measures.
 #include "stats/information.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/settings.h"
@@ -23,4 +24,15 @@ double info(double p, double n) {
 double gain(double I, double p, double n) {
     if (My_entropy) return I - info(p, n);
     return p * (I - info(p, n));
+}
+
+double search_score(double I, double p, double n, double total) {
+    return Use_gain ? gain(I, p, n) : p - n / (total + 1);
+}
+
+int truncate_count(double count) {
+    if (std::isnan(count)) return 0;
+    if (count >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (count <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(count);
 }

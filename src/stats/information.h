@@ -14,3 +14,12 @@ extern int Use_gain;
 double info(double p, double n);
 // Default: p * (I - info(p, n)). My_entropy: I - info(p, n).
 double gain(double I, double p, double n);
+
+// The score of a search candidate covering (p, n): gain(I, p, n) under Use_gain, else the plain
+// score p - n / (total + 1), total being what the search divides by (p + n for symbols and
+// attributes, the weight of the whole search for thresholds).
+double search_score(double I, double p, double n, double total);
+
+// A count truncated toward zero for an integer test or a "%d" trace; counts beyond the int
+// range (huge weights in a data file) stop at its ends, and NaN gives 0.
+int truncate_count(double count);

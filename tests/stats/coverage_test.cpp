@@ -55,6 +55,10 @@ const cover_case Cover_cases[] = {
     {"tags!=a", "1011"},
     {"colour=[red blue]", "1010"},
     {"colour=[green]", "0001"},
+    {"tags~[c a]", "1010"},  // the value's set shares a member with the condition's
+    {"tags~[b]", "1000"},
+    {"tags~[]", "0000"},
+    {"colour~[red]", "0000"},  // a nominal value is no set
     {"colour=?, width<=1", "0000"},
     {"colour=?, width<=2", "0100"},
     {"body_conds, colour=red, cond", "1000"},

@@ -10,7 +10,11 @@
 #include "data/bags.h"
 #include "data/names.h"
 #include "rules/grammar.h"
+#include "stats/information.h"
+#include "stats/refinement_value.h"
 #include "stats/sampling.h"
+#include "stats/symbol_search.h"
+#include "stats/threshold_search.h"
 #include "support/fixture.h"
 
 static const char NAMES[] =
@@ -23,6 +27,7 @@ static const char NAMES[] =
 
 void StatsTest::SetUp() {
     set_default_settings();
+    Use_gain = 1;
     Error_count = 0;
     reset_names();
     reset_bags();
@@ -41,6 +46,9 @@ void StatsTest::TearDown() {
     for (vec_t *v : owned) free_vec(v);
     owned.clear();
     free_sampling_work_areas();
+    free_threshold_work_areas();
+    free_symbol_work_areas();
+    free_refinement_value_work_areas();
     reset_bags();
     reset_names();
 }
@@ -76,6 +84,9 @@ example_t StatsTest::example(const char *text) {
             for (std::string m; members >> m;) {
                 psymbol_t sym = intern_symbol(m.c_str());
                 vpush(v.u.set, &sym);
+                // Members become values of the attribute, as the loader makes them.
+                if (vmax(e.inst) < attr_count() && attr_is_set(vmax(e.inst)))
+                    add_attr_value(vmax(e.inst), sym);
             }
             at = close + 1;
         } else {

@@ -1,0 +1,171 @@
+// refinement_value.cpp -- valuing refinements and choosing the constants of their wildcards.
+// Both scratch forms live for the run: the grower values every refinement of every step.
+#include "stats/refinement_value.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/names.h"
+#include "rules/refinement.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+#include "stats/sampling.h"
+#include "stats/symbol_search.h"
+#include "stats/threshold_search.h"
+
+static vec_t *New_conditions = nullptr;    // gsym_t: the conditions a refinement adds
+static vec_t *Fixed_conditions = nullptr;  // gsym_t: what narrows the view in set_wildcards
+
+static vec_t *emptied(vec_t **form) {
+    if (*form == nullptr) *form = new_vec(sizeof(gsym_t), 4);
+    (*form)->max = 0;
+    return *form;
+}
+
+static gsym_t *gsyms(const vec_t *form) {
+    assert(form != nullptr && form->item_sz == static_cast<int>(sizeof(gsym_t)));
+    return static_cast<gsym_t *>(form->data);
+}
+
+// A condition whose constant is still to be chosen.
+static int open_wildcard(const gsym_t *g) { return is_wildcard(g) && g->op != OP_NONE; }
+
+double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
+                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated) {
+    int grown = vmax(refined) - vmax(current);
+    if (grown < 0) return 0;
+    gsym_t *r = gsyms(refined);
+    const gsym_t *c = gsyms(current);
+    int k = 0;
+    while (k < vmax(current) && std::memcmp(&r[k], &c[k], sizeof(gsym_t)) == 0) k++;
+    // The new stretch: what replaced the nonterminal at k.
+    int last = k + grown < vmax(refined) ? k + grown : vmax(refined) - 1;
+    vec_t *added = emptied(&New_conditions);
+    int wildcards = 0;
+    for (int i = k; i <= last; i++) {
+        if (r[i].nonterm != nullptr) continue;
+        vpush(added, &r[i]);
+        wildcards |= open_wildcard(&r[i]);
+    }
+    if (vmax(added) == 0) return 0;
+
+    double p, n;
+    if (wildcards) {
+        if (Trace_level >= 4) {
+            std::fputs("// wildcard values in ", Out);
+            print_form(refined);
+            std::fputs("\n", Out);
+        }
+        set_wildcards(added, cls, view, I, pos_counts, neg_counts, repeated, &p, &n);
+        const gsym_t *valued = gsyms(added);
+        for (int i = k, j = 0; i <= last; i++)
+            if (r[i].nonterm == nullptr) r[i] = valued[j++];
+        if (Trace_level >= 3) {
+            std::fputs("// wildcards set to ", Out);
+            print_form(refined);
+            std::fputs("\n", Out);
+        }
+    } else if (MIP) {
+        count_pn_MIP(added, cls, view, &p, &n);
+    } else {
+        count_pn(added, cls, view, &p, &n);
+    }
+    double value = Use_gain ? gain(I, p, n) : p;
+    if (Trace_level >= 3) {
+        std::fprintf(Out, "// (oldinfo=%g) gain of", I);
+        print_form(added);
+        std::fprintf(Out, " = %g (%g/%g)\n", value, p, n);
+    }
+    return value;
+}
+
+void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, const state_array_t *pos_counts,
+                   const state_array_t *neg_counts, int repeated, double *p, double *n) {
+    *p = *n = 0;
+    gsym_t *g = gsyms(form);
+    if (vmax(form) == 1) {
+        g->value = best_constant(g, cls, view, I, pos_counts, neg_counts, repeated, p, n);
+        g->symbol_set = nullptr;
+        return;
+    }
+    if (pos_counts != nullptr) fatal_error(" je ne gere pas le cas difficile !!!\n");
+    vec_t narrowed;
+    dataset_view(&narrowed, view);
+    vec_t *fixed = emptied(&Fixed_conditions);
+    for (int i = 0; i < vmax(form); i++)
+        if (!open_wildcard(&g[i])) vpush(fixed, &g[i]);
+    keep_covered(fixed, &narrowed);
+    for (int i = 0; i < vmax(form); i++) {
+        if (!open_wildcard(&g[i])) continue;
+        g[i].value = best_constant(&g[i], cls, &narrowed, I, nullptr, nullptr, repeated, p, n);
+        g[i].symbol_set = nullptr;
+        vpush(emptied(&Fixed_conditions), &g[i]);
+        keep_covered(Fixed_conditions, &narrowed);
+    }
+}
+
+atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, double I,
+                     const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
+                     double *p, double *n) {
+    *p = *n = 0;
+    symbol_t *other = nullptr;
+    double other_score = -INFINITY, other_p = 0, other_n = 0;
+    if (Attribute_comparison) {
+        other = best_attribute(cond, cls, view, I, &other_score, &other_p, &other_n);
+        if (other != nullptr && Trace_level >= 3) {
+            std::fprintf(Out, "(oldinfo=%g) gain of ", I);
+            std::fprintf(Out, "%s%s", attr_name(cond->attr), Op_print_texts[cond->op]);
+            print_symbol(Out, other);
+            std::fprintf(Out, " = %g (%d/%d)\n", other_score, truncate_count(other_p),
+                         truncate_count(other_n));
+        }
+    }
+    if (repeated) {
+        // A repeated test takes no new constant of its own: only a compared attribute.
+        if (other == nullptr) return number_atom(0);
+        *p = other_p;
+        *n = other_n;
+        return symbol_atom(other);
+    }
+    atom_t constant = number_atom(0);
+    switch (cond->op) {
+    case OPLE:
+    case OPGE:
+        if (MIP && pos_counts != nullptr && MIP_error > 1e-9)
+            constant.num = best_threshold_soft(cond, cls, view, I, pos_counts, neg_counts, MIP_error, p, n);
+        else if (MIP)
+            constant.num = best_threshold_MIP(cond, cls, view, I, p, n);
+        else
+            constant.num = best_threshold(cond, cls, view, I, p, n);
+        break;
+    case OPEQ:
+    case OPNEQ:
+    case OPIN:
+    case OPOUT:
+        if (symbol_t *s = best_symbol(cond, cls, view, I, pos_counts, neg_counts, p, n))
+            constant = symbol_atom(s);
+        break;
+    default:
+        fatal_error("unimplemented use of '?' in grammar");
+    }
+    if (other != nullptr) {
+        double own = Use_gain ? gain(I, *p, *n) : *p;
+        if (own < other_score) {
+            *p = other_p;
+            *n = other_n;
+            return symbol_atom(other);
+        }
+    }
+    return constant;
+}
+
+void free_refinement_value_work_areas() {
+    free_vec(New_conditions);
+    New_conditions = nullptr;
+    free_vec(Fixed_conditions);
+    Fixed_conditions = nullptr;
+}

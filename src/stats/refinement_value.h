@@ -1,0 +1,35 @@
+// refinement_value.h -- what a refinement of the current rule is worth, with the best constants
+// for its wildcard conditions.
+// A refinement adds a stretch of grammar symbols to the current form; its value is the gain of
+// the new conditions on the data the current rule covers (a view, or a subsample of it). The
+// constants of new wildcard conditions are chosen here, by the threshold and symbol searches,
+// and written into the refined form, so the grower keeps them when it adopts the refinement.
+// Counters are the per-bag counts of instances covered by earlier rules (coverage.h), or null.
+#pragma once
+
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/bags.h"
+#include "rules/grammar.h"
+
+// The value of refined (gsym_t) over current for target class cls on view: gain(I, p, n) of its
+// new conditions under Use_gain, else their p; 0 when refined is shorter than current or adds
+// no condition. repeated is set when the refinement repeats an earlier condition's attribute and
+// operator: its wildcards then take only a compared attribute (with Attribute_comparison).
+double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
+                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated);
+// Gives every wildcard condition of form its best constant on view and returns the (p, n) of the
+// whole form there. Several wildcards are valued in form order, each on the examples covered by
+// the fixed conditions and by the wildcards valued before it (view's storage is reordered); that
+// is not done with counters, which end the run.
+void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, const state_array_t *pos_counts,
+                   const state_array_t *neg_counts, int repeated, double *p, double *n);
+// The constant of one wildcard condition on view: a compared attribute (Attribute_comparison)
+// when it scores strictly better than the threshold or symbol found, else that threshold (a
+// number atom) or symbol; an empty constant (number 0) with (0, 0) when there is none.
+atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, double I,
+                     const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
+                     double *p, double *n);
+
+// Frees the scratch forms; for tests and fuzz drivers.
+void free_refinement_value_work_areas();

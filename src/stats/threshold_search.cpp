@@ -1,0 +1,382 @@
+// threshold_search.cpp -- thresholds for single instances, for bags, and with soft bag counts.
+// Each search fills Pairs, sorts it once and sweeps the groups of equal values in ascending
+// order, keeping the weights below, at and above the group's value. The per-bag work areas are
+// indexed by bag number; a search clears only the entries of the bags it touched, so a search
+// on a small view of a large dataset costs the view's size, not the dataset's.
+#include "stats/threshold_search.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "core/sort.h"
+#include "data/example.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+
+vec_t *Pairs = nullptr;
+
+namespace {
+
+// Positive and negative weight of one side of a threshold.
+struct side_t {
+    double pos, neg;
+};
+
+// What the bag-level search knows of one bag: the weight and class of its first instance with
+// a known value, and the range of its known values.
+struct bag_range_t {
+    double weight;
+    double smallest, largest;
+    int positive;
+    int seen;
+};
+
+bag_range_t *Bag_table = nullptr;  // per bag number; entries of a search's bags cleared after it
+int Bag_table_size = 0;
+vec_t *Seen_bags = nullptr;  // int: the bag numbers of the last bag-level search
+int *Known = nullptr;        // soft search, per bag: instances with a known value
+int *Swept = nullptr;        // soft search, per bag: instances swept so far
+int Counter_size = 0;
+
+void add(side_t *s, double w, int positive) {
+    if (positive)
+        s->pos += w;
+    else
+        s->neg += w;
+}
+
+// Pairs emptied, with room for capacity pairs; returns its storage.
+pair_t *empty_pairs(int capacity) {
+    if (Pairs != nullptr && Pairs->alloc < capacity) {
+        free_vec(Pairs);
+        Pairs = nullptr;
+    }
+    if (Pairs == nullptr) Pairs = new_vec(sizeof(pair_t), capacity);
+    Pairs->max = 0;
+    return static_cast<pair_t *>(Pairs->data);
+}
+
+// The pair order. Single-instance searches compare values only; bag-level ones break ties by
+// bag number and then put a bag's smallest value before its largest, which orders every pair.
+int compare_pairs(const void *x, const void *y) {
+    const pair_t *a = static_cast<const pair_t *>(x);
+    const pair_t *b = static_cast<const pair_t *>(y);
+    if (a->value < b->value) return -1;
+    if (a->value > b->value) return 1;
+    if (!MIP) return 0;
+    if (a->bag != b->bag) return a->bag < b->bag ? -1 : 1;
+    return b->smallest - a->smallest;
+}
+
+// Sorts the count pairs of a single-instance search. Where every weight is the same, the order
+// of equal values cannot change a sum, so any sort will do and the faster one is taken;
+// otherwise the program's one sort, whose order of equal values the sums depend on.
+void sort_instance_pairs(pair_t *pair, int count, int equal_weights) {
+    Pairs->max = count;
+    if (equal_weights)
+        std::sort(pair, pair + count, [](const pair_t &a, const pair_t &b) { return a.value < b.value; });
+    else
+        sort_items(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs);
+}
+
+// Sorts the count pairs of a bag-level search: (value, bag, smallest first) orders every pair
+// of it, so every correct sort leaves the same order.
+void sort_bag_pairs(pair_t *pair, int count) {
+    Pairs->max = count;
+    std::sort(pair, pair + count, [](const pair_t &a, const pair_t &b) { return compare_pairs(&a, &b) < 0; });
+}
+
+void trace_start(const gsym_t *cond) {
+    assert(cond->op == OPLE || cond->op == OPGE);
+    if (Trace_level < 4) return;
+    std::fputs("// finding threshold for ", Out);
+    print_gsym(Out, cond);
+    std::fputs("\n", Out);
+}
+
+void trace_result(double threshold, double best, double p, double n) {
+    if (Trace_level >= 4)
+        std::fprintf(Out, "// threshold is %g [gain=%g, %d/%d]\n", threshold, best, truncate_count(p),
+                     truncate_count(n));
+}
+
+// The answer when no negative weight was met: every positive, at the widest threshold.
+double all_positive(const gsym_t *cond, const pair_t *pair, int count, double P, double *p, double *n) {
+    *p = P;
+    *n = 0;
+    if (P == 0 || count == 0) return 0.0;
+    return cond->op == OPGE ? pair[0].value : pair[count - 1].value;
+}
+
+// The group of equal values starting at pair[i]: one past its last pair.
+int group_end(const pair_t *pair, int count, int i) {
+    double v = pair[i].value;
+    while (i < count && pair[i].value == v) i++;
+    return i;
+}
+
+// The best candidate of a single-instance or soft sweep: greater scores win, and an equal
+// score moves a >= threshold up to the later value.
+struct choice_t {
+    double best = -INFINITY;
+    double threshold = 0.0;
+    side_t pn = {0, 0};
+    void offer(int op, double score, double v, side_t candidate) {
+        if (score > best || (score == best && op == OPGE)) {
+            best = score;
+            threshold = v;
+            pn = candidate;
+        }
+    }
+};
+
+void trace_sweep(double v, side_t lt, side_t eq, side_t gt, double score) {
+    if (Trace_level >= 4)
+        std::fprintf(Out, "// threshold %g: lt=%g/%g,eq=%g/%g,gt=%g/%g,gain=%g\n", v, lt.pos, lt.neg, eq.pos,
+                     eq.neg, gt.pos, gt.neg, score);
+}
+
+// A weight sum of the bag-level sweep that should be 0 may come out a little below it through
+// rounding; a real shortfall means the sweep lost track of its bags.
+double settle(double sum, double tolerance) {
+    if (sum >= 0) return sum;
+    if (sum < -tolerance)
+        fatal_error("error in function \"best_threshold_MIP\" : num_pos_ge or num_neg_ge < 0 !!!\n");
+    return 0;
+}
+
+// The bag table with an entry for every bag number, all clear.
+bag_range_t *bag_table() {
+    int need = Max_natex + 1;
+    if (Bag_table_size < need) {
+        safe_free(Bag_table);
+        Bag_table_size = 0;
+        Bag_table = static_cast<bag_range_t *>(try_calloc(static_cast<size_t>(need), sizeof(bag_range_t)));
+        if (Bag_table == nullptr) fatal_error("error in \"best_threshold_MIP\" function:out of memory\n");
+        Bag_table_size = need;
+    }
+    return Bag_table;
+}
+
+// The two soft-count counters with an entry for every bag number, all zero.
+void soft_counters() {
+    int need = Max_natex + 1;
+    if (Counter_size >= need) return;
+    safe_free(Known);
+    safe_free(Swept);
+    Known = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
+    Swept = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
+    Counter_size = need;
+}
+
+}  // namespace
+
+double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
+                      double *n) {
+    trace_start(cond);
+    const example_t *e = dataset_examples(dataset);
+    pair_t *pair = empty_pairs(dataset->max);
+    int count = 0, equal_weights = 1;
+    double P = 0, N = 0;
+    for (int i = 0; i < dataset->max; i++) {
+        const aval_t *v = read_value(&e[i], cond->attr);
+        if (v->kind != AV_NUMBER) continue;
+        int positive = e[i].cls.sym == cls;
+        double w = e[i].weight;
+        if (count > 0 && w != pair[0].weight) equal_weights = 0;
+        pair[count++] = pair_t{
+            .value = v->u.num, .weight = w, .positive = positive, .bag = e[i].natex_index, .smallest = 0};
+        if (positive)
+            P += w;
+        else
+            N += w;
+    }
+    sort_instance_pairs(pair, count, equal_weights);
+    if (N == 0) return all_positive(cond, pair, count, P, p, n);
+
+    side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
+    choice_t choice;
+    for (int i = 0; i < count;) {
+        double v = pair[i].value;
+        lt.pos += eq.pos;
+        lt.neg += eq.neg;
+        eq = {0, 0};
+        for (int end = group_end(pair, count, i); i < end; i++) add(&eq, pair[i].weight, pair[i].positive);
+        gt.pos -= eq.pos;
+        gt.neg -= eq.neg;
+        side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
+                                            : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
+        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        trace_sweep(v, lt, eq, gt, score);
+        choice.offer(cond->op, score, v, candidate);
+    }
+    trace_result(choice.threshold, choice.best, choice.pn.pos, choice.pn.neg);
+    *p = choice.pn.pos;
+    *n = choice.pn.neg;
+    return choice.threshold;
+}
+
+double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
+                          double *n) {
+    trace_start(cond);
+    const example_t *e = dataset_examples(dataset);
+    bag_range_t *table = bag_table();
+    if (Seen_bags == nullptr) Seen_bags = new_vec(sizeof(int), 16);
+    Seen_bags->max = 0;
+    for (int i = 0; i < dataset->max; i++) {
+        const aval_t *v = read_value(&e[i], cond->attr);
+        if (v->kind != AV_NUMBER) continue;
+        int b = e[i].natex_index;
+        assert(b >= 0 && b < Bag_table_size);
+        bag_range_t *r = &table[b];
+        if (!r->seen) {
+            *r = bag_range_t{.weight = e[i].weight,
+                             .smallest = v->u.num,
+                             .largest = v->u.num,
+                             .positive = e[i].cls.sym == cls,
+                             .seen = 1};
+            vpush(Seen_bags, &b);
+        } else {
+            r->smallest = std::min(r->smallest, v->u.num);
+            r->largest = std::max(r->largest, v->u.num);
+        }
+    }
+    // The totals are summed in bag-number order, whatever order the view holds its bags in.
+    int *seen = static_cast<int *>(Seen_bags->data);
+    int bags = Seen_bags->max;
+    std::sort(seen, seen + bags);
+    pair_t *pair = empty_pairs(2 * bags);
+    int count = 0;
+    double P = 0, N = 0;
+    for (int k = 0; k < bags; k++) {
+        bag_range_t *r = &table[seen[k]];
+        pair[count++] = pair_t{.value = r->smallest,
+                               .weight = r->weight,
+                               .positive = r->positive,
+                               .bag = seen[k],
+                               .smallest = 1};
+        pair[count++] = pair_t{
+            .value = r->largest, .weight = r->weight, .positive = r->positive, .bag = seen[k], .smallest = 0};
+        if (r->positive)
+            P += r->weight;
+        else
+            N += r->weight;
+        *r = bag_range_t{};
+    }
+    sort_bag_pairs(pair, count);
+    if (N == 0) return all_positive(cond, pair, count, P, p, n);
+
+    double tolerance = 1e-9 * std::max(1.0, P + N);
+    side_t le = {0, 0}, ge = {P, N}, leaving = {0, 0};
+    double best = -INFINITY, previous_score = -INFINITY, threshold = 0.0, previous_value = pair[0].value;
+    side_t chosen = {0, 0};
+    for (int i = 0; i < count;) {
+        double v = pair[i].value;
+        ge.pos = settle(ge.pos - leaving.pos, tolerance);
+        ge.neg = settle(ge.neg - leaving.neg, tolerance);
+        leaving = {0, 0};
+        for (int end = group_end(pair, count, i); i < end; i++)
+            add(pair[i].smallest ? &le : &leaving, pair[i].weight, pair[i].positive);
+        side_t candidate = cond->op == OPLE ? le : ge;
+        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        if (Trace_level >= 4)
+            std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
+        if (score >= best && score > previous_score) {
+            best = score;
+            threshold = v;
+            chosen = candidate;
+        }
+        // A run of candidates as good as the best ends here: take the middle of the run.
+        if (previous_score == best && (score < best || count - i == 1))
+            threshold = (threshold + previous_value) / 2;
+        previous_score = score;
+        previous_value = v;
+    }
+    trace_result(threshold, best, chosen.pos, chosen.neg);
+    *p = chosen.pos;
+    *n = chosen.neg;
+    return threshold;
+}
+
+double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+                           const state_array_t *pos_counts, const state_array_t *neg_counts, double E,
+                           double *p, double *n) {
+    if (E < 1e-9) return best_threshold_MIP(cond, cls, dataset, I, p, n);
+    trace_start(cond);
+    const example_t *e = dataset_examples(dataset);
+    soft_counters();
+    pair_t *pair = empty_pairs(dataset->max);
+    int count = 0;
+    double P = 0, N = 0;
+    for (int i = 0; i < dataset->max; i++) {
+        const aval_t *v = read_value(&e[i], cond->attr);
+        if (v->kind != AV_NUMBER) continue;
+        int b = e[i].natex_index;
+        assert(b >= 0 && b < Counter_size);
+        int positive = e[i].cls.sym == cls;
+        double w = e[i].weight;
+        pair[count++] = pair_t{.value = v->u.num, .weight = w, .positive = positive, .bag = b, .smallest = 0};
+        unsigned h = covered_before(pos_counts, neg_counts, b, positive);
+        double share = w * (1 - E) * std::pow(E, static_cast<double>(h) + Known[b]);
+        if (positive)
+            P += share;
+        else
+            N += share;
+        Known[b]++;
+    }
+    // Instances of one bag at one value take their powers of E in sorted order, and their
+    // weights may differ: the order of equal pairs matters here, so the program's sort decides.
+    Pairs->max = count;
+    sort_items(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs);
+    choice_t choice;
+    if (N != 0) {
+        side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
+        for (int i = 0; i < count;) {
+            double v = pair[i].value;
+            lt.pos += eq.pos;
+            lt.neg += eq.neg;
+            eq = {0, 0};
+            side_t d = {0, 0};
+            for (int end = group_end(pair, count, i); i < end; i++) {
+                int b = pair[i].bag;
+                double h = covered_before(pos_counts, neg_counts, b, pair[i].positive);
+                double w = pair[i].weight * (1 - E);
+                add(&eq, w * std::pow(E, h + Swept[b]), pair[i].positive);
+                add(&d, w * std::pow(E, h + Known[b] - Swept[b] - 1), pair[i].positive);
+                Swept[b]++;
+            }
+            gt.pos -= d.pos;
+            gt.neg -= d.neg;
+            side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
+                                                : side_t{gt.pos + d.pos, gt.neg + d.neg};
+            double score = search_score(I, candidate.pos, candidate.neg, P + N);
+            trace_sweep(v, lt, eq, gt, score);
+            choice.offer(cond->op, score, v, candidate);
+        }
+    }
+    for (int i = 0; i < count; i++) Known[pair[i].bag] = Swept[pair[i].bag] = 0;
+    if (N == 0) return all_positive(cond, pair, count, P, p, n);
+    trace_result(choice.threshold, choice.best, choice.pn.pos, choice.pn.neg);
+    *p = choice.pn.pos;
+    *n = choice.pn.neg;
+    return choice.threshold;
+}
+
+void free_threshold_work_areas() {
+    free_vec(Pairs);
+    Pairs = nullptr;
+    free_vec(Seen_bags);
+    Seen_bags = nullptr;
+    safe_free(Bag_table);
+    Bag_table = nullptr;
+    Bag_table_size = 0;
+    safe_free(Known);
+    safe_free(Swept);
+    Known = Swept = nullptr;
+    Counter_size = 0;
+}

@@ -1,0 +1,290 @@
+// Symbol statistics, the best symbol, the best second attribute and greedy symbol sets.
+#include "stats/symbol_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/names.h"
+#include "stats/information.h"
+#include "stats/stats_fixture.h"
+#include "support/fixture.h"
+#include "support/out_capture.h"
+
+namespace {
+
+// The fixture's attributes with groups: colour and shade may be compared, and size and width.
+const char GROUPED_NAMES[] =
+    "pos, neg.\n"
+    "colour: <hue> red, green, blue.\n"
+    "size: <length> continuous.\n"
+    "width: <length> continuous.\n"
+    "tags: set.\n"
+    "shade: <hue> red, green, blue.\n";
+
+class SymbolTest : public StatsTest {
+  protected:
+    void SetUp() override {
+        StatsTest::SetUp();
+        reset_names();
+        ASSERT_EQ(load_names(write_fixture("grouped.names", GROUPED_NAMES).c_str()), 1);
+    }
+    const gsym_t *cond(const char *text) { return vref(gsym_t, form(text), 0); }
+};
+using SymbolDeathTest = SymbolTest;
+
+std::vector<std::string> listed_names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < stats_symbol_count(); i++) names.push_back(stats_symbol(i)->name);
+    return names;
+}
+
+struct pn {
+    double p, n;
+    bool operator==(const pn &o) const { return p == o.p && n == o.n; }
+};
+std::ostream &operator<<(std::ostream &os, const pn &x) { return os << x.p << "/" << x.n; }
+pn of(const char *symbol) {
+    pn x;
+    symbol_pn(intern_symbol(symbol), &x.p, &x.n);
+    return x;
+}
+pn of_neg(const char *symbol) {
+    pn x;
+    symbol_pn_neg(intern_symbol(symbol), &x.p, &x.n);
+    return x;
+}
+
+TEST_F(SymbolTest, StatisticsOfNominalValues) {
+    vec_t *d = dataset({"0 neg : green 0 0 {} red", "1 pos 2 : red 0 0 {} red", "2 pos : ? 0 0 {} red",
+                        "3 pos : green 0 0 {} red"});
+    symbol_stats(pos, COLOUR, d);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"green", "red"}));
+    double P, N;
+    stats_totals(&P, &N);
+    EXPECT_EQ((pn{P, N}), (pn{3, 1}));  // the missing value counts nowhere
+    EXPECT_EQ(of("green"), (pn{1, 1}));
+    EXPECT_EQ(of("red"), (pn{2, 0}));
+    EXPECT_EQ(of_neg("red"), (pn{1, 1}));
+    EXPECT_EQ(of("blue"), (pn{0, 0}));
+    EXPECT_DOUBLE_EQ(symbol_gain(intern_symbol("red"), 1.5), gain(1.5, 2, 0));
+    EXPECT_DOUBLE_EQ(symbol_gain_neg(intern_symbol("red"), 1.5), gain(1.5, 1, 1));
+    // A rebuild on other data forgets what the last one counted.
+    symbol_stats(pos, COLOUR, dataset({"0 neg : blue 0 0 {} red"}));
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"blue"}));
+    EXPECT_EQ(of("green"), (pn{0, 0}));
+    EXPECT_EQ(of("blue"), (pn{0, 1}));
+}
+
+TEST_F(SymbolTest, RepeatedSetMemberCountsOnceAndTracesEachTime) {
+    Trace_level = 4;
+    vec_t *d = dataset({"0 pos : red 0 0 {a a b} red", "1 neg : red 0 0 {b} red"});
+    OutCapture out;
+    symbol_stats(pos, TAGS, d);
+    EXPECT_EQ(of("a"), (pn{1, 0}));
+    EXPECT_EQ(of("b"), (pn{1, 1}));
+    std::string a = std::to_string(intern_symbol("a")->indx), b = std::to_string(intern_symbol("b")->indx);
+    EXPECT_EQ(out.text(), "// sym 0: stats for a[" + a + "] now 1/0\n// sym 0: stats for a[" + a +
+                              "] now 1/0\n// sym 0: stats for b[" + b + "] now 1/0\n// sym 1: stats for b[" +
+                              b + "] now 1/1\n");
+}
+
+TEST_F(SymbolTest, BagStatisticsCountEachBagOnce) {
+    MIP = 1;
+    // Bag 0's first known instance is negative; it has red twice, so red counts it once, by
+    // the class of its first red instance.
+    vec_t *d = dataset({"0 pos : ? 0 0 {} red", "0 neg : green 0 0 {} red", "0 pos 3 : red 0 0 {} red",
+                        "0 neg : red 0 0 {} red", "1 pos : red 0 0 {} red"});
+    symbol_stats_MIP(pos, COLOUR, d, nullptr, nullptr, 0);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"green", "red"}));
+    double P, N;
+    stats_totals(&P, &N);
+    EXPECT_EQ((pn{P, N}), (pn{1, 1}));
+    EXPECT_EQ(of("red"), (pn{4, 0}));
+    EXPECT_EQ(of("green"), (pn{0, 1}));
+}
+
+TEST_F(SymbolTest, SoftBagStatistics) {
+    // E = 0.5: the m-th instance of a bag with the symbol adds w * 0.5 * 0.5^(h + m).
+    MIP = 1;
+    Trace_level = 4;
+    vec_t *d = dataset({"0 pos : red 0 0 {} red", "0 pos : red 0 0 {} red", "1 neg : red 0 0 {} red",
+                        "1 pos : blue 0 0 {} red"});
+    state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
+    pos_counts.flags[0] = 1;
+    neg_counts.flags[1] = 2;
+    OutCapture out;
+    symbol_stats_MIP(pos, COLOUR, d, &pos_counts, &neg_counts, 0.5);
+    EXPECT_EQ(of("red"), (pn{0.25 + 0.125, 0.125}));
+    EXPECT_EQ(of("blue"), (pn{0.5, 0}));
+    std::string red = std::to_string(intern_symbol("red")->indx),
+                blue = std::to_string(intern_symbol("blue")->indx);
+    EXPECT_EQ(out.text(), "// sym 0: stats for red[" + red + "] now 0.25/0\n// sym 1: stats for red[" + red +
+                              "] now 0.375/0\n// sym 2: stats for red[" + red +
+                              "] now 0.375/0.125\n// sym 3: stats for blue[" + blue + "] now 0.5/0\n");
+    FREE_STATE_ARRAY(pos_counts);
+    FREE_STATE_ARRAY(neg_counts);
+}
+
+TEST_F(SymbolTest, BestSymbolFirstMetWinsTies) {
+    Use_gain = 0;
+    Trace_level = 3;
+    vec_t *d = dataset({"0 neg : blue 0 0 {} red", "1 pos : green 0 0 {} red", "2 pos : red 0 0 {} red",
+                        "3 neg : blue 0 0 {} red"});
+    double p, n;
+    OutCapture out;
+    symbol_t *s = best_symbol(cond("colour=*"), pos, d, 0, nullptr, nullptr, &p, &n);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, "green");
+    EXPECT_EQ((pn{p, n}), (pn{1, 0}));
+    EXPECT_EQ(out.text(),
+              "// pgain(blue)=-0.666667 (covers  0/2)\n"
+              "// pgain(green)=1 (covers  1/0)\n"
+              "// pgain(red)=1 (covers  1/0)\n");
+    // != scores what a symbol leaves out; the trace still shows the symbol's own weights.
+    OutCapture neg_out;
+    s = best_symbol(cond("colour!=*"), pos, d, 0, nullptr, nullptr, &p, &n);
+    EXPECT_STREQ(s->name, "blue");
+    EXPECT_EQ((pn{p, n}), (pn{2, 0}));
+    EXPECT_EQ(neg_out.text(),
+              "// ngain(blue)=2 (covers  0/2)\n"
+              "// ngain(green)=0.5 (covers  1/0)\n"
+              "// ngain(red)=0.5 (covers  1/0)\n");
+}
+
+TEST_F(SymbolTest, NoKnownValueMeansNoSymbol) {
+    vec_t *d = dataset({"0 pos : ? 0 0 ? red", "1 neg : ? 0 0 ? red"});
+    double p = -1, n = -1;
+    EXPECT_EQ(best_symbol(cond("colour=*"), pos, d, 1, nullptr, nullptr, &p, &n), nullptr);
+    EXPECT_EQ((pn{p, n}), (pn{0, 0}));
+    EXPECT_EQ(best_symbol(cond("tags~*"), pos, d, 1, nullptr, nullptr, &p, &n), nullptr);
+    // A grammar may ask for a symbol of a continuous attribute: its numbers are no symbols.
+    EXPECT_EQ(
+        best_symbol(cond("size=*"), pos, dataset({"0 pos : red 1 0 {} red"}), 1, nullptr, nullptr, &p, &n),
+        nullptr);
+}
+
+struct attribute_case {
+    const char *what;
+    const char *cond;
+    std::vector<const char *> data;
+    const char *want;  // "" for none
+    pn counts;
+};
+const attribute_case Attribute_cases[] = {
+    {"size <= width",
+     "size<=*",
+     {"0 pos : red 1 2 {} red", "1 pos : red 3 4 {} red", "2 neg : red 2 1 {} red"},
+     "width",
+     {2, 0}},
+    {"size >= width",
+     "size>=*",
+     {"0 pos : red 1 2 {} red", "1 pos : red 3 4 {} red", "2 neg : red 2 1 {} red"},
+     "width",
+     {0, 1}},
+    {"missing values never compare",
+     "size<=*",
+     {"0 pos : red ? 2 {} red", "1 neg : red 1 ? {} red"},
+     "width",
+     {0, 0}},
+    {"colour = shade", "colour=*", {"0 pos : red 0 0 {} red", "1 neg : blue 0 0 {} green"}, "shade", {1, 0}},
+    {"colour != shade",
+     "colour!=*",
+     {"0 pos : red 0 0 {} red", "1 neg : blue 0 0 {} green"},
+     "shade",
+     {0, 1}},
+    {"only later attributes", "width<=*", {"0 pos : red 1 2 {} red"}, "", {0, 0}},
+    {"no group", "tags~*", {"0 pos : red 1 2 {a} red"}, "", {0, 0}},
+    {"operator of the other kind", "colour<=*", {"0 pos : red 1 2 {} red"}, "", {0, 0}},
+};
+
+TEST_F(SymbolTest, BestAttributeCases) {
+    Use_gain = 0;
+    for (const attribute_case &c : Attribute_cases) {
+        SCOPED_TRACE(c.what);
+        double score, p = -1, n = -1;
+        symbol_t *s = best_attribute(cond(c.cond), pos, dataset(c.data), 0, &score, &p, &n);
+        EXPECT_STREQ(s == nullptr ? "" : s->name, c.want);
+        EXPECT_EQ((pn{p, n}), c.counts);
+        if (s != nullptr) EXPECT_DOUBLE_EQ(score, p - n / (p + n + 1));
+    }
+}
+
+TEST_F(SymbolTest, BestAttributeCountsBagsByTheirFirstSatisfyingInstance) {
+    MIP = 1;
+    Use_gain = 0;
+    vec_t *d = dataset({"0 neg : red 5 1 {} red", "0 pos 2 : red 1 2 {} red", "0 pos : red 1 3 {} red",
+                        "1 neg : red 1 3 {} red"});
+    double score, p, n;
+    symbol_t *s = best_attribute(cond("size<=*"), pos, d, 0, &score, &p, &n);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ((pn{p, n}), (pn{2, 1}));
+}
+
+TEST_F(SymbolTest, SymbolSetTakesPureSymbolsFirst) {
+    Trace_level = 3;
+    // green is met first but mixed; red and then blue cover only positives.
+    vec_t *d = dataset({"0 neg : green 0 0 {} red", "1 pos : red 0 0 {} red", "2 pos : red 0 0 {} red",
+                        "3 pos : blue 0 0 {} red", "4 neg : green 0 0 {} red"});
+    gsym_t c = *cond("colour=*");
+    double p, n;
+    OutCapture out;
+    vec_t *set = best_symbol_set(&c, pos, d, &p, &n);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(vmax(set), 2);
+    EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "red");
+    EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "blue");
+    EXPECT_EQ((pn{p, n}), (pn{3, 0}));
+    EXPECT_EQ(vmax(SymbolSet_garbage_collector), 1);  // registered, freed with the collector
+    // The last step has only green, credited with the set: 3/2 loses against info(3, 0) = 0.
+    EXPECT_EQ(out.text(),
+              "// Computing best symbolset with (3/2)\n"
+              "// adding symbol red covering (2/0)\n"
+              "// adding symbol blue covering (3/0)\n"
+              "// pgain(green)=-1.75489 (covers  3/2)\n");
+    empty_SymbolSet_garbage_collector();
+}
+
+TEST_F(SymbolTest, SymbolSetOfOneSymbolBecomesTheValue) {
+    // No pure symbol: red has the best gain against info(5, 100), then green does not pay.
+    vec_t *d = dataset({"0 pos : red 0 0 {} red", "1 pos : red 0 0 {} red", "2 pos : red 0 0 {} red",
+                        "3 neg : red 0 0 {} red", "4 pos : green 0 0 {} red", "5 neg : green 0 0 {} red",
+                        "6 neg : green 0 0 {} red", "7 neg : blue 0 0 {} red"});
+    gsym_t c = *cond("colour=*");
+    double p, n;
+    EXPECT_EQ(best_symbol_set(&c, pos, d, &p, &n), nullptr);
+    EXPECT_STREQ(c.value.sym->name, "red");
+    EXPECT_EQ((pn{p, n}), (pn{3, 1}));
+    EXPECT_EQ(vmax(d), 8);  // the search narrows a view; the dataset keeps every example
+}
+
+TEST_F(SymbolTest, SymbolSetOfSetValues) {
+    vec_t *d = dataset({"0 pos : red 0 0 {a b} red", "1 pos : red 0 0 {c} red", "2 neg : red 0 0 {b} red"});
+    gsym_t c = *cond("tags~*");
+    double p, n;
+    vec_t *set = best_symbol_set(&c, pos, d, &p, &n);
+    ASSERT_NE(set, nullptr);
+    EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "a");
+    EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "c");
+    EXPECT_EQ((pn{p, n}), (pn{2, 0}));
+    empty_SymbolSet_garbage_collector();
+}
+
+TEST_F(SymbolDeathTest, SymbolSetNeedsAPositiveOperator) {
+    vec_t *d = dataset({"0 pos : red 0 0 {} red"});
+    gsym_t c = *cond("colour!=*");
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            double p = 0;
+            double n = 0;
+            best_symbol_set(&c, pos, d, &p, &n);
+        },
+        ::testing::ExitedWithCode(1), "fatal: can't compute symbolsets with OPNEQ or OPOUT operators !!!");
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Threshold searches: single instances, bags and soft bag counts, with their tie rules, their
+// traces and their fatal stops.
+#include "stats/threshold_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "stats/information.h"
+#include "stats/stats_fixture.h"
+#include "support/out_capture.h"
+
+namespace {
+
+using ThresholdTest = StatsTest;
+using ThresholdDeathTest = StatsTest;
+
+struct found {
+    double threshold, p, n;
+};
+
+struct threshold_case {
+    const char *what;
+    std::vector<const char *> data;
+    const char *cond;
+    found want;
+};
+
+// Plain scores (Use_gain 0): p - n / (P + N + 1).
+const threshold_case Instance_cases[] = {
+    // Candidates score 1, 1 - 1/4 and 2 - 1/4 for <=; 2 - 1/4, 1 - 1/4 and 1 for >=.
+    {"worked <=",
+     {"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"},
+     "size<=*",
+     {3, 2, 1}},
+    {"worked >=",
+     {"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"},
+     "size>=*",
+     {1, 2, 1}},
+    // A weightless positive at 2 makes 1 and 2 score the same.
+    {"tie <= keeps the smaller",
+     {"0 pos : red 1 0 {} red", "1 pos 0 : red 2 0 {} red", "2 neg : red 3 0 {} red"},
+     "size<=*",
+     {1, 1, 0}},
+    {"tie >= keeps the larger",
+     {"0 neg : red 1 0 {} red", "1 pos 0 : red 2 0 {} red", "2 pos : red 3 0 {} red"},
+     "size>=*",
+     {3, 1, 0}},
+    {"only positives <=",
+     {"0 pos : red 4 0 {} red", "1 pos 2 : red 2 0 {} red", "2 pos : red 7 0 {} red"},
+     "size<=*",
+     {7, 4, 0}},
+    {"only positives >=",
+     {"0 pos : red 4 0 {} red", "1 pos 2 : red 2 0 {} red", "2 pos : red 7 0 {} red"},
+     "size>=*",
+     {2, 4, 0}},
+    {"no known value", {"0 pos : red ? 0 {} red", "1 neg : red ? 0 {} red"}, "size<=*", {0, 0, 0}},
+    {"missing values do not count",
+     {"0 pos : red ? 0 {} red", "1 neg : red 5 0 {} red", "2 pos : red 6 0 {} red"},
+     "size>=*",
+     {6, 1, 0}},
+};
+
+TEST_F(ThresholdTest, SingleInstanceCases) {
+    Use_gain = 0;
+    for (const threshold_case &c : Instance_cases) {
+        SCOPED_TRACE(c.what);
+        double p = -1, n = -1;
+        double t = best_threshold(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), 0, &p, &n);
+        EXPECT_EQ(t, c.want.threshold);
+        EXPECT_EQ(p, c.want.p);
+        EXPECT_EQ(n, c.want.n);
+    }
+}
+
+TEST_F(ThresholdTest, GainScoresAgainstTheCurrentInformation) {
+    // I = info(2, 2); 1 keeps one positive and no negative, 3 both positives and one negative.
+    vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red",
+                        "3 neg : red 4 0 {} red"});
+    double I = info(2, 2), p, n;
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, I, &p, &n);
+    double at1 = gain(I, 1, 0), at3 = gain(I, 2, 1);
+    ASSERT_NE(at1, at3);
+    EXPECT_EQ(t, at1 > at3 ? 1 : 3);
+}
+
+TEST_F(ThresholdTest, SweepTraceAtLevelFour) {
+    Use_gain = 0;
+    Trace_level = 4;
+    vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
+    OutCapture out;
+    double p, n;
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    EXPECT_EQ(out.text(),
+              "// finding threshold for size<='*'\n"
+              "// threshold 1: lt=0/0,eq=1/0,gt=1/1,gain=1\n"
+              "// threshold 2: lt=1/0,eq=0/1,gt=1/0,gain=0.75\n"
+              "// threshold 3: lt=1/1,eq=1/0,gt=0/0,gain=1.75\n"
+              "// threshold is 3 [gain=1.75, 2/1]\n");
+    // Without negatives there is no sweep to trace.
+    OutCapture pure;
+    best_threshold(vref(gsym_t, form("size>=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), 0, &p, &n);
+    EXPECT_EQ(pure.text(), "// finding threshold for size>='*'\n");
+}
+
+TEST_F(ThresholdTest, UnequalWeightsGiveTheSameSumsAsEqualOnes) {
+    // Many equal values with different weights take the program's sort; the sums must still be
+    // those of the values, whatever order equal values end up in.
+    Use_gain = 0;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 60; i++)
+        rows.push_back(std::to_string(i) + (i % 3 ? " pos " : " neg ") + (i % 2 ? "2" : "1") + " : red " +
+                       std::to_string(i % 5) + " 0 {} red");
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *d = dataset(texts);
+    double p, n;
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    double want_p = 0, want_n = 0;
+    for (int i = 0; i < 60; i++)
+        if (i % 5 <= t) (i % 3 ? want_p : want_n) += i % 2 ? 2 : 1;
+    EXPECT_EQ(p, want_p);
+    EXPECT_EQ(n, want_n);
+    EXPECT_EQ(vmax(Pairs), 60);
+}
+
+const threshold_case Bag_cases[] = {
+    // Bag 0 holds 1 and 5: it satisfies both size <= 1 and size >= 5.
+    {"bag on both sides <=",
+     {"0 pos : red 1 0 {} red", "0 pos : red 5 0 {} red", "1 neg : red 3 0 {} red"},
+     "size<=*",
+     {1, 1, 0}},
+    {"bag on both sides >=",
+     {"0 pos : red 1 0 {} red", "0 pos : red 5 0 {} red", "1 neg : red 3 0 {} red"},
+     "size>=*",
+     {5, 1, 0}},
+    // 1 and 2 score the same (2 only closes bag 0): the threshold falls between them.
+    {"middle of a run",
+     {"0 pos : red 1 0 {} red", "0 pos : red 2 0 {} red", "1 neg : red 3 0 {} red"},
+     "size<=*",
+     {1.5, 1, 0}},
+    // A bag counts with the weight and class of its first instance with a known value.
+    {"first known instance",
+     {"0 pos 3 : red ? 0 {} red", "0 neg 2 : red 4 0 {} red", "1 pos : red 1 0 {} red"},
+     "size<=*",
+     {1, 1, 0}},
+    {"only positive bags",
+     {"0 pos : red 1 0 {} red", "0 pos : red 4 0 {} red", "1 pos : red 2 0 {} red"},
+     "size<=*",
+     {4, 2, 0}},
+};
+
+TEST_F(ThresholdTest, BagLevelCases) {
+    MIP = 1;
+    Use_gain = 0;
+    for (const threshold_case &c : Bag_cases) {
+        SCOPED_TRACE(c.what);
+        double p = -1, n = -1;
+        double t = best_threshold_MIP(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), 0, &p, &n);
+        EXPECT_EQ(t, c.want.threshold);
+        EXPECT_EQ(p, c.want.p);
+        EXPECT_EQ(n, c.want.n);
+    }
+}
+
+TEST_F(ThresholdTest, BagLevelPairOrderAndTrace) {
+    MIP = 1;
+    Use_gain = 0;
+    Trace_level = 4;
+    // Bags listed out of number order: pairs go by value, then bag, then smallest first.
+    vec_t *d = dataset({"2 neg : red 3 0 {} red", "0 pos : red 1 0 {} red", "0 pos : red 3 0 {} red",
+                        "1 neg : red 3 0 {} red"});
+    OutCapture out;
+    double p, n;
+    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    std::vector<std::string> order;
+    for (int i = 0; i < vmax(Pairs); i++) {
+        const pair_t *x = vref(pair_t, Pairs, i);
+        order.push_back(std::to_string(static_cast<int>(x->value)) + ":" + std::to_string(x->bag) +
+                        (x->smallest ? "s" : "l"));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"1:0s", "3:0l", "3:1s", "3:1l", "3:2s", "3:2l"}));
+    EXPECT_EQ(t, 1);
+    EXPECT_EQ(out.text(),
+              "// finding threshold for size<='*'\n"
+              "// threshold 1: le=1/0,ge=1/2\n"
+              "// threshold 3: le=1/2,ge=1/2\n"
+              "// threshold is 1 [gain=1, 1/0]\n");
+}
+
+TEST_F(ThresholdTest, BagLevelRoundingBelowZeroIsZero) {
+    // 0.7 + 0.7 + 0.7 less 0.7 three times leaves -2.2e-16: a rounding, not a lost bag.
+    MIP = 1;
+    Use_gain = 0;
+    Trace_level = 4;
+    vec_t *d = dataset({"0 pos 0.7 : red 1 0 {} red", "1 pos 0.7 : red 2 0 {} red",
+                        "2 pos 0.7 : red 3 0 {} red", "3 neg : red 9 0 {} red"});
+    OutCapture out;
+    double p, n;
+    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, 0, &p, &n);
+    EXPECT_NE(out.text().find("// threshold 9: le=2.1/1,ge=0/1\n"), std::string::npos) << out.text();
+}
+
+TEST_F(ThresholdDeathTest, BagLevelShortfallIsFatal) {
+    // A negative weight makes the weight above a threshold truly negative.
+    MIP = 1;
+    vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 pos -1 : red 2 0 {} red", "2 neg : red 3 0 {} red"});
+    const gsym_t *c = vref(gsym_t, form("size>=*"), 0);
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            double p = 0;
+            double n = 0;
+            best_threshold_MIP(c, pos, d, 0, &p, &n);
+        },
+        ::testing::ExitedWithCode(1),
+        "fatal: error in function \"best_threshold_MIP\" : num_pos_ge or num_neg_ge < 0 !!!");
+}
+
+// Soft counts with E = 0.5: bag 0 (positive) holds 1 and 2, bag 1 (negative) holds 3. Bag 0
+// counts 0.5 with one instance covered and 0.75 with both; bag 1 counts 0.5.
+const std::vector<const char *> Soft_data = {"0 pos : red 1 0 {} red", "0 pos : red 2 0 {} red",
+                                             "1 neg : red 3 0 {} red"};
+
+TEST_F(ThresholdTest, SoftCountsByHand) {
+    MIP = 1;
+    Use_gain = 0;
+    Trace_level = 4;
+    vec_t *d = dataset(Soft_data);
+    double p, n;
+    OutCapture out;
+    double t =
+        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, nullptr, nullptr, 0.5, &p, &n);
+    EXPECT_EQ(t, 2);
+    EXPECT_EQ(p, 0.75);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(out.text(),
+              "// finding threshold for size<='*'\n"
+              "// threshold 1: lt=0/0,eq=0.5/0,gt=0.5/0.5,gain=0.5\n"
+              "// threshold 2: lt=0.5/0,eq=0.25/0,gt=0/0.5,gain=0.75\n"
+              "// threshold 3: lt=0.75/0,eq=0/0.5,gt=0/0,gain=0.527778\n"
+              "// threshold is 2 [gain=0.75, 0/0]\n");
+    t = best_threshold_soft(vref(gsym_t, form("size>=*"), 0), pos, d, 0, nullptr, nullptr, 0.5, &p, &n);
+    EXPECT_EQ(t, 1);
+    EXPECT_EQ(p, 0.75);
+    EXPECT_EQ(n, 0.5);
+}
+
+TEST_F(ThresholdTest, SoftCountsWeighEarlierCoveredInstances) {
+    // One instance of bag 0 already covered: each of its shares is halved once more.
+    MIP = 1;
+    Use_gain = 0;
+    vec_t *d = dataset(Soft_data);
+    state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
+    pos_counts.flags[0] = 1;
+    neg_counts.flags[0] = 7;  // bag 0 has no negative instance: never read
+    double p, n;
+    double t = best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &pos_counts, &neg_counts, 0.5,
+                                   &p, &n);
+    EXPECT_EQ(t, 2);
+    EXPECT_EQ(p, 0.375);
+    EXPECT_EQ(n, 0);
+    FREE_STATE_ARRAY(pos_counts);
+    FREE_STATE_ARRAY(neg_counts);
+}
+
+TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
+    MIP = 1;
+    Use_gain = 0;
+    vec_t *d = dataset(Bag_cases[2].data);
+    double p, n;
+    EXPECT_EQ(
+        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, nullptr, nullptr, 1e-10, &p, &n),
+        1.5);
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(ThresholdTest, PairsAreReusedAcrossSearches) {
+    vec_t *big = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
+    double p, n;
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, big, 0, &p, &n);
+    void *storage = Pairs->data;
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), 0, &p, &n);
+    EXPECT_EQ(Pairs->data, storage);
+    EXPECT_EQ(vmax(Pairs), 1);
+}
+
+}  // namespace
