@@ -25,21 +25,40 @@ static const char NAMES[] =
     "tags: set.\n"
     "shade: red, green, blue.\n";
 
+// A names file of the running test's own, since the tests of a suite run side by side.
+static std::string names_file_name() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".names";
+    for (char &c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
 void StatsTest::SetUp() {
     set_default_settings();
     Use_gain = 1;
     Error_count = 0;
     reset_names();
     reset_bags();
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".names";
-    for (char &c : name)
-        if (c == '/') c = '_';
-    ASSERT_EQ(load_names(write_fixture(name, NAMES).c_str()), 1);
+    ASSERT_EQ(load_names(write_fixture(names_file_name(), NAMES).c_str()), 1);
     pos = intern_symbol("pos");
     neg = intern_symbol("neg");
     ASSERT_EQ(pos->type, SYM_CLASS);
     intern_symbol("*")->type = SYM_WILDCARD;
+}
+
+static const char GROUPED_NAMES[] =
+    "pos, neg.\n"
+    "colour: <hue> red, green, blue.\n"
+    "size: <length> continuous.\n"
+    "width: <length> continuous.\n"
+    "tags: set.\n"
+    "shade: <hue> red, green, blue.\n";
+
+void GroupedStatsTest::SetUp() {
+    StatsTest::SetUp();
+    reset_names();
+    ASSERT_EQ(load_names(write_fixture(names_file_name(), GROUPED_NAMES).c_str()), 1);
 }
 
 void StatsTest::TearDown() {

@@ -34,6 +34,12 @@ class StatsTest : public ::testing::Test {
     vec_t *own(vec_t *v);
 };
 
+// The same attributes with groups: colour and shade may be compared, and size and width.
+class GroupedStatsTest : public StatsTest {
+  protected:
+    void SetUp() override;
+};
+
 // The bag numbers of dataset's examples in storage order.
 std::vector<int> bag_numbers(const vec_t *dataset);
 // The same, sorted: compares a dataset's contents regardless of order.

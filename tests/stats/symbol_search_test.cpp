@@ -12,27 +12,12 @@
 #include "data/names.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
-#include "support/fixture.h"
 #include "support/out_capture.h"
 
 namespace {
 
-// The fixture's attributes with groups: colour and shade may be compared, and size and width.
-const char GROUPED_NAMES[] =
-    "pos, neg.\n"
-    "colour: <hue> red, green, blue.\n"
-    "size: <length> continuous.\n"
-    "width: <length> continuous.\n"
-    "tags: set.\n"
-    "shade: <hue> red, green, blue.\n";
-
-class SymbolTest : public StatsTest {
+class SymbolTest : public GroupedStatsTest {
   protected:
-    void SetUp() override {
-        StatsTest::SetUp();
-        reset_names();
-        ASSERT_EQ(load_names(write_fixture("grouped.names", GROUPED_NAMES).c_str()), 1);
-    }
     const gsym_t *cond(const char *text) { return vref(gsym_t, form(text), 0); }
 };
 using SymbolDeathTest = SymbolTest;
