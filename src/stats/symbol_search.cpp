@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/diagnostics.h"
@@ -24,6 +25,7 @@ namespace {
 struct symbol_stat_t {
     double pos, neg;  // weight of the examples (bags) with the symbol, by class
     int last;         // position of the last example that counted it; -1 while not listed
+    int order;        // its place in the list
 };
 
 symbol_stat_t *Stats = nullptr;  // indexed by value number
@@ -35,6 +37,7 @@ double Total_pos = 0, Total_neg = 0;
 enum { BAG_SEEN = 1, BAG_COUNTED = 2 | 8 };
 unsigned *Bag_flags = nullptr;
 int *Bag_hits = nullptr;
+uint64_t *Bag_symbols = nullptr;  // the one-walk count: bit k for the k-th listed symbol
 int Bag_work_size = 0;
 
 vec_t *Set_form = nullptr;  // gsym_t: the one condition of a symbol-set search
@@ -58,7 +61,7 @@ psymbol_t listed(int i) { return static_cast<psymbol_t *>(Listed->data)[i]; }
 // Clears what the last rebuild wrote and makes room for every value symbol.
 void begin_rebuild() {
     if (Listed == nullptr) Listed = new_vec(sizeof(psymbol_t), 16);
-    for (int i = 0; i < Listed->max; i++) *stat_of(listed(i)) = symbol_stat_t{0, 0, -1};
+    for (int i = 0; i < Listed->max; i++) *stat_of(listed(i)) = symbol_stat_t{0, 0, -1, -1};
     Listed->max = 0;
     Total_pos = Total_neg = 0;
     if (Stats_size < Value_count) {
@@ -80,7 +83,10 @@ void add_weight(double *pos, double *neg, double w, int positive) {
 // The slot of s, listing s when this rebuild meets it first; position marks the example.
 symbol_stat_t *enter(psymbol_t s, int position) {
     symbol_stat_t *st = stat_of(s);
-    if (st->last == -1) vpush(Listed, &s);
+    if (st->last == -1) {
+        st->order = Listed->max;
+        vpush(Listed, &s);
+    }
     st->last = position;
     return st;
 }
@@ -97,8 +103,10 @@ void bag_work() {
     if (Bag_work_size >= need) return;
     safe_free(Bag_flags);
     safe_free(Bag_hits);
+    safe_free(Bag_symbols);
     Bag_flags = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(need), sizeof(unsigned)));
     Bag_hits = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
+    Bag_symbols = static_cast<uint64_t *>(checked_calloc(static_cast<size_t>(need), sizeof(uint64_t)));
     Bag_work_size = need;
 }
 
@@ -107,6 +115,7 @@ void clear_bag_work(const vec_t *dataset) {
     for (int i = 0; i < dataset->max; i++) {
         Bag_flags[e[i].natex_index] = 0;
         Bag_hits[e[i].natex_index] = 0;
+        Bag_symbols[e[i].natex_index] = 0;
     }
 }
 
@@ -175,6 +184,29 @@ void count_comparison(int a, int op, int j, int kind, const symbol_t *cls, const
     if (MIP) clear_bag_work(dataset);
 }
 
+// Each bag counts once for each of its symbols, by its first instance with it: the sums of the
+// one walk per symbol, from a single walk that keeps a bit per bag and listed symbol. Every
+// symbol's weights are still added in dataset order, so the sums are the same to the bit.
+void count_bags_once(const symbol_t *cls, int attr, const vec_t *dataset) {
+    const example_t *e = dataset_examples(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        const aval_t *v = read_value(&e[i], attr);
+        if (!has_symbols(v)) continue;
+        int b = bag_of(&e[i]), positive = e[i].cls.sym == cls;
+        int members = v->kind == AV_SYMBOL ? 1 : v->u.set->max;
+        const psymbol_t *member =
+            v->kind == AV_SYMBOL ? &v->u.sym : static_cast<const psymbol_t *>(v->u.set->data);
+        for (int k = 0; k < members; k++) {
+            symbol_stat_t *st = stat_of(member[k]);
+            uint64_t bit = uint64_t{1} << st->order;
+            if (Bag_symbols[b] & bit) continue;
+            Bag_symbols[b] |= bit;
+            add_weight(&st->pos, &st->neg, e[i].weight, positive);
+        }
+    }
+    clear_bag_work(dataset);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -228,6 +260,10 @@ void symbol_stats_MIP(const symbol_t *cls, int attr, const vec_t *dataset, const
         for (int k = 0; k < v->u.set->max; k++) enter(member[k], i);
     }
     clear_bag_work(dataset);
+    if (E < 1e-9 && Trace_level < 4 && Listed->max <= 64) {
+        count_bags_once(cls, attr, dataset);
+        return;
+    }
     // Then one walk per symbol, in list order, over the bags it has not counted yet.
     for (int k = 0; k < Listed->max; k++) {
         psymbol_t s = listed(k);
@@ -413,8 +449,10 @@ void free_symbol_work_areas() {
     Total_pos = Total_neg = 0;
     safe_free(Bag_flags);
     safe_free(Bag_hits);
+    safe_free(Bag_symbols);
     Bag_flags = nullptr;
     Bag_hits = nullptr;
+    Bag_symbols = nullptr;
     Bag_work_size = 0;
     free_vec(Set_form);
     Set_form = nullptr;

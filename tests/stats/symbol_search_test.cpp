@@ -93,6 +93,28 @@ TEST_F(SymbolTest, BagStatisticsCountEachBagOnce) {
     EXPECT_EQ(of("green"), (pn{0, 1}));
 }
 
+TEST_F(SymbolTest, BagStatisticsAreTheSameWithAndWithoutTheTrace) {
+    // Untraced statistics count all symbols in one walk; the traced ones walk once per symbol.
+    MIP = 1;
+    std::vector<std::string> rows;
+    const char *sets[] = {"{a b}", "{b}", "{c a a}", "{}", "?", "{c}"};
+    for (int i = 0; i < 40; i++)
+        rows.push_back(std::to_string(i % 7) + (i % 3 ? " pos " : " neg ") + std::to_string(1 + i % 4 * 0.1) +
+                       " : red 0 0 " + sets[i % 6] + " red");
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *d = dataset(texts);
+    symbol_stats_MIP(pos, TAGS, d, nullptr, nullptr, 0);
+    std::vector<pn> quiet;
+    for (const char *x : {"a", "b", "c"}) quiet.push_back(of(x));
+    Trace_level = 4;
+    OutCapture out;
+    symbol_stats_MIP(pos, TAGS, d, nullptr, nullptr, 0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(of(std::string(1, static_cast<char>('a' + k)).c_str()), quiet[static_cast<size_t>(k)]);
+    EXPECT_NE(out.text(), "");
+}
+
 TEST_F(SymbolTest, SoftBagStatistics) {
     // E = 0.5: the m-th instance of a bag with the symbol adds w * 0.5 * 0.5^(h + m).
     MIP = 1;

@@ -1,0 +1,132 @@
+// The threshold and symbol searches on 100000 generated examples, once as single instances and
+// once as bags of four: the searches every wildcard candidate of every growing step costs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/bags.h"
+#include "data/example.h"
+#include "data/names.h"
+#include "rules/grammar.h"
+#include "stats/information.h"
+#include "stats/symbol_search.h"
+#include "stats/threshold_search.h"
+
+namespace {
+
+constexpr int INSTANCES = 100000;
+constexpr int BAG_SIZE = 4;
+
+enum { COLOUR = 0, SIZE = 1 };
+
+struct bench_data {
+    vec_t *dataset = nullptr;
+    symbol_t *target = nullptr;
+    gsym_t threshold_cond, symbol_cond;
+};
+
+// A names file of a colour with twelve values and a continuous size, loaded from a temporary
+// file, so that the value symbols are numbered as the loader numbers them.
+void load_bench_names() {
+    char path[] = "/tmp/search_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) std::abort();
+    std::string text =
+        "pos, neg.\ncolour: c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11.\nsize: continuous.\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    close(fd);
+    if (!load_names(path)) std::abort();
+    unlink(path);
+}
+
+// Colour one of twelve symbols, size a real with about 30000 distinct values; class pos for a
+// third of the instances. bag_size 1 makes every example its own bag.
+bench_data make_data(int bag_size) {
+    bench_data d;
+    load_bench_names();
+    seed_random(1);
+    d.target = intern_symbol("pos");
+    symbol_t *other = intern_symbol("neg");
+    d.dataset = new_vec(sizeof(example_t), INSTANCES);
+    for (int i = 0; i < INSTANCES; i++) {
+        example_t e = {.inst = new_vec(sizeof(aval_t), 2),
+                       .cls = symbol_atom(next_random() % 3 == 0 ? d.target : other),
+                       .weight = 1.0,
+                       .natex_index = i / bag_size};
+        aval_t v = {};
+        v.kind = AV_SYMBOL;
+        v.u.sym = *vref(symbol_t *, attr_def(COLOUR)->values, next_random() % 12);
+        vpush(e.inst, &v);
+        v.kind = AV_NUMBER;
+        v.u.num = (next_random() % 30000) / 7.0;
+        vpush(e.inst, &v);
+        vpush(d.dataset, &e);
+    }
+    Max_natex = (INSTANCES - 1) / bag_size;
+    symbol_t *wildcard = intern_symbol("*");
+    wildcard->type = SYM_WILDCARD;
+    d.threshold_cond = gsym_condition(SIZE, OPLE, symbol_atom(wildcard));
+    d.symbol_cond = gsym_condition(COLOUR, OPEQ, symbol_atom(wildcard));
+    return d;
+}
+
+void free_data(bench_data *d) {
+    for (int i = 0; i < vmax(d->dataset); i++) free_vec(vref(example_t, d->dataset, i)->inst);
+    free_vec(d->dataset);
+    free_threshold_work_areas();
+    free_symbol_work_areas();
+    reset_names();
+    reset_bags();
+}
+
+double I_of_data() { return info(INSTANCES / 3.0, 2 * INSTANCES / 3.0); }
+
+void BM_best_threshold(benchmark::State &state) {
+    bench_data d = make_data(1);
+    for (auto _ : state) {
+        double p, n;
+        benchmark::DoNotOptimize(best_threshold(&d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_data(&d);
+}
+BENCHMARK(BM_best_threshold)->Unit(benchmark::kMillisecond);
+
+void BM_best_threshold_MIP(benchmark::State &state) {
+    bench_data d = make_data(BAG_SIZE);
+    MIP = 1;
+    for (auto _ : state) {
+        double p, n;
+        benchmark::DoNotOptimize(
+            best_threshold_MIP(&d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+    }
+    MIP = 0;
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_data(&d);
+}
+BENCHMARK(BM_best_threshold_MIP)->Unit(benchmark::kMillisecond);
+
+// bag_size 1: single instances; BAG_SIZE: bag-level statistics (MIP set).
+void BM_best_symbol(benchmark::State &state) {
+    int bag_size = static_cast<int>(state.range(0));
+    bench_data d = make_data(bag_size);
+    MIP = bag_size > 1;
+    for (auto _ : state) {
+        double p, n;
+        benchmark::DoNotOptimize(
+            best_symbol(&d.symbol_cond, d.target, d.dataset, I_of_data(), nullptr, nullptr, &p, &n));
+    }
+    MIP = 0;
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_data(&d);
+}
+BENCHMARK(BM_best_symbol)->Arg(1)->Arg(BAG_SIZE)->Unit(benchmark::kMillisecond);
+
+}  // namespace
