@@ -16,13 +16,17 @@ void out_of_memory(size_t count, size_t size) {
     fatal_error("cannot allocate %zu items of %zu bytes", count, size);
 }
 
-void *checked_calloc(size_t count, size_t size) {
+void *try_calloc(size_t count, size_t size) {
     // Refuse an overflowing count * size ourselves: not every allocator (a sanitizer's, say)
     // answers it with null.
-    if (size != 0 && count > SIZE_MAX / size) out_of_memory(count, size);
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
     // A zero-byte request may legally come back null; ask for one byte so that null always
     // means failure.
-    void *block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+}
+
+void *checked_calloc(size_t count, size_t size) {
+    void *block = try_calloc(count, size);
     if (block == nullptr) out_of_memory(count, size);
     return block;
 }
