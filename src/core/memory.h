@@ -17,5 +17,11 @@
 [[noreturn]] void out_of_memory(size_t count, size_t size);
 // Frees a block from checked_calloc or try_calloc; a null pointer is ignored.
 void safe_free(void *block);
+// Owned array of count ints (count >= 0), each set to value (free with safe_free). The
+// scratch arrays of a computation, in place of a container that would throw when memory runs
+// out.
+[[nodiscard]] int *new_int_array(int count, int value);
 // Owned copy of a text (free with safe_free).
 [[nodiscard]] char *copy_text(const char *text);
+// Owned new text a followed by b (free with safe_free).
+[[nodiscard]] char *join_texts(const char *a, const char *b);

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "core/symbols.h"
 #include "data/names.h"
@@ -76,8 +76,9 @@ static void define_cond(const vec_t *dataset) {
             Suppressed_conditions =
                 share > INT_MAX - Suppressed_conditions ? INT_MAX : Suppressed_conditions + share;
         } else if (!attr_is_ignore(attr)) {
-            std::string name = std::string(COND_PREFIX) + attr_name(attr);
-            symbol_t *cond_attr = intern_symbol(name.c_str());
+            char *name = join_texts(COND_PREFIX, attr_name(attr));
+            symbol_t *cond_attr = intern_symbol(name);
+            safe_free(name);
             add_nonterm(add_grammar_rule(Cond, 0), cond_attr);
             if (!is_nonterminal(cond_attr)) define_cond_attr(cond_attr, attr, dataset);
         }

@@ -7,7 +7,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -249,53 +249,73 @@ static int compare_rules(const void *x, const void *y) {
 // size, so a long chain of nullable nonterminals in a file costs no quadratic number of passes.
 static void compute_derives_empty() {
     int rules = vmax(Grammar);
-    std::vector<int> unmarked(static_cast<size_t>(rules), 0);  // per rule; -1: holds a condition
-    std::vector<std::vector<int>> used_in(static_cast<size_t>(Num_nonterminals));
-    std::vector<int> work;
-    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    int *unmarked = new_int_array(rules, 0);  // per rule; -1: holds a condition
+    // The rules without conditions that refer to nonterminal n, once per reference, are
+    // used_in[first_use[n] .. first_use[n + 1]).
+    int *first_use = new_int_array(Num_nonterminals + 1, 0);
     for (int r = 0; r < rules; r++) {
-        vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
-        int &left = unmarked[static_cast<size_t>(r)];
+        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        int &left = unmarked[r];
         for (int j = 0; j < vmax(rhs) && left >= 0; j++)
             left = vref(gsym_t, rhs, j)->nonterm != nullptr ? left + 1 : -1;
         if (left < 0) continue;
-        for (int j = 0; j < vmax(rhs); j++)
-            used_in[static_cast<size_t>(vref(gsym_t, rhs, j)->nonterm->indx)].push_back(r);
-        if (left == 0) work.push_back(r);
+        for (int j = 0; j < vmax(rhs); j++) first_use[vref(gsym_t, rhs, j)->nonterm->indx + 1]++;
     }
-    // work holds rules whose references are all marked; marking their lhs may complete others.
-    while (!work.empty()) {
-        int n = vref(grule_t, Grammar, work.back())->lhs->indx;
-        work.pop_back();
+    for (int n = 0; n < Num_nonterminals; n++) first_use[n + 1] += first_use[n];
+    int *used_in = new_int_array(first_use[Num_nonterminals], 0);
+    int *filled = new_int_array(Num_nonterminals, 0);
+    // work[0 .. pending) holds rules whose references are all marked; each rule enters once.
+    int *work = new_int_array(rules, 0);
+    int pending = 0;
+    for (int r = 0; r < rules; r++) {
+        if (unmarked[r] < 0) continue;
+        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        for (int j = 0; j < vmax(rhs); j++) {
+            int n = vref(gsym_t, rhs, j)->nonterm->indx;
+            used_in[first_use[n] + filled[n]++] = r;
+        }
+        if (unmarked[r] == 0) work[pending++] = r;
+    }
+    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    // Marking the lhs of a rule from the work list may complete others.
+    while (pending > 0) {
+        int n = vref(grule_t, Grammar, work[--pending])->lhs->indx;
         if (Derives_empty[n]) continue;
         Derives_empty[n] = 1;
-        for (int r : used_in[static_cast<size_t>(n)])
-            if (--unmarked[static_cast<size_t>(r)] == 0) work.push_back(r);
+        for (int u = first_use[n]; u < first_use[n + 1]; u++)
+            if (--unmarked[used_in[u]] == 0) work[pending++] = used_in[u];
     }
+    safe_free(unmarked);
+    safe_free(first_use);
+    safe_free(used_in);
+    safe_free(filled);
+    safe_free(work);
 }
 
 // Num_conditions: the suppressed attributes' share plus, per condition of every rhs, the
 // attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
 // huge grammar cannot overflow it; each attribute is counted on the data only once.
 static void count_conditions(const vec_t *dataset) {
-    std::vector<int> values(static_cast<size_t>(Names != nullptr ? attr_count() : 0), -1);
+    int attrs = Names != nullptr ? attr_count() : 0;
+    int *values = new_int_array(attrs, -1);  // per attribute; -1: not counted yet
     long long total = Suppressed_conditions;
     for (int i = 0; i < vmax(Grammar); i++) {
-        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        const vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
             const gsym_t *g = vref(gsym_t, rhs, j);
             if (g->nonterm != nullptr) continue;
             if (!is_wildcard(g)) {
                 total++;
             } else {
-                assert(g->attr >= 0 && static_cast<size_t>(g->attr) < values.size());
-                int &count = values[static_cast<size_t>(g->attr)];
+                assert(g->attr >= 0 && g->attr < attrs);
+                int &count = values[g->attr];
                 if (count < 0) count = count_attr_values(g->attr, dataset);
                 total += count;
             }
             if (total > INT_MAX) total = INT_MAX;
         }
     }
+    safe_free(values);
     Num_conditions = static_cast<int>(total);
 }
 
