@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -112,8 +111,7 @@ static int define_symbol(symbol_t *s, const vec_t *dataset) {
     } else if (std::strncmp(s->name, COND_PREFIX, COND_PREFIX_LEN) == 0) {
         const char *rest = s->name + COND_PREFIX_LEN;
         // Looked up, not interned: a misspelt name must not leave a new symbol behind.
-        uint32_t chain = symbol_hash(rest) % static_cast<uint32_t>(symbol_table_size());
-        int attr = grammar_attr(lookup_symbol(rest, static_cast<int>(chain)));
+        int attr = grammar_attr(find_symbol(rest));
         if (attr < 0) {
             report_error("undefined nonterminal %s (%s not an attribute)", s->name, rest);
             s->type = SYM_NONTERMINAL;

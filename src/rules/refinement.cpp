@@ -92,8 +92,7 @@ void start_form(symbol_t *cl, vec_t *form) {
     std::memcpy(Name_buf, "body_", 5);
     std::memcpy(Name_buf + 5, cl->name, need - 5);
     // Looked up, not interned: a class without a start symbol of its own leaves no trace.
-    symbol_t *s = lookup_symbol(
-        Name_buf, static_cast<int>(symbol_hash(Name_buf) % static_cast<uint32_t>(symbol_table_size())));
+    symbol_t *s = find_symbol(Name_buf);
     if (s == nullptr || s->type != SYM_NONTERMINAL) s = Body_symbol;
     vdrop(form, vmax(form));
     gsym_t g = gsym_nonterm(s);

@@ -210,9 +210,7 @@ TEST_F(Refinement, StartFormNeedsANonterminal) {
     EXPECT_EQ(form_text(form), " body");
     start_form(intern_symbol("maybe"), form);
     EXPECT_EQ(form_text(form), " body");
-    EXPECT_EQ(lookup_symbol("body_maybe", static_cast<int>(symbol_hash("body_maybe") %
-                                                           static_cast<uint32_t>(symbol_table_size()))),
-              nullptr);
+    EXPECT_EQ(find_symbol("body_maybe"), nullptr);
 }
 
 // Candidates of one generation are overwritten by the next, in the same storage.
