@@ -23,6 +23,9 @@ static_assert(std::size(Op_read_texts) == OP_COUNT && std::size(Op_print_texts) 
 
 vec_t *Grammar = nullptr;
 symbol_t *Wildcard_symbol = nullptr;
+symbol_t *Body_symbol = nullptr;
+symbol_t *Body_conds_symbol = nullptr;
+symbol_t *Cond_symbol = nullptr;
 int Num_nonterminals = 0;
 symbol_t **Nonterm_symbol = nullptr;
 int *Nonterm_lo = nullptr;
@@ -35,8 +38,8 @@ int Max_rule_level = 0;
 static symbol_t *Arrow, *Bar, *Dot, *Comma, *Bad_lhs;
 static symbol_t *Op_symbols[OP_COUNT];
 
-// Interns the keywords once. Their kinds are set again on every read: a names file loaded in
-// between may have given one of these texts another kind.
+// Interns the keywords and the reserved symbols once. The kinds are set again on every read: a
+// names file loaded in between may have given one of these texts another kind.
 static void init_grammar_symbols() {
     if (Arrow == nullptr) {
         Arrow = intern_symbol("-->");
@@ -45,6 +48,9 @@ static void init_grammar_symbols() {
         Comma = intern_symbol(",");
         Bad_lhs = intern_symbol("????");
         Wildcard_symbol = intern_symbol("*");
+        Body_symbol = intern_symbol("body");
+        Body_conds_symbol = intern_symbol("body_conds");
+        Cond_symbol = intern_symbol("cond");
         for (int op = OPEQ; op < OP_COUNT; op++) Op_symbols[op] = intern_symbol(Op_read_texts[op]);
     }
     for (int op = OPEQ; op < OP_COUNT; op++) {

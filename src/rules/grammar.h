@@ -1,4 +1,5 @@
-// grammar.h -- the grammar of conditions: its records, the rule table and its index.
+// grammar.h -- the grammar of conditions: its records, the rule table and its index, and the
+// symbols the learner itself gives a meaning to.
 // Every rule the learner builds is a sentential form of this grammar, whose terminals are
 // conditions on attributes. The tables are process-wide: read_grammar refills them, completion
 // (default_grammar.h) adds the default rules, and index_grammar numbers the nonterminals so the
@@ -47,8 +48,13 @@ struct deriv_step_t {
 };
 static_assert(std::is_trivially_copyable_v<deriv_step_t>);
 
-extern vec_t *Grammar;             // grule_t; sorted by lhs name, then order, after indexing
-extern symbol_t *Wildcard_symbol;  // "*", kind SYM_WILDCARD; null before the first read
+extern vec_t *Grammar;  // grule_t; sorted by lhs name, then order, after indexing
+// The reserved symbols, interned once by the first read_grammar and null before it. Every
+// module that needs one of these texts takes it from here.
+extern symbol_t *Wildcard_symbol;    // "*", kind SYM_WILDCARD: the constant of a default condition
+extern symbol_t *Body_symbol;        // "body": the start symbol of a class without one of its own
+extern symbol_t *Body_conds_symbol;  // "body_conds": the default list of conditions
+extern symbol_t *Cond_symbol;        // "cond": one default condition, on any usable attribute
 // Nonterminals numbered by the last index_grammar: every lhs, in sorted order, then any
 // referenced nonterminal without rules (a "cond" with no usable attribute), with an empty range.
 extern int Num_nonterminals;

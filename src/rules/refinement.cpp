@@ -25,7 +25,6 @@ static vec_t *Work_form, *Work_deriv, *Replay;
 // The text "body_<class>" is built here; grown, never shrunk.
 static char *Name_buf;
 static size_t Name_cap;
-static symbol_t *Body_symbol;
 
 static antec_t *slot(int i) {
     assert(i >= 0 && i < Slots_in_use);
@@ -82,7 +81,7 @@ static const grule_t *grammar_rule(int r) {
 
 void start_form(symbol_t *cl, vec_t *form) {
     assert(cl != nullptr && form != nullptr);
-    if (Body_symbol == nullptr) Body_symbol = intern_symbol("body");
+    assert(Body_symbol != nullptr && "a start form before any grammar was read");
     size_t need = std::strlen(cl->name) + sizeof "body_";
     if (need > Name_cap) {
         safe_free(Name_buf);

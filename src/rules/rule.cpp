@@ -60,7 +60,7 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
     // outside the form, so the derivation then holds the refinements' steps alone.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
-    gsym_t body = gsym_nonterm(intern_symbol("body"));
+    gsym_t body = gsym_nonterm(Body_symbol);
     vpush(work, &body);
     deriv_step_t first = {.pos = 0, .rule = 0};
     if (vmax(vref(grule_t, Grammar, 0)->rhs) == 1) vpush(work_deriv, &first);
