@@ -19,6 +19,7 @@
 #include "driver/run.h"
 #include "driver/timer.h"
 #include "rules/grammar.h"
+#include "rules/grammar_load.h"
 
 // 1 when text has at least min_length characters and ends in suffix.
 static int ends_in(const char *text, size_t length, size_t min_length, const char *suffix) {
@@ -89,7 +90,7 @@ int run_main_flow(run_options_t *run) {
 
     // The warning for a missing grammar file is only for a file the user named with -g.
     char *grammar_file = join_texts(run->grammar_stem, ".gram");
-    int grammar_read = read_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
+    int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");
 

@@ -14,7 +14,6 @@
 #include "core/scanner.h"
 #include "core/sort.h"
 #include "data/names.h"
-#include "rules/default_grammar.h"
 
 // ORDER OPERATORS
 const char *const Op_read_texts[OP_COUNT] = {"", "=", "!=", "<=", ">=", "~", "!~"};
@@ -218,8 +217,8 @@ static int read_rule(atom_t tok, atom_t *next) {
     }
 }
 
-int read_grammar(const char *path, int quiet, const vec_t *dataset) {
-    assert(path != nullptr && dataset != nullptr);
+void read_grammar_file(const char *path, int quiet) {
+    assert(path != nullptr);
     init_grammar_symbols();
     reset_grammar();
     if (!open_scanner(path)) {
@@ -231,11 +230,6 @@ int read_grammar(const char *path, int quiet, const vec_t *dataset) {
             if (!read_rule(tok, &tok)) have = next_token(&tok);
         close_scanner();
     }
-    if (!complete_grammar(dataset)) {
-        report_error("grammar is incomplete");
-        return 0;
-    }
-    return index_grammar(dataset);
 }
 
 // ---- indexing ----
@@ -301,10 +295,10 @@ static void compute_derives_empty() {
 // Num_conditions: the suppressed attributes' share plus, per condition of every rhs, the
 // attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
 // huge grammar cannot overflow it; each attribute is counted on the data only once.
-static void count_conditions(const vec_t *dataset) {
+static void count_conditions(const vec_t *dataset, int suppressed_conditions) {
     int attrs = Names != nullptr ? attr_count() : 0;
     int *values = new_int_array(attrs, -1);  // per attribute; -1: not counted yet
-    long long total = Suppressed_conditions;
+    long long total = suppressed_conditions;
     for (int i = 0; i < vmax(Grammar); i++) {
         const vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
@@ -325,8 +319,8 @@ static void count_conditions(const vec_t *dataset) {
     Num_conditions = static_cast<int>(total);
 }
 
-int index_grammar(const vec_t *dataset) {
-    assert(Grammar != nullptr && dataset != nullptr);
+int index_grammar(const vec_t *dataset, int suppressed_conditions) {
+    assert(Grammar != nullptr && dataset != nullptr && suppressed_conditions >= 0);
     int rules = vmax(Grammar);
     for (int i = 0; i < rules; i++) vref(grule_t, Grammar, i)->order = i;
     if (rules > 0) sort_items(Grammar->data, static_cast<size_t>(rules), sizeof(grule_t), compare_rules);
@@ -381,7 +375,7 @@ int index_grammar(const vec_t *dataset) {
         }
     }
     compute_derives_empty();
-    count_conditions(dataset);
+    count_conditions(dataset, suppressed_conditions);
     return 1;
 }
 
