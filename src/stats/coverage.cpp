@@ -82,6 +82,7 @@ static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
     const symbol_t *value = g->value.sym;
     if (v->kind == AV_MISSING) return g->op == OPEQ && value != nullptr && value->type == SYM_MISSING;
     if (g->symbol_set != nullptr) {
+        // Published text with its extra line end: keep it as written.
         if (g->op != OPEQ) fatal_error("sorry, OPEQ is the only possible operator with symbol_sets\n");
         if (v->kind != AV_SYMBOL || !symbol_in_set(v->u.sym, g->symbol_set)) return 0;
     }

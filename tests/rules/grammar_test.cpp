@@ -232,7 +232,8 @@ TEST_F(GrammarRead, DerivesEmptyIsTheLeastFixedPoint) {
     }
 }
 
-// The marks as first described: passes in number order, each ending at its first mark.
+// A plain reference for the marks: repeated passes in number order, each pass ending at the
+// first nonterminal it marks, until a pass marks none.
 static std::vector<int> derives_empty_by_passes() {
     std::vector<int> marked(static_cast<size_t>(Num_nonterminals), 0);
     for (int pass_marked = 1; pass_marked;) {
