@@ -28,6 +28,7 @@
 #include <iterator>
 
 #include "core/memory.h"
+#include "dialog_units.h"
 #include "runner.h"
 
 // Dialog size in dialog units; the menu bar sits above this client area.
