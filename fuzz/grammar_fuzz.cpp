@@ -6,6 +6,7 @@
 #include "data/names.h"
 #include "fuzz_support.h"
 #include "rules/grammar.h"
+#include "rules/grammar_load.h"
 
 // Every attribute type, a suppressed attribute and one with two values only.
 static const char NAMES_TEXT[] =
@@ -31,7 +32,7 @@ static void read_one_grammar(const uint8_t *data, size_t size) {
     const char *names = fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1);
     if (!load_names(names)) return;
     vec_t *ds = load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1));
-    if (read_grammar(fuzz_file(0, data, size), 0, ds)) print_grammar();
+    if (load_grammar(fuzz_file(0, data, size), 0, ds)) print_grammar();
     free_dataset(ds);
 }
 

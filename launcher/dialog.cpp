@@ -28,6 +28,7 @@
 #include <iterator>
 
 #include "core/memory.h"
+#include "dialog_units.h"
 #include "runner.h"
 
 // Dialog size in dialog units; the menu bar sits above this client area.
@@ -123,6 +124,8 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
         connect(b, &QPushButton::clicked, this, handler);
     };
 
+    // The control texts are the dialog's published face, found by them in its tests: their
+    // spellings ("'n' exit", "kesso's") stay as written.
     check("mip", "MIP", 11, 10, 29, 10, &launcher_state_t::mip);
     check("noisy", "Noisy Data", 11, 22, 51, 10, &launcher_state_t::noisy);
     check("print_names", "Print names 'n' exit", 11, 34, 74, 10, &launcher_state_t::print_names);
@@ -144,6 +147,7 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
          {"No cross validation", "Leave One Out", "2-fold", "3-fold", "4-fold", "5-fold", "6-fold", "7-fold",
           "8-fold", "9-fold", "10-fold"},
          267, 10, 95, 118);
+    // Fixed texts: the double blanks of "-freq" and "mdl" stay.
     list("class_order", &launcher_state_t::class_order_choice,
          {"Class ordering: GIVEN", "Class ordering: +freq", "Class ordering:  -freq", "Class ordering:  mdl",
           "Class ordering: Entropic"},
@@ -170,6 +174,7 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
     label("0%", 272, 137, 38, Qt::AlignLeft);
     label("100%", 310, 137, 38, Qt::AlignRight);
 
+    // Fixed text: the French caption keeps its spelling and its blank before the colon.
     label("Paramètres supplementaires :", 73, 108, 161, Qt::AlignLeft);
     extra_ = new QLineEdit(client);
     extra_->setObjectName(QStringLiteral("extra_parameters"));

@@ -1,11 +1,11 @@
 // dialog.h -- the "Halvik Launcher" dialog: controls placed in dialog units, one handler per
-// command, and the fields they store into (a launcher_state_t, see launch.h).
+// command, and the fields they store into (a launcher_state_t, see dialog_state.h).
 #pragma once
 #include <QDialog>
 #include <QString>
 #include <functional>
 
-#include "launch.h"
+#include "dialog_state.h"
 
 class QCheckBox;
 class QComboBox;

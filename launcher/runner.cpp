@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "transcript.h"
 
 extern char **environ;
 

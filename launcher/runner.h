@@ -2,7 +2,8 @@
 // and the whole run behind "Run Halvik !!!". The learner is started from an argument vector,
 // never through a shell, and only the output file comes back; its exit status is not read.
 #pragma once
-#include "launch.h"
+#include "dialog_state.h"
+#include "launch_args.h"
 
 constexpr const char *OUTPUT_FILE_NAME = "halvik.out";  // inside the private folder of a run
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "dialog_units.h"
 #include "runner.h"
 
 class DialogTest : public QObject {

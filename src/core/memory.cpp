@@ -1,6 +1,7 @@
 // memory.cpp -- checked allocation.
 #include "core/memory.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,20 @@ void safe_free(void *block) {
     if (block != nullptr) std::free(block);
 }
 
-char *copy_text(const char *text) {
-    size_t n = std::strlen(text) + 1;
-    char *copy = static_cast<char *>(checked_calloc(n, 1));
-    std::memcpy(copy, text, n);
-    return copy;
+int *new_int_array(int count, int value) {
+    assert(count >= 0);
+    int *array = static_cast<int *>(checked_calloc(static_cast<size_t>(count), sizeof(int)));
+    if (value != 0)
+        for (int i = 0; i < count; i++) array[i] = value;
+    return array;
+}
+
+char *copy_text(const char *text) { return join_texts(text, ""); }
+
+char *join_texts(const char *a, const char *b) {
+    size_t na = std::strlen(a), nb = std::strlen(b);
+    char *text = static_cast<char *>(checked_calloc(na + nb + 1, 1));
+    std::memcpy(text, a, na);
+    std::memcpy(text + na, b, nb + 1);
+    return text;
 }

@@ -71,6 +71,11 @@ symbol_t *lookup_symbol(const char *text, int chain) {
     return nullptr;
 }
 
+symbol_t *find_symbol(const char *text) {
+    if (Hash_tab == nullptr) return nullptr;  // nothing interned yet
+    return lookup_symbol(text, chain_of(symbol_hash(text)));
+}
+
 // Moves every entry into a table of the next size: old chains in index order, each from its
 // head, every entry pushed onto the head of its new chain. Entries stay where they are.
 static void grow_table() {

@@ -59,7 +59,11 @@ symbol_t *intern_symbol(const char *text);
 // intern_symbol for a caller that already has the text's length (no '\0' before text[len],
 // which is '\0') and its symbol_hash; for the scanner, which computes both while reading.
 symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash);
-// The symbol of text in chain `chain` (symbol_hash(text) % size), or null.
+// The symbol of text, or null when there is none; never creates one. For a caller that must
+// not leave a symbol behind for a text it only asks about.
+symbol_t *find_symbol(const char *text);
+// The symbol of text in chain `chain` (symbol_hash(text) % size), or null. For tests of where
+// the table keeps a symbol; everyone else asks find_symbol.
 symbol_t *lookup_symbol(const char *text, int chain);
 // Removes the symbol from the table and frees it; a later intern_symbol makes a fresh one.
 void unintern_symbol(symbol_t *s);

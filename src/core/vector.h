@@ -16,10 +16,12 @@ static_assert(std::is_trivially_copyable_v<vec_t>);
 
 #define vmax(v) ((v)->max)
 
-// Pointer to item i, typed. The pointer lasts until the next vpush on the vector.
+// Pointer to item i, typed: a const T * when v points to a const vector, so that a function
+// given a vector to read cannot write its items. The pointer lasts until the next vpush on the
+// vector.
 #define vref(T, v, i)                                                                              \
     (vec_check_item_size(sizeof(T), (v), "sizeof(" #T ")==(" #v ")->item_sz", __FILE__, __LINE__), \
-     static_cast<T *>(_vref((v), (i))))
+     vec_item_as<T>(_vref((v), (i))))
 
 // Reports a failed item-size check in the shape of a standard assertion message, then aborts.
 [[noreturn]] void vec_assert_fail(const char *text, const char *file, int line);
@@ -29,13 +31,28 @@ inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, c
     if (static_cast<size_t>(v->item_sz) != size) vec_assert_fail(text, file, line);
 }
 
-// Untyped pointer to item i; asserts the index.
-inline void *_vref(vec_t *v, int i) {
+// Address of item i; asserts the index. The items are not part of the header, so their address
+// is writable whatever the header's constness: the two _vref below give it the vector's.
+inline char *vec_item(const vec_t *v, int i) {
     // The assertion's text is part of the program's output: keep it as written.
     // clang-format off
     assert(i>=0 && i<v->max);
     // clang-format on
     return static_cast<char *>(v->data) + static_cast<size_t>(i) * static_cast<size_t>(v->item_sz);
+}
+
+// Untyped pointer to item i; asserts the index.
+inline void *_vref(vec_t *v, int i) { return vec_item(v, i); }
+inline const void *_vref(const vec_t *v, int i) { return vec_item(v, i); }
+
+// The typed pointer of vref, keeping the constness of the untyped one.
+template <class T>
+T *vec_item_as(void *item) {
+    return static_cast<T *>(item);
+}
+template <class T>
+const T *vec_item_as(const void *item) {
+    return static_cast<const T *>(item);
 }
 
 // New vector with zero-filled room for capacity items; free with free_vec.

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -180,26 +179,28 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
     assert(dataset != nullptr);
     assert(Max_natex >= -1 && Max_natex <= MAX_BAG_NUMBER);
     int words = Max_natex + 1;
-    // calloc of zero bytes may give null; an array for no bags is still an array.
+    // An array for no bags is still an array: it gets one word.
     size_t bytes = static_cast<size_t>(words > 0 ? words : 1) * sizeof(unsigned);
     unsigned *flags = nullptr;
     if (!Buffer_busy && Buffer_size < words) {
         // Follow Max_natex growth: a stale buffer would otherwise be passed over for good.
-        std::free(Buffer);
+        safe_free(Buffer);
         Buffer = nullptr;
         Buffer_size = 0;
     }
     if (Buffer == nullptr && !Buffer_busy) {
-        Buffer = static_cast<unsigned *>(std::calloc(bytes, 1));
+        Buffer = static_cast<unsigned *>(try_calloc(bytes, 1));
         if (Buffer != nullptr) Buffer_size = words;
     }
     if (!Buffer_busy && Buffer != nullptr) {
         flags = Buffer;
         Buffer_busy = 1;
     } else {
-        flags = static_cast<unsigned *>(std::malloc(bytes));
+        flags = static_cast<unsigned *>(try_calloc(bytes, 1));
     }
     if (flags == nullptr) {
+        // Both lines are published output, the second with its doubled line end: keep them as
+        // written.
         std::fprintf(Out, "Max natex index = %d\n", Max_natex);
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }
@@ -213,7 +214,7 @@ void FREE_STATE_ARRAY(state_array_t s) {
         assert(Buffer_busy);
         Buffer_busy = 0;
     } else {
-        std::free(s.flags);
+        safe_free(s.flags);
     }
 }
 
@@ -310,7 +311,7 @@ void reset_bags() {
     Max_natex = -1;
     free_forbidden_natex();
     Walk_restart = 0;
-    std::free(Buffer);
+    safe_free(Buffer);
     Buffer = nullptr;
     Buffer_size = 0;
     Buffer_busy = 0;

@@ -161,6 +161,7 @@ example_t read_example(atom_t first) {
     t = next_token_req();
     read_weight(&e, &t);
     if (!is_symbol(t, Period)) {
+        // Published text, its spacing around "..." included: keep it as written.
         report_error_at("example doesn't end with period ...scanning for period");
         while (next_token(&t) && !is_symbol(t, Period)) {
         }

@@ -327,7 +327,7 @@ static int compare_doubles(const void *x, const void *y) {
 
 // Value of attr in example i when it is a number, else null.
 static const double *number_of(const vec_t *dataset, int i, int attr) {
-    const example_t *e = vref(example_t, const_cast<vec_t *>(dataset), i);
+    const example_t *e = vref(example_t, dataset, i);
     const aval_t *v = example_value(e, attr);
     return v->kind == AV_NUMBER ? &v->u.num : nullptr;
 }
@@ -364,7 +364,7 @@ struct moments_t {
 
 // The values of example i, of which attribute `highest` must be one.
 static const aval_t *values_of(const vec_t *dataset, int i, int highest) {
-    const example_t *e = vref(example_t, const_cast<vec_t *>(dataset), i);
+    const example_t *e = vref(example_t, dataset, i);
     return vref(aval_t, e->inst, highest) - highest;
 }
 

@@ -19,6 +19,7 @@
 #include "driver/run.h"
 #include "driver/timer.h"
 #include "rules/grammar.h"
+#include "rules/grammar_load.h"
 
 // 1 when text has at least min_length characters and ends in suffix.
 static int ends_in(const char *text, size_t length, size_t min_length, const char *suffix) {
@@ -45,15 +46,6 @@ int shorten_stem(char *stem) {
     return short_suffix;
 }
 
-// Owned new text stem + suffix (free with safe_free).
-[[nodiscard]] static char *file_name(const char *stem, const char *suffix) {
-    size_t a = std::strlen(stem), b = std::strlen(suffix);
-    char *name = static_cast<char *>(checked_calloc(a + b + 1, 1));
-    std::memcpy(name, stem, a);
-    std::memcpy(name + a, suffix, b + 1);
-    return name;
-}
-
 // -X: the bags to leave out must be known before the first data line is read.
 static void load_forbidden_bags(const char *path) {
     FILE *file = std::fopen(path, "r");
@@ -74,7 +66,7 @@ int run_main_flow(run_options_t *run) {
 
     if (run->forbidden_file != nullptr) load_forbidden_bags(run->forbidden_file);
 
-    char *names_file = file_name(stem, short_suffix ? ".nam" : ".names");
+    char *names_file = join_texts(stem, short_suffix ? ".nam" : ".names");
     load_names(names_file);  // a missing names file only warns: the data then define the names
     safe_free(names_file);
 
@@ -82,7 +74,7 @@ int run_main_flow(run_options_t *run) {
     if (run->data_from_stdin) {
         train = load_data(nullptr);
     } else {
-        char *data_file = file_name(stem, short_suffix ? ".dat" : ".data");
+        char *data_file = join_texts(stem, short_suffix ? ".dat" : ".data");
         train = load_data(data_file);
         safe_free(data_file);
     }
@@ -91,14 +83,14 @@ int run_main_flow(run_options_t *run) {
     // Cross-validation draws its test folds from the training data: a test file would be unused.
     vec_t *test = nullptr;
     if (!run->cross_validate) {
-        char *test_file = file_name(stem, short_suffix ? ".tes" : ".test");
+        char *test_file = join_texts(stem, short_suffix ? ".tes" : ".test");
         test = load_data(test_file);  // none when the file is missing, silently
         safe_free(test_file);
     }
 
     // The warning for a missing grammar file is only for a file the user named with -g.
-    char *grammar_file = file_name(run->grammar_stem, ".gram");
-    int grammar_read = read_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
+    char *grammar_file = join_texts(run->grammar_stem, ".gram");
+    int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");
 

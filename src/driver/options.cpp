@@ -24,6 +24,8 @@ static const char PROGRAM_NAME[] = "tolvek";
 static const char VERSION_TEXT[] = "V1 Release 2.4";
 
 // ORDER USAGE: one entry a line, each written with "\n" after it.
+// The usage table is published output, pinned by tests: its French line, its spellings
+// (antecedants, litteral, instanceZ), its tabs and its blanks stay as written.
 static const char *const Usage_lines[] = {
     "syntax: tolvek [options] filestem",
     "  learn a ruleset from examples",
@@ -125,6 +127,7 @@ static void set_file_name(char **slot, const char *what) {
 // first (quietly: Out does not pass through stdout), so that a second -o of the same name does
 // not leave two streams flushing over each other into one file.
 static void redirect_output(const char *name) {
+    // Both messages are published output with their extra line end: keep them as written.
     if (name[0] == '\0') fatal_error("can't redirect stdout to \"\" filename\n");
     if (Out != stdout) {
         std::fclose(Out);
@@ -163,6 +166,7 @@ static void set_class_order(const char *text) {
         std::fprintf(Out, "option: choose ordering of classes using MDL\n");
         break;
     default:
+        // Published text: it names -o for -a and has a double blank; keep it as written.
         report_warning("bad -o argument: use '+freq', '-freq', 'entropy', 'given'  or 'mdl'");
         break;
     }
@@ -198,6 +202,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'A':
         Redundant_literals = read_int(Opt_arg);
+        // Published text, "litterals" included: keep it as written.
         std::fprintf(Out, "option: adding %d redundant litterals\n", Redundant_literals);
         break;
     case 'B':
@@ -206,6 +211,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'C':
         Attribute_comparison = 1;
+        // Published text, the blank before the colon included: keep it as written.
         std::fprintf(Out, "option : allow attribute comparison\n");
         break;
     case 'D':
@@ -214,6 +220,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'E':
         MIP_error = read_real(Opt_arg);
+        // Published text, the blank before the colon included: keep it as written.
         std::fprintf(Out, "option : MIP error = %g\n", MIP_error);
         break;
     case 'F':
@@ -230,6 +237,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'I':
         Discretize_intervals = read_int(Opt_arg);
+        // Published text: it names -i for -I; keep it as written.
         if (Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
         if (Discretize_intervals == 0)
             std::fprintf(Out, "option: no discretization\n");
@@ -286,6 +294,7 @@ static void apply_option(int letter, run_options_t *run) {
             if (Opt_arg[k] == 'n') Improve_numerical = 1;
             if (Opt_arg[k] == 's') Improve_symbolic = 1;
         }
+        // Published text: both blanks stay when a kind is off ("allow numerical  improvements").
         std::fprintf(Out, "allow %s %s improvements\n", Improve_numerical ? "numerical" : "",
                      Improve_symbolic ? "symbolic" : "");
         break;

@@ -5,11 +5,10 @@
 
 #include <cassert>
 #include <climits>
-#include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "core/symbols.h"
 #include "data/names.h"
@@ -17,17 +16,13 @@
 
 int Suppressed_conditions = 0;
 
-// The reserved nonterminals and the wildcard constant of every default condition.
-static symbol_t *Body, *Body_conds, *Cond;
-static atom_t Wildcard;
-
 static const char COND_PREFIX[] = "cond_";
 constexpr size_t COND_PREFIX_LEN = sizeof COND_PREFIX - 1;
 
 static bool is_nonterminal(const symbol_t *s) { return s->type == SYM_NONTERMINAL; }
 
 static void add_condition(vec_t *rhs, int attr, int op) {
-    gsym_t g = gsym_condition(attr, op, Wildcard);
+    gsym_t g = gsym_condition(attr, op, symbol_atom(Wildcard_symbol));
     vpush(rhs, &g);
 }
 
@@ -76,43 +71,43 @@ static void define_cond(const vec_t *dataset) {
             Suppressed_conditions =
                 share > INT_MAX - Suppressed_conditions ? INT_MAX : Suppressed_conditions + share;
         } else if (!attr_is_ignore(attr)) {
-            std::string name = std::string(COND_PREFIX) + attr_name(attr);
-            symbol_t *cond_attr = intern_symbol(name.c_str());
-            add_nonterm(add_grammar_rule(Cond, 0), cond_attr);
+            char *name = join_texts(COND_PREFIX, attr_name(attr));
+            symbol_t *cond_attr = intern_symbol(name);
+            safe_free(name);
+            add_nonterm(add_grammar_rule(Cond_symbol, 0), cond_attr);
             if (!is_nonterminal(cond_attr)) define_cond_attr(cond_attr, attr, dataset);
         }
     }
     // With no usable attribute cond gets no rule; it must still count as defined, or every
     // walk of the completion would find it undefined and define it again without end.
-    Cond->type = SYM_NONTERMINAL;
+    Cond_symbol->type = SYM_NONTERMINAL;
 }
 
 static void define_body_conds(const vec_t *dataset) {
-    add_grammar_rule(Body_conds, 0);
-    vec_t *rhs = add_grammar_rule(Body_conds, 0);
-    add_nonterm(rhs, Cond);
-    add_nonterm(rhs, Body_conds);
-    if (!is_nonterminal(Cond)) define_cond(dataset);
+    add_grammar_rule(Body_conds_symbol, 0);
+    vec_t *rhs = add_grammar_rule(Body_conds_symbol, 0);
+    add_nonterm(rhs, Cond_symbol);
+    add_nonterm(rhs, Body_conds_symbol);
+    if (!is_nonterminal(Cond_symbol)) define_cond(dataset);
 }
 
 static void define_body(const vec_t *dataset) {
-    add_nonterm(add_grammar_rule(Body, 0), Body_conds);
-    if (!is_nonterminal(Body_conds)) define_body_conds(dataset);
+    add_nonterm(add_grammar_rule(Body_symbol, 0), Body_conds_symbol);
+    if (!is_nonterminal(Body_conds_symbol)) define_body_conds(dataset);
 }
 
 // Defines s from the names; 0 (reported, s marked a nonterminal) when it has no default.
 static int define_symbol(symbol_t *s, const vec_t *dataset) {
-    if (s == Body) {
+    if (s == Body_symbol) {
         define_body(dataset);
-    } else if (s == Body_conds) {
+    } else if (s == Body_conds_symbol) {
         define_body_conds(dataset);
-    } else if (s == Cond) {
+    } else if (s == Cond_symbol) {
         define_cond(dataset);
     } else if (std::strncmp(s->name, COND_PREFIX, COND_PREFIX_LEN) == 0) {
         const char *rest = s->name + COND_PREFIX_LEN;
         // Looked up, not interned: a misspelt name must not leave a new symbol behind.
-        uint32_t chain = symbol_hash(rest) % static_cast<uint32_t>(symbol_table_size());
-        int attr = grammar_attr(lookup_symbol(rest, static_cast<int>(chain)));
+        int attr = grammar_attr(find_symbol(rest));
         if (attr < 0) {
             report_error("undefined nonterminal %s (%s not an attribute)", s->name, rest);
             s->type = SYM_NONTERMINAL;
@@ -128,14 +123,9 @@ static int define_symbol(symbol_t *s, const vec_t *dataset) {
 }
 
 int complete_grammar(const vec_t *dataset) {
-    if (Body == nullptr) {
-        Body = intern_symbol("body");
-        Body_conds = intern_symbol("body_conds");
-        Cond = intern_symbol("cond");
-        Wildcard = symbol_atom(intern_symbol("*"));
-    }
+    assert(Grammar != nullptr && Body_symbol != nullptr && "completion of a grammar not read");
     Suppressed_conditions = 0;
-    if (!is_nonterminal(Body)) define_body(dataset);
+    if (!is_nonterminal(Body_symbol)) define_body(dataset);
     for (int found = 1; found;) {
         found = 0;
         // Rules appended while walking are walked too: vmax is read again at every step.

@@ -7,14 +7,13 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/scanner.h"
 #include "core/sort.h"
 #include "data/names.h"
-#include "rules/default_grammar.h"
 
 // ORDER OPERATORS
 const char *const Op_read_texts[OP_COUNT] = {"", "=", "!=", "<=", ">=", "~", "!~"};
@@ -23,6 +22,9 @@ static_assert(std::size(Op_read_texts) == OP_COUNT && std::size(Op_print_texts) 
 
 vec_t *Grammar = nullptr;
 symbol_t *Wildcard_symbol = nullptr;
+symbol_t *Body_symbol = nullptr;
+symbol_t *Body_conds_symbol = nullptr;
+symbol_t *Cond_symbol = nullptr;
 int Num_nonterminals = 0;
 symbol_t **Nonterm_symbol = nullptr;
 int *Nonterm_lo = nullptr;
@@ -35,8 +37,8 @@ int Max_rule_level = 0;
 static symbol_t *Arrow, *Bar, *Dot, *Comma, *Bad_lhs;
 static symbol_t *Op_symbols[OP_COUNT];
 
-// Interns the keywords once. Their kinds are set again on every read: a names file loaded in
-// between may have given one of these texts another kind.
+// Interns the keywords and the reserved symbols once. The kinds are set again on every read: a
+// names file loaded in between may have given one of these texts another kind.
 static void init_grammar_symbols() {
     if (Arrow == nullptr) {
         Arrow = intern_symbol("-->");
@@ -45,6 +47,9 @@ static void init_grammar_symbols() {
         Comma = intern_symbol(",");
         Bad_lhs = intern_symbol("????");
         Wildcard_symbol = intern_symbol("*");
+        Body_symbol = intern_symbol("body");
+        Body_conds_symbol = intern_symbol("body_conds");
+        Cond_symbol = intern_symbol("cond");
         for (int op = OPEQ; op < OP_COUNT; op++) Op_symbols[op] = intern_symbol(Op_read_texts[op]);
     }
     for (int op = OPEQ; op < OP_COUNT; op++) {
@@ -184,6 +189,7 @@ static int read_rule(atom_t tok, atom_t *next) {
     }
     symbol_t *lhs = tok.sym;
     if (lhs == nullptr || (lhs->type != SYM_UNDEFINED && lhs->type != SYM_NONTERMINAL)) {
+        // Published text, misspelling and "right" for the left-hand side included: keep it.
         report_error_at("illegal gramar rule right hand-side");
         lhs = Bad_lhs;
     }
@@ -212,8 +218,8 @@ static int read_rule(atom_t tok, atom_t *next) {
     }
 }
 
-int read_grammar(const char *path, int quiet, const vec_t *dataset) {
-    assert(path != nullptr && dataset != nullptr);
+void read_grammar_file(const char *path, int quiet) {
+    assert(path != nullptr);
     init_grammar_symbols();
     reset_grammar();
     if (!open_scanner(path)) {
@@ -225,11 +231,6 @@ int read_grammar(const char *path, int quiet, const vec_t *dataset) {
             if (!read_rule(tok, &tok)) have = next_token(&tok);
         close_scanner();
     }
-    if (!complete_grammar(dataset)) {
-        report_error("grammar is incomplete");
-        return 0;
-    }
-    return index_grammar(dataset);
 }
 
 // ---- indexing ----
@@ -249,58 +250,78 @@ static int compare_rules(const void *x, const void *y) {
 // size, so a long chain of nullable nonterminals in a file costs no quadratic number of passes.
 static void compute_derives_empty() {
     int rules = vmax(Grammar);
-    std::vector<int> unmarked(static_cast<size_t>(rules), 0);  // per rule; -1: holds a condition
-    std::vector<std::vector<int>> used_in(static_cast<size_t>(Num_nonterminals));
-    std::vector<int> work;
-    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    int *unmarked = new_int_array(rules, 0);  // per rule; -1: holds a condition
+    // The rules without conditions that refer to nonterminal n, once per reference, are
+    // used_in[first_use[n] .. first_use[n + 1]).
+    int *first_use = new_int_array(Num_nonterminals + 1, 0);
     for (int r = 0; r < rules; r++) {
-        vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
-        int &left = unmarked[static_cast<size_t>(r)];
+        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        int &left = unmarked[r];
         for (int j = 0; j < vmax(rhs) && left >= 0; j++)
             left = vref(gsym_t, rhs, j)->nonterm != nullptr ? left + 1 : -1;
         if (left < 0) continue;
-        for (int j = 0; j < vmax(rhs); j++)
-            used_in[static_cast<size_t>(vref(gsym_t, rhs, j)->nonterm->indx)].push_back(r);
-        if (left == 0) work.push_back(r);
+        for (int j = 0; j < vmax(rhs); j++) first_use[vref(gsym_t, rhs, j)->nonterm->indx + 1]++;
     }
-    // work holds rules whose references are all marked; marking their lhs may complete others.
-    while (!work.empty()) {
-        int n = vref(grule_t, Grammar, work.back())->lhs->indx;
-        work.pop_back();
+    for (int n = 0; n < Num_nonterminals; n++) first_use[n + 1] += first_use[n];
+    int *used_in = new_int_array(first_use[Num_nonterminals], 0);
+    int *filled = new_int_array(Num_nonterminals, 0);
+    // work[0 .. pending) holds rules whose references are all marked; each rule enters once.
+    int *work = new_int_array(rules, 0);
+    int pending = 0;
+    for (int r = 0; r < rules; r++) {
+        if (unmarked[r] < 0) continue;
+        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        for (int j = 0; j < vmax(rhs); j++) {
+            int n = vref(gsym_t, rhs, j)->nonterm->indx;
+            used_in[first_use[n] + filled[n]++] = r;
+        }
+        if (unmarked[r] == 0) work[pending++] = r;
+    }
+    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    // Marking the lhs of a rule from the work list may complete others.
+    while (pending > 0) {
+        int n = vref(grule_t, Grammar, work[--pending])->lhs->indx;
         if (Derives_empty[n]) continue;
         Derives_empty[n] = 1;
-        for (int r : used_in[static_cast<size_t>(n)])
-            if (--unmarked[static_cast<size_t>(r)] == 0) work.push_back(r);
+        for (int u = first_use[n]; u < first_use[n + 1]; u++)
+            if (--unmarked[used_in[u]] == 0) work[pending++] = used_in[u];
     }
+    safe_free(unmarked);
+    safe_free(first_use);
+    safe_free(used_in);
+    safe_free(filled);
+    safe_free(work);
 }
 
 // Num_conditions: the suppressed attributes' share plus, per condition of every rhs, the
 // attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
 // huge grammar cannot overflow it; each attribute is counted on the data only once.
-static void count_conditions(const vec_t *dataset) {
-    std::vector<int> values(static_cast<size_t>(Names != nullptr ? attr_count() : 0), -1);
-    long long total = Suppressed_conditions;
+static void count_conditions(const vec_t *dataset, int suppressed_conditions) {
+    int attrs = Names != nullptr ? attr_count() : 0;
+    int *values = new_int_array(attrs, -1);  // per attribute; -1: not counted yet
+    long long total = suppressed_conditions;
     for (int i = 0; i < vmax(Grammar); i++) {
-        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        const vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
             const gsym_t *g = vref(gsym_t, rhs, j);
             if (g->nonterm != nullptr) continue;
             if (!is_wildcard(g)) {
                 total++;
             } else {
-                assert(g->attr >= 0 && static_cast<size_t>(g->attr) < values.size());
-                int &count = values[static_cast<size_t>(g->attr)];
+                assert(g->attr >= 0 && g->attr < attrs);
+                int &count = values[g->attr];
                 if (count < 0) count = count_attr_values(g->attr, dataset);
                 total += count;
             }
             if (total > INT_MAX) total = INT_MAX;
         }
     }
+    safe_free(values);
     Num_conditions = static_cast<int>(total);
 }
 
-int index_grammar(const vec_t *dataset) {
-    assert(Grammar != nullptr && dataset != nullptr);
+int index_grammar(const vec_t *dataset, int suppressed_conditions) {
+    assert(Grammar != nullptr && dataset != nullptr && suppressed_conditions >= 0);
     int rules = vmax(Grammar);
     for (int i = 0; i < rules; i++) vref(grule_t, Grammar, i)->order = i;
     if (rules > 0) sort_items(Grammar->data, static_cast<size_t>(rules), sizeof(grule_t), compare_rules);
@@ -355,7 +376,7 @@ int index_grammar(const vec_t *dataset) {
         }
     }
     compute_derives_empty();
-    count_conditions(dataset);
+    count_conditions(dataset, suppressed_conditions);
     return 1;
 }
 

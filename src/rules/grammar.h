@@ -1,8 +1,10 @@
-// grammar.h -- the grammar of conditions: its records, the rule table and its index.
+// grammar.h -- the grammar of conditions: its records, the rule table and its index, and the
+// symbols the learner itself gives a meaning to.
 // Every rule the learner builds is a sentential form of this grammar, whose terminals are
-// conditions on attributes. The tables are process-wide: read_grammar refills them, completion
-// (default_grammar.h) adds the default rules, and index_grammar numbers the nonterminals so the
-// refinement operator reaches the rules of a nonterminal in constant time.
+// conditions on attributes. The tables are process-wide: read_grammar_file refills them,
+// completion (default_grammar.h) adds the default rules, and index_grammar numbers the
+// nonterminals so the refinement operator reaches the rules of a nonterminal in constant time.
+// grammar_load.h runs the three in that order.
 #pragma once
 #include <cstdio>
 #include <type_traits>
@@ -47,8 +49,13 @@ struct deriv_step_t {
 };
 static_assert(std::is_trivially_copyable_v<deriv_step_t>);
 
-extern vec_t *Grammar;             // grule_t; sorted by lhs name, then order, after indexing
-extern symbol_t *Wildcard_symbol;  // "*", kind SYM_WILDCARD; null before the first read
+extern vec_t *Grammar;  // grule_t; sorted by lhs name, then order, after indexing
+// The reserved symbols, interned once by the first read_grammar_file and null before it. Every
+// module that needs one of these texts takes it from here.
+extern symbol_t *Wildcard_symbol;    // "*", kind SYM_WILDCARD: the constant of a default condition
+extern symbol_t *Body_symbol;        // "body": the start symbol of a class without one of its own
+extern symbol_t *Body_conds_symbol;  // "body_conds": the default list of conditions
+extern symbol_t *Cond_symbol;        // "cond": one default condition, on any usable attribute
 // Nonterminals numbered by the last index_grammar: every lhs, in sorted order, then any
 // referenced nonterminal without rules (a "cond" with no usable attribute), with an empty range.
 extern int Num_nonterminals;
@@ -59,12 +66,14 @@ extern unsigned char *Derives_empty;  // [Num_nonterminals]: 1 when n can derive
 extern int Num_conditions;            // possible conditions: the alphabet of the theory cost
 extern int Max_rule_level;            // largest level read from the file; 0 without marks
 
-// Reads the grammar file at path into Grammar, completes it with the default rules and indexes
-// it; dataset (example_t, not null) counts attribute values. quiet silences the warning for
-// a missing file. 1 on success, 0 when completion finds an undefined nonterminal.
-int read_grammar(const char *path, int quiet, const vec_t *dataset);
-// Sorts Grammar and rebuilds the nonterminal tables, Derives_empty and Num_conditions. Returns 1.
-int index_grammar(const vec_t *dataset);
+// Empties the grammar (reset_grammar) and reads the rules of the grammar file at path into
+// Grammar, reporting the errors in it. A file that cannot be opened leaves Grammar empty, with a
+// warning unless quiet. Neither completes nor indexes what it read.
+void read_grammar_file(const char *path, int quiet);
+// Sorts Grammar and rebuilds the nonterminal tables, Derives_empty and Num_conditions: the
+// conditions of the rules (a wildcard counting the values of its attribute in dataset, example_t)
+// plus suppressed_conditions, the share of the attributes that completion left out. Returns 1.
+int index_grammar(const vec_t *dataset, int suppressed_conditions);
 // Frees every rule's rhs, empties Grammar, frees the index tables and zeroes the counters; the
 // nonterminals of the old grammar become undefined symbols again.
 void reset_grammar();

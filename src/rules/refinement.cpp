@@ -25,13 +25,6 @@ static vec_t *Work_form, *Work_deriv, *Replay;
 // The text "body_<class>" is built here; grown, never shrunk.
 static char *Name_buf;
 static size_t Name_cap;
-static symbol_t *Body_symbol;
-
-// Read-only access to an item of a vector the caller passed as const.
-static const gsym_t *gsym_at(const vec_t *form, int i) { return vref(gsym_t, const_cast<vec_t *>(form), i); }
-static deriv_step_t step_at(const vec_t *deriv, int i) {
-    return *vref(deriv_step_t, const_cast<vec_t *>(deriv), i);
-}
 
 static antec_t *slot(int i) {
     assert(i >= 0 && i < Slots_in_use);
@@ -88,7 +81,7 @@ static const grule_t *grammar_rule(int r) {
 
 void start_form(symbol_t *cl, vec_t *form) {
     assert(cl != nullptr && form != nullptr);
-    if (Body_symbol == nullptr) Body_symbol = intern_symbol("body");
+    assert(Body_symbol != nullptr && "a start form before any grammar was read");
     size_t need = std::strlen(cl->name) + sizeof "body_";
     if (need > Name_cap) {
         safe_free(Name_buf);
@@ -98,8 +91,7 @@ void start_form(symbol_t *cl, vec_t *form) {
     std::memcpy(Name_buf, "body_", 5);
     std::memcpy(Name_buf + 5, cl->name, need - 5);
     // Looked up, not interned: a class without a start symbol of its own leaves no trace.
-    symbol_t *s = lookup_symbol(
-        Name_buf, static_cast<int>(symbol_hash(Name_buf) % static_cast<uint32_t>(symbol_table_size())));
+    symbol_t *s = find_symbol(Name_buf);
     if (s == nullptr || s->type != SYM_NONTERMINAL) s = Body_symbol;
     vdrop(form, vmax(form));
     gsym_t g = gsym_nonterm(s);
@@ -109,12 +101,12 @@ void start_form(symbol_t *cl, vec_t *form) {
 void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out) {
     assert(out != form && out->item_sz == static_cast<int>(sizeof(gsym_t)));
     assert(step->pos >= 0 && step->pos < vmax(form) && "a derivation step outside the form");
-    nonterm_of(gsym_at(form, step->pos));
+    nonterm_of(vref(gsym_t, form, step->pos));
     vec_t *rhs = grammar_rule(step->rule)->rhs;
     vdrop(out, vmax(out));
-    for (int i = 0; i < step->pos; i++) vpush(out, gsym_at(form, i));
+    for (int i = 0; i < step->pos; i++) vpush(out, vref(gsym_t, form, i));
     for (int i = 0; i < vmax(rhs); i++) vpush(out, vref(gsym_t, rhs, i));
-    for (int i = step->pos + 1; i < vmax(form); i++) vpush(out, gsym_at(form, i));
+    for (int i = step->pos + 1; i < vmax(form); i++) vpush(out, vref(gsym_t, form, i));
 }
 
 // Takes a slot for every way of expanding a nonterminal among form[lo .. hi-1] by an unused rule
@@ -127,7 +119,7 @@ static void expand(const vec_t *form, const vec_t *deriv, int lo, int hi, int le
         std::fputc('\n', Out);
     }
     for (int pos = lo; pos < hi; pos++) {
-        const gsym_t *g = gsym_at(form, pos);
+        const gsym_t *g = vref(gsym_t, form, pos);
         if (g->nonterm == nullptr) continue;
         int n = nonterm_of(g);
         for (int r = Nonterm_lo[n]; r < Nonterm_hi[n]; r++) {
@@ -185,14 +177,14 @@ static void cut_subtree(const vec_t *old, const vec_t *deriv, int from, int at) 
         print_deriv(Work_deriv);
         std::fputc('\n', Out);
     }
-    gsym_t nonterm = *gsym_at(Work_form, at);
+    gsym_t nonterm = *vref(gsym_t, Work_form, at);
     antec_t *g = take_slot();
     vcopy(g->sform, Work_form);
     vcopy(g->deriv, Work_deriv);
     // [lo, hi) is the part of the replayed form that the nonterminal has derived so far.
     int lo = at, hi = at + 1;
     for (int i = from; i < vmax(deriv); i++) {
-        deriv_step_t t = step_at(deriv, i);
+        deriv_step_t t = *vref(deriv_step_t, deriv, i);
         apply_step(g->sform, &t, Replay);
         int change = vmax(Replay) - vmax(g->sform);
         if (t.pos < lo) {
@@ -210,7 +202,7 @@ static void cut_subtree(const vec_t *old, const vec_t *deriv, int from, int at) 
     for (int p = 0; p < vmax(g->sform); p++) {
         gsym_t *s = vref(gsym_t, g->sform, p);
         if (!is_wildcard(s)) continue;
-        const gsym_t *o = gsym_at(old, p);
+        const gsym_t *o = vref(gsym_t, old, p);
         s->value = o->value;
         s->symbol_set = o->symbol_set;
     }
@@ -235,9 +227,9 @@ void generalize_rule(symbol_t *cl, const vec_t *form, const vec_t *deriv) {
     start_form(cl, Work_form);
     vdrop(Work_deriv, vmax(Work_deriv));
     for (int i = 0; i < vmax(deriv); i++) {
-        deriv_step_t s = step_at(deriv, i);
+        deriv_step_t s = *vref(deriv_step_t, deriv, i);
         assert(s.pos >= 0 && s.pos < vmax(Work_form) && "a derivation step outside the form");
-        if (Derives_empty[nonterm_of(gsym_at(Work_form, s.pos))]) cut_subtree(form, deriv, i, s.pos);
+        if (Derives_empty[nonterm_of(vref(gsym_t, Work_form, s.pos))]) cut_subtree(form, deriv, i, s.pos);
         apply_step(Work_form, &s, Replay);
         swap_vecs(&Work_form, &Replay);
         vpush(Work_deriv, &s);
@@ -248,13 +240,13 @@ void generalize_rule(symbol_t *cl, const vec_t *form, const vec_t *deriv) {
 void print_form(const vec_t *form) {
     for (int i = 0; i < vmax(form); i++) {
         std::fputc(' ', Out);
-        print_gsym(Out, gsym_at(form, i));
+        print_gsym(Out, vref(gsym_t, form, i));
     }
 }
 
 void print_deriv(const vec_t *deriv) {
     for (int i = 0; i < vmax(deriv); i++) {
-        deriv_step_t s = step_at(deriv, i);
+        deriv_step_t s = *vref(deriv_step_t, deriv, i);
         std::fprintf(Out, " %d@%d", s.rule, s.pos);
     }
 }

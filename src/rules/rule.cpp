@@ -7,8 +7,6 @@
 #include "rules/grammar.h"
 #include "rules/refinement.h"
 
-static const gsym_t *gsym_at(const vec_t *form, int i) { return vref(gsym_t, const_cast<vec_t *>(form), i); }
-
 void print_rule(FILE *stream, const rule_t *r) {
     assert(r->cl != nullptr);
     if (r->inst_op == OPLE)
@@ -18,7 +16,7 @@ void print_rule(FILE *stream, const rule_t *r) {
     print_symbol(stream, r->cl);
     int conditions = 0;
     for (int i = 0; r->antec != nullptr && i < vmax(r->antec); i++) {
-        const gsym_t *g = gsym_at(r->antec, i);
+        const gsym_t *g = vref(gsym_t, r->antec, i);
         if (g->nonterm != nullptr) continue;
         std::fputs(conditions++ == 0 ? " :- " : ", ", stream);
         print_gsym(stream, g);
@@ -29,7 +27,7 @@ void print_rule(FILE *stream, const rule_t *r) {
 int rule_size(const rule_t *r) {
     int size = 1;
     for (int i = 0; r->antec != nullptr && i < vmax(r->antec); i++)
-        if (gsym_at(r->antec, i)->nonterm == nullptr) size++;
+        if (vref(gsym_t, r->antec, i)->nonterm == nullptr) size++;
     return size;
 }
 
@@ -43,7 +41,7 @@ void free_rule(rule_t *r) {
 // Index of the last condition of form, or -1 when it has none.
 static int last_condition(const vec_t *form) {
     for (int i = vmax(form) - 1; i >= 0; i--)
-        if (gsym_at(form, i)->nonterm == nullptr) return i;
+        if (vref(gsym_t, form, i)->nonterm == nullptr) return i;
     return -1;
 }
 
@@ -62,12 +60,12 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
     // outside the form, so the derivation then holds the refinements' steps alone.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
-    gsym_t body = gsym_nonterm(intern_symbol("body"));
+    gsym_t body = gsym_nonterm(Body_symbol);
     vpush(work, &body);
     deriv_step_t first = {.pos = 0, .rule = 0};
     if (vmax(vref(grule_t, Grammar, 0)->rhs) == 1) vpush(work_deriv, &first);
     for (int i = 0; i < vmax(form); i++) {
-        const gsym_t *c = gsym_at(form, i);
+        const gsym_t *c = vref(gsym_t, form, i);
         if (c->nonterm != nullptr) continue;
         refine_form(work, work_deriv, 0);
         // The first refinement in generation order whose last condition tests c's attribute with
@@ -77,7 +75,7 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
         for (int k = 0; k < num_refinements() && found < 0; k++) {
             int last = last_condition(refinement(k));
             if (last < 0) continue;
-            const gsym_t *g = gsym_at(refinement(k), last);
+            const gsym_t *g = vref(gsym_t, refinement(k), last);
             if (g->attr == c->attr && g->op == c->op) found = k;
         }
         if (found < 0) {

@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -150,6 +149,7 @@ static vec_t *start_sample(vec_t **sample, int size) {
 }
 
 [[noreturn]] static void no_positive_to_draw() {
+    // Published text, in French and with its extra line end: keep it as written.
     fatal_error(
         "erreur dans la fonction \"sample data\" : Pas assez d'exemples positifs => "
         "division par zero !\n");
@@ -321,28 +321,32 @@ void shuffle_for_folds(vec_t *dataset, int k) {
         for (int g = 0; g < k; g++)
             for (int t = g; t < n; t += k) e[filled++] = b[t];
     } else {
-        // Slots of each bag chained in buffer order; bags listed in order of first slot.
-        std::vector<int> head(static_cast<size_t>(Max_natex + 1), -1), tail(head),
-            next(static_cast<size_t>(n), -1);
-        std::vector<int> bags;
+        // Slots of each bag chained in buffer order (head, tail and next: -1 for none); bags
+        // listed in order of first slot, at most one per slot.
+        int words = Max_natex + 1;
+        int *head = new_int_array(words, -1), *tail = new_int_array(words, -1);
+        int *next = new_int_array(n, -1), *bags = new_int_array(n, 0);
+        int nbags = 0;
         for (int t = 0; t < n; t++) {
-            size_t bag = static_cast<size_t>(b[t].natex_index);
-            assert(bag < head.size());
+            int bag = b[t].natex_index;
+            assert(bag >= 0 && bag < words);
             if (head[bag] < 0) {
                 head[bag] = t;
-                bags.push_back(b[t].natex_index);
+                bags[nbags++] = bag;
             } else {
-                next[static_cast<size_t>(tail[bag])] = t;
+                next[tail[bag]] = t;
             }
             tail[bag] = t;
         }
-        while (!bags.empty()) {
-            size_t r = static_cast<size_t>(next_random()) % bags.size();
-            for (int t = head[static_cast<size_t>(bags[r])]; t >= 0; t = next[static_cast<size_t>(t)])
-                e[filled++] = b[t];
-            bags[r] = bags.back();
-            bags.pop_back();
+        while (nbags > 0) {
+            int r = next_random() % nbags;
+            for (int t = head[bags[r]]; t >= 0; t = next[t]) e[filled++] = b[t];
+            bags[r] = bags[--nbags];
         }
+        safe_free(head);
+        safe_free(tail);
+        safe_free(next);
+        safe_free(bags);
     }
     assert(filled == n);
     dataset->max = n;

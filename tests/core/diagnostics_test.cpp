@@ -39,6 +39,18 @@ TEST_F(DiagTest, CloseWithoutReplacementWritesNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// try_calloc hands a failure back and says nothing; a zero-byte block is still a block.
+TEST_F(DiagTest, TryCallocReturnsNullQuietly) {
+    OutCapture out;
+    EXPECT_EQ(try_calloc(SIZE_MAX / 2 + 1, 4), nullptr);
+    EXPECT_EQ(try_calloc(4, SIZE_MAX / 2 + 1), nullptr);
+    void *empty = try_calloc(0, 0);
+    EXPECT_NE(empty, nullptr);
+    safe_free(empty);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Error_count, 0);
+}
+
 using DiagDeathTest = DiagTest;
 
 TEST_F(DiagDeathTest, TwentyFirstErrorEndsTheRun) {

@@ -48,6 +48,23 @@ TEST(Symbols, LookupWalksTheChainOfTheText) {
     EXPECT_EQ(lookup_symbol("not_interned_anywhere", chain), nullptr);
 }
 
+// find_symbol answers without interning, so asking about a text leaves no symbol behind; it
+// answers null before the table exists, too.
+TEST(Symbols, FindNeverCreates) {
+    symbol_entry_t **saved = Hash_tab;
+    Hash_tab = nullptr;
+    EXPECT_EQ(find_symbol("red"), nullptr);
+    Hash_tab = saved;
+    symbol_t *red = intern_symbol("red"), *r = intern_symbol("r");
+    int count = Symbol_count;
+    EXPECT_EQ(find_symbol("red"), red);
+    EXPECT_EQ(find_symbol("r"), r);
+    EXPECT_EQ(find_symbol("re"), nullptr);
+    EXPECT_EQ(find_symbol("never_asked_before"), nullptr);
+    EXPECT_EQ(find_symbol("never_asked_before"), nullptr);
+    EXPECT_EQ(Symbol_count, count);
+}
+
 // Growth happens exactly when the count reaches twice the size, and re-links every entry so
 // that each earlier symbol is still found, at the same address, in its new chain.
 TEST(Symbols, GrowthKeepsEverySymbolInPlace) {

@@ -171,6 +171,10 @@ TEST(Vector, SetOverwritesOneSlot) {
     free_vec(v);
 }
 
+// Items of a vector given to read come out const; a writable vector's stay writable.
+static_assert(std::is_same_v<decltype(vref(pair_t, static_cast<const vec_t *>(nullptr), 0)), const pair_t *>);
+static_assert(std::is_same_v<decltype(vref(pair_t, static_cast<vec_t *>(nullptr), 0)), pair_t *>);
+
 using VectorDeathTest = ::testing::Test;
 
 TEST(VectorDeathTest, WrongItemTypeIsCaughtBeforeTheIndex) {
@@ -186,6 +190,9 @@ TEST(VectorDeathTest, IndexOutsideTheItemsInUse) {
     const char *text = "Assertion `i>=0 && i<v->max' failed";
     EXPECT_DEATH((void)vref(pair_t, v, 2), text);
     EXPECT_DEATH((void)vref(pair_t, v, -1), text);
+    const vec_t *read_only = v;  // the const access makes the same checks
+    EXPECT_DEATH((void)vref(pair_t, read_only, 2), text);
+    EXPECT_DEATH((void)vref(short, read_only, 0), "sizeof\\(short\\)==\\(read_only\\)->item_sz");
     pair_t p = item(3);
     EXPECT_DEATH(vset(v, 2, &p), text);
     vdrop(v, 2);

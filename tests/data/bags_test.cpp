@@ -2,6 +2,7 @@
 #include "data/bags.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -246,6 +247,35 @@ TEST_F(BagsTest, StateArrayBeforeAnyBag) {
     int pos = -1;
     EXPECT_EQ(first_open_flag(&s, &pos), nullptr);
     FREE_STATE_ARRAY(s);
+}
+
+using BagsDeathTest = BagsTest;
+
+// A state array that memory cannot hold ends the run through the fatal path with the array's
+// own two lines, both when the reusable buffer would take it and when a nested array needs its
+// own. The child caps its address space so that the 8 GiB request fails for certain; ASan
+// reserves more address space than such a cap leaves, so its build skips the test.
+TEST_F(BagsDeathTest, StateArrayBeyondMemoryEndsWithItsOwnMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space cap breaks AddressSanitizer";
+#endif
+    for (int nested = 0; nested <= 1; nested++) {
+        SCOPED_TRACE(nested ? "nested" : "buffer");
+        make_dataset({0, 1});
+        EXPECT_EXIT(
+            {
+                Out = stderr;
+                if (nested) (void)ALLOC_STATE_ARRAY(data);  // holds the buffer
+                rlimit cap = {};
+                getrlimit(RLIMIT_AS, &cap);
+                cap.rlim_cur = rlim_t{1} << 31;
+                setrlimit(RLIMIT_AS, &cap);
+                Max_natex = MAX_BAG_NUMBER;
+                (void)ALLOC_STATE_ARRAY(data);
+            },
+            ::testing::ExitedWithCode(1),
+            "^Max natex index = 2147483645\nfatal: malloc error : out of memory in ALLOC_STATE_ARRAY\n\n$");
+    }
 }
 
 TEST_F(BagsTest, WalksSkipClosedBags) {

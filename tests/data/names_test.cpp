@@ -70,8 +70,7 @@ static std::string printed_names() {
 static std::string values_of(int attr) {
     std::string s;
     const vec_t *v = attr_def(attr)->values;
-    for (int i = 0; i < vmax(v); i++)
-        s += (i ? " " : "") + std::string((*vref(symbol_t *, const_cast<vec_t *>(v), i))->name);
+    for (int i = 0; i < vmax(v); i++) s += (i ? " " : "") + std::string((*vref(symbol_t *, v, i))->name);
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
+#include "rules/grammar_load.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(DefaultGrammarDeathTest, IgnoredAttributeNamedByTheFileIsFatal) {
     EXPECT_EXIT(
         {
             Out = stderr;
-            read_grammar(path.c_str(), 1, data);
+            load_grammar(path.c_str(), 1, data);
         },
         ::testing::ExitedWithCode(1), "fatal: unknown field type");
 }

@@ -7,6 +7,7 @@
 #include "data/example.h"
 #include "data/names.h"
 #include "rules/grammar.h"
+#include "rules/grammar_load.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
 
@@ -80,7 +81,7 @@ std::string GrammarTest::read_text(const char *text, int *ok, int quiet) {
     else
         std::remove(path.c_str());
     OutCapture out;
-    *ok = read_grammar(path.c_str(), quiet, data);
+    *ok = load_grammar(path.c_str(), quiet, data);
     if (*ok) print_grammar();
     std::string s = out.text();
     replace_all(&s, path, "g.gram");

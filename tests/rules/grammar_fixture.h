@@ -14,7 +14,7 @@ extern const char DEFAULT_LISTING[];
 
 class GrammarTest : public ::testing::Test {
   protected:
-    vec_t *data = nullptr;  // example_t: the training data handed to read_grammar
+    vec_t *data = nullptr;  // example_t: the training data handed to load_grammar
     void SetUp() override;
     void TearDown() override;
     // Loads a names file with this text (the test fails when it cannot).
@@ -24,7 +24,7 @@ class GrammarTest : public ::testing::Test {
     void add_numbers(int attr, const std::vector<double> &numbers);
     // Reads a grammar file with this text (none at all when text is null) and returns what
     // was written: diagnostics, then the listing when the read succeeded. The file's path is
-    // written as "g.gram". *ok gets read_grammar's result.
+    // written as "g.gram". *ok gets load_grammar's result.
     std::string read_text(const char *text, int *ok, int quiet = 0);
     // Writes this test's grammar file and returns its path.
     std::string grammar_fixture(const char *text);

@@ -19,7 +19,7 @@ namespace {
 struct read_case {
     const char *name;
     const char *text;  // the grammar file
-    int ok;            // read_grammar's result
+    int ok;            // load_grammar's result
     int level;         // Max_rule_level afterwards
     std::string want;  // diagnostics, then the listing when ok
 };
@@ -128,6 +128,22 @@ TEST_F(GrammarRead, EveryReadStartsClean) {
     expect_consistent_index();
 }
 
+// Each load step does its own part only: the reader leaves the rules as the file gives them, an
+// undefined nonterminal too, unindexed; the index adds whatever suppressed share it is handed.
+TEST_F(GrammarRead, EachLoadStepDoesItsOwnPart) {
+    load_names_text(COLOUR_AGE_TAGS);
+    std::string path = grammar_fixture("body --> colour = red, age <= 30, elsewhere .\n");
+    OutCapture out;
+    read_grammar_file(path.c_str(), 0);
+    ASSERT_EQ(vmax(Grammar), 1);
+    EXPECT_EQ(Num_nonterminals, 0);
+    EXPECT_EQ(intern_symbol("elsewhere")->type, SYM_UNDEFINED);
+    EXPECT_EQ(index_grammar(data, 7), 1);
+    EXPECT_EQ(Num_conditions, 2 + 7);
+    EXPECT_EQ(Num_nonterminals, 2);  // body, and the reference without rules
+    EXPECT_EQ(out.text(), "");
+}
+
 // Stray punctuation, rules cut short and lone marks: every file ends, with a consistent index
 // whenever the read succeeds.
 TEST_F(GrammarRead, MalformedFilesEnd) {
@@ -216,7 +232,8 @@ TEST_F(GrammarRead, DerivesEmptyIsTheLeastFixedPoint) {
     }
 }
 
-// The marks as first described: passes in number order, each ending at its first mark.
+// A plain reference for the marks: repeated passes in number order, each pass ending at the
+// first nonterminal it marks, until a pass marks none.
 static std::vector<int> derives_empty_by_passes() {
     std::vector<int> marked(static_cast<size_t>(Num_nonterminals), 0);
     for (int pass_marked = 1; pass_marked;) {

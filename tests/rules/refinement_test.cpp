@@ -34,7 +34,7 @@ vec_t *replayed(const char *cls, const vec_t *deriv) {
     vec_t *form = new_vec(sizeof(gsym_t), 1), *next = new_vec(sizeof(gsym_t), 1);
     start_form(intern_symbol(cls), form);
     for (int i = 0; i < vmax(deriv); i++) {
-        apply_step(form, vref(deriv_step_t, const_cast<vec_t *>(deriv), i), next);
+        apply_step(form, vref(deriv_step_t, deriv, i), next);
         std::swap(form, next);
     }
     free_vec(next);
@@ -210,9 +210,7 @@ TEST_F(Refinement, StartFormNeedsANonterminal) {
     EXPECT_EQ(form_text(form), " body");
     start_form(intern_symbol("maybe"), form);
     EXPECT_EQ(form_text(form), " body");
-    EXPECT_EQ(lookup_symbol("body_maybe", static_cast<int>(symbol_hash("body_maybe") %
-                                                           static_cast<uint32_t>(symbol_table_size()))),
-              nullptr);
+    EXPECT_EQ(find_symbol("body_maybe"), nullptr);
 }
 
 // Candidates of one generation are overwritten by the next, in the same storage.
@@ -337,7 +335,7 @@ std::vector<tree_item> tree_of(const char *cls, const vec_t *deriv) {
     std::vector<tree_item> items = {{*vref(gsym_t, start, 0), false, {}}};
     free_vec(start);
     for (int i = 0; i < vmax(deriv); i++) {
-        deriv_step_t s = *vref(deriv_step_t, const_cast<vec_t *>(deriv), i);
+        deriv_step_t s = *vref(deriv_step_t, deriv, i);
         size_t at = 0;  // the item at form position s.pos
         for (int live = -1;; at++)
             if (!items[at].removed && ++live == s.pos) break;
@@ -370,7 +368,7 @@ std::string collapsed_text(const std::vector<tree_item> &items, int i, const gsy
             // Conditions outside the collapsed part keep the constants the rule chose.
             gsym_t g = item.g;
             if (is_wildcard(&g)) {
-                const gsym_t *chosen = vref(gsym_t, const_cast<vec_t *>(rule), live);
+                const gsym_t *chosen = vref(gsym_t, rule, live);
                 g.value = chosen->value;
                 g.symbol_set = chosen->symbol_set;
             }

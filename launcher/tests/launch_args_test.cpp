@@ -1,19 +1,15 @@
-// launch_test.cpp -- the argument list, display line, argument vector, transcript and the
-// conversions behind the dialog's controls.
-#include "launch.h"
+// launch_args_test.cpp -- the argument list, its display line and the argument vector, built
+// from the dialog's fields in every locale.
+#include "launch_args.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
-
-class StateTest : public ::testing::Test {
+class LaunchArgsTest : public ::testing::Test {
   protected:
     launcher_state_t s;
     void SetUp() override {
@@ -139,7 +135,7 @@ static const args_case Args_cases[] = {
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"\""}},
 };
 
-void StateTest::expect_args_table() {
+void LaunchArgsTest::expect_args_table() {
     for (const args_case &c : Args_cases) {
         SCOPED_TRACE(c.name);
         reset_launcher_state(&s);
@@ -149,7 +145,7 @@ void StateTest::expect_args_table() {
     }
 }
 
-TEST_F(StateTest, ArgumentListMatchesTable) { expect_args_table(); }
+TEST_F(LaunchArgsTest, ArgumentListMatchesTable) { expect_args_table(); }
 
 // Puts LC_NUMERIC in a locale whose decimal mark is a comma while it lives, when the system
 // has one (or the build made one in TEST_LOCALE_DIR), as the toolkit does at start-up for a
@@ -181,14 +177,14 @@ struct CommaLocale {
 
 // The learner reads its numbers with a decimal point whatever the locale: "-S0,060000.1"
 // would give it 0.
-TEST_F(StateTest, ArgumentListIgnoresADecimalCommaLocale) {
+TEST_F(LaunchArgsTest, ArgumentListIgnoresADecimalCommaLocale) {
     CommaLocale comma;
     if (!comma.active) GTEST_SKIP() << "no locale with a decimal comma";
     expect_args_table();
 }
 
 // Slider positions: the -S element appears unless the tenths digit of the factor is 5.
-TEST_F(StateTest, SimplifySliderPositions) {
+TEST_F(LaunchArgsTest, SimplifySliderPositions) {
     struct slider_case {
         int pos;
         const char *want;  // the -S element, or "" for none
@@ -207,14 +203,14 @@ TEST_F(StateTest, SimplifySliderPositions) {
     }
 }
 
-TEST_F(StateTest, HazardAboveZeroOnly) {
+TEST_F(LaunchArgsTest, HazardAboveZeroOnly) {
     s.hazard_percent = hazard_from_slider(0, 0, 100);
     for (const std::string &e : elements()) EXPECT_NE(e.substr(0, 2), "-H");
     s.hazard_percent = hazard_from_slider(1, 0, 100);
     EXPECT_EQ(elements()[5], "-H1");
 }
 
-TEST_F(StateTest, DisplayLineShowsEveryElementFollowedByBlank) {
+TEST_F(LaunchArgsTest, DisplayLineShowsEveryElementFollowedByBlank) {
     EXPECT_EQ(display(), "Halvik -oOUT -m -R -a+freq -ins \"x.names\" ");
     set_state_text(&s.extra_parameters, "-v2");
     // The extra element keeps its leading blank, so two blanks stand before it.
@@ -222,7 +218,7 @@ TEST_F(StateTest, DisplayLineShowsEveryElementFollowedByBlank) {
 }
 
 // A stem or extra text longer than any fixed element buffer arrives whole.
-TEST_F(StateTest, LongTextsAreNotCut) {
+TEST_F(LaunchArgsTest, LongTextsAreNotCut) {
     std::string stem = "/data/" + std::string(600, 'd') + "/x.names";
     std::string extra = "-L" + std::string(900, '7');
     set_state_text(&s.file_stem, stem.c_str());
@@ -230,7 +226,7 @@ TEST_F(StateTest, LongTextsAreNotCut) {
     EXPECT_EQ(argv(), (V{"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", extra, stem}));
 }
 
-TEST_F(StateTest, ArgumentVectorSplitsExtraAndKeepsStemWhole) {
+TEST_F(LaunchArgsTest, ArgumentVectorSplitsExtraAndKeepsStemWhole) {
     struct argv_case {
         const char *extra, *stem;
         V want_tail;  // the arguments after "-ins"
@@ -253,7 +249,7 @@ TEST_F(StateTest, ArgumentVectorSplitsExtraAndKeepsStemWhole) {
     }
 }
 
-TEST_F(StateTest, ResetRestoresDefaultsButKeepsTranscriptAndStem) {
+TEST_F(LaunchArgsTest, ResetRestoresDefaultsButKeepsTranscriptAndStem) {
     text_append(&s.output_text, "earlier run\n");
     s.mip = 0;
     s.noisy = 0;
@@ -270,103 +266,4 @@ TEST_F(StateTest, ResetRestoresDefaultsButKeepsTranscriptAndStem) {
     EXPECT_STREQ(s.file_stem, "x.names");
     EXPECT_EQ(simplify_slider_default(0, 100), 25);
     EXPECT_EQ(hazard_slider_default(0, 100), 0);
-}
-
-TEST_F(StateTest, QuitLengthLimits) {
-    std::string text(OUTPUT_TEXT_LIMIT, 'a');
-    text_append(&s.output_text, text.c_str());
-    EXPECT_EQ(quit_length_problem(&s), 0);
-    text_append(&s.output_text, "b");
-    EXPECT_EQ(quit_length_problem(&s), OUTPUT_TEXT_LIMIT);
-    text_clear(&s.output_text);
-    set_state_text(&s.extra_parameters, std::string(EXTRA_PARAMETERS_LIMIT + 1, 'x').c_str());
-    EXPECT_EQ(quit_length_problem(&s), EXTRA_PARAMETERS_LIMIT);
-    // Characters, not bytes: 1000 two-byte letters fit.
-    std::string accents;
-    for (int i = 0; i < EXTRA_PARAMETERS_LIMIT; i++) accents += "\xc3\xa9";
-    set_state_text(&s.extra_parameters, accents.c_str());
-    EXPECT_EQ(quit_length_problem(&s), 0);
-}
-
-TEST(LaunchMapping, ListValues) {
-    const int want[] = {0, 1, 2, 3, 4, 5, 10, 20, 30, 30, 30};
-    for (int i = 0; i < static_cast<int>(std::size(want)); i++) EXPECT_EQ(list_value(i), want[i]) << i;
-}
-
-TEST(LaunchMapping, SliderConversions) {
-    EXPECT_EQ(simplify_from_slider(100, 0, 100), 2.0);
-    EXPECT_EQ(simplify_from_slider(25, 0, 100), 0.5);
-    EXPECT_EQ(simplify_from_slider(15, 10, 20), 1.0);
-    EXPECT_EQ(hazard_from_slider(100, 0, 100), 100);
-    EXPECT_EQ(hazard_from_slider(3, 0, 7), 42);  // integer division truncates
-    EXPECT_EQ(simplify_slider_default(10, 30), 15);
-}
-
-TEST(LaunchMapping, DialogUnits) {
-    // 52 letters 312 pixels wide give a 6-pixel base; a 13-pixel font height.
-    EXPECT_EQ(dialog_base_x(312), 6);
-    EXPECT_EQ(dialog_base_x(337), 6);  // 6.48 a letter: the sum is cut to whole letter pairs
-    EXPECT_EQ(dialog_base_x(338), 7);
-    EXPECT_EQ(dlu_to_px_x(370, 6), 555);
-    EXPECT_EQ(dlu_to_px_x(1, 6), 2);  // 1.5 rounds away from zero
-    EXPECT_EQ(dlu_to_px_y(334, 13), 543);
-    EXPECT_EQ(dlu_to_px_y(5, 13), 8);
-    EXPECT_EQ(dlu_to_px_y(0, 13), 0);
-}
-
-// --- transcript -------------------------------------------------------------------------------
-
-TEST(Transcript, HeaderBannerAndDisplayLine) {
-    text_t t = {};
-    append_run_header(&t, "Halvik -oOUT \"x\" ");
-    EXPECT_STREQ(text_chars(&t),
-                 "---------------------- calling Halvik -------------------\n"
-                 "Halvik -oOUT \"x\" \n"
-                 "---------------------------------------------------------\n");
-    text_free(&t);
-}
-
-TEST(Transcript, OutputLinesControlCharactersAndLongLines) {
-    std::string content = std::string("a\tb\r\n") + std::string("x\0y\n", 4) + "caf\xc3\xa9\n" +
-                          std::string(5000, 'z') + "\n" + "\x1b[0m\n" + "last";
-    std::string path = write_fixture("launch_output.out", content);
-    text_t t = {};
-    text_append(&t, "kept\n");
-    ASSERT_EQ(append_output_file(&t, path.c_str()), 1);
-    std::string want =
-        "kept\n"
-        "a b  \n"
-        "x y \n"
-        "caf\xc3\xa9 \n" +
-        std::string(2048, 'z') + "\n" + std::string(2048, 'z') + "\n" + std::string(904, 'z') + " \n" +
-        " [0m \n" + "last\n";
-    EXPECT_EQ(std::string(text_chars(&t)), want);
-    text_free(&t);
-}
-
-TEST(Transcript, MissingAndEmptyFiles) {
-    text_t t = {};
-    EXPECT_EQ(append_output_file(&t, "/nonexistent/launch/halvik.out"), 0);
-    std::string path = write_fixture("launch_empty.out", "");
-    EXPECT_EQ(append_output_file(&t, path.c_str()), 1);
-    EXPECT_STREQ(text_chars(&t), "");
-    text_free(&t);
-}
-
-TEST(Transcript, GrowsAndClears) {
-    text_t t = {};
-    EXPECT_STREQ(text_chars(&t), "");
-    std::string want;
-    for (int i = 0; i < 3000; i++) {
-        std::string piece = "line " + std::to_string(i) + "\n";
-        text_append(&t, piece.c_str());
-        want += piece;
-    }
-    EXPECT_EQ(std::string(text_chars(&t)), want);
-    EXPECT_EQ(t.len, static_cast<int>(want.size()));
-    text_clear(&t);
-    EXPECT_STREQ(text_chars(&t), "");
-    text_append(&t, "again");
-    EXPECT_STREQ(text_chars(&t), "again");
-    text_free(&t);
 }
