@@ -21,6 +21,15 @@ constexpr size_t COND_PREFIX_LEN = sizeof COND_PREFIX - 1;
 
 static bool is_nonterminal(const symbol_t *s) { return s->type == SYM_NONTERMINAL; }
 
+// Completion is about to make s a nonterminal. A symbol the data already gave another kind (a
+// value, attribute or class named "body", "cond" or "cond_colour") cannot be both: everything
+// indexed by its number would read the other kind's number.
+static void claim_nonterminal(const symbol_t *s) {
+    if (s->type == SYM_UNDEFINED || s->type == SYM_NONTERMINAL) return;
+    fatal_error("symbol '%s' is used as type 'nonterminal' and also as type '%s'", s->name,
+                Symbol_kind_names[s->type]);
+}
+
 static void add_condition(vec_t *rhs, int attr, int op) {
     gsym_t g = gsym_condition(attr, op, symbol_atom(Wildcard_symbol));
     vpush(rhs, &g);
@@ -39,6 +48,7 @@ static bool nominal_neq(int attr, const vec_t *dataset) {
 
 // Adds the rules of cond_A (lhs) for attribute attr, whatever its suppressed flag.
 static void define_cond_attr(symbol_t *lhs, int attr, const vec_t *dataset) {
+    claim_nonterminal(lhs);
     if (attr_is_symbolic(attr)) {
         add_condition(add_grammar_rule(lhs, 0), attr, OPEQ);
         if (nominal_neq(attr, dataset)) add_condition(add_grammar_rule(lhs, 0), attr, OPNEQ);
@@ -64,6 +74,7 @@ static int suppressed_share(int attr, const vec_t *dataset) {
 }
 
 static void define_cond(const vec_t *dataset) {
+    claim_nonterminal(Cond_symbol);
     int count = Names != nullptr ? attr_count() : 0;
     for (int attr = 0; attr < count; attr++) {
         if (attr_is_suppressed(attr)) {
@@ -74,6 +85,7 @@ static void define_cond(const vec_t *dataset) {
             char *name = join_texts(COND_PREFIX, attr_name(attr));
             symbol_t *cond_attr = intern_symbol(name);
             safe_free(name);
+            claim_nonterminal(cond_attr);
             add_nonterm(add_grammar_rule(Cond_symbol, 0), cond_attr);
             if (!is_nonterminal(cond_attr)) define_cond_attr(cond_attr, attr, dataset);
         }
@@ -84,6 +96,7 @@ static void define_cond(const vec_t *dataset) {
 }
 
 static void define_body_conds(const vec_t *dataset) {
+    claim_nonterminal(Body_conds_symbol);
     add_grammar_rule(Body_conds_symbol, 0);
     vec_t *rhs = add_grammar_rule(Body_conds_symbol, 0);
     add_nonterm(rhs, Cond_symbol);
@@ -92,6 +105,7 @@ static void define_body_conds(const vec_t *dataset) {
 }
 
 static void define_body(const vec_t *dataset) {
+    claim_nonterminal(Body_symbol);
     add_nonterm(add_grammar_rule(Body_symbol, 0), Body_conds_symbol);
     if (!is_nonterminal(Body_conds_symbol)) define_body_conds(dataset);
 }

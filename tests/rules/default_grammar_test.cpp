@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "core/settings.h"
+#include "data/names.h"
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
 #include "rules/grammar_load.h"
@@ -148,6 +149,37 @@ TEST_F(DefaultGrammarDeathTest, IgnoredAttributeNamedByTheFileIsFatal) {
             load_grammar(path.c_str(), 1, data);
         },
         ::testing::ExitedWithCode(1), "fatal: unknown field type");
+}
+
+struct kind_conflict_case {
+    const char *names;
+    const char *message;
+};
+// Symbols that completion would make nonterminals, already of another kind in the names.
+const kind_conflict_case Kind_conflicts[] = {
+    {"yes, no.\ncolour: body, red.\n",
+     "fatal: symbol 'body' is used as type 'nonterminal' and also as type 'attribute or set value'"},
+    {"cond, no.\ncolour: red, green.\n",
+     "fatal: symbol 'cond' is used as type 'nonterminal' and also as type 'class'"},
+    {"yes, no.\ncolour: red, cond_colour.\n",
+     "fatal: symbol 'cond_colour' is used as type 'nonterminal' and also as type 'attribute or set value'"},
+    {"yes, no.\nbody_conds: red, green.\n",
+     "fatal: symbol 'body_conds' is used as type 'nonterminal' and also as type 'attribute'"},
+};
+
+TEST_F(DefaultGrammarDeathTest, SymbolOfAnotherKindCannotBecomeANonterminal) {
+    for (const kind_conflict_case &c : Kind_conflicts) {
+        SCOPED_TRACE(c.names);
+        reset_names();  // each case's symbols start without a kind
+        load_names_text(c.names);
+        std::string path = grammar_fixture("");
+        EXPECT_EXIT(
+            {
+                Out = stderr;
+                load_grammar(path.c_str(), 1, data);
+            },
+            ::testing::ExitedWithCode(1), c.message);
+    }
 }
 
 }  // namespace
