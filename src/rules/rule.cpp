@@ -24,11 +24,44 @@ void print_rule(FILE *stream, const rule_t *r) {
     std::fprintf(stream, " (%g/%g).", r->p, r->n);
 }
 
-int rule_size(const rule_t *r) {
-    int size = 1;
-    for (int i = 0; r->antec != nullptr && i < vmax(r->antec); i++)
-        if (vref(gsym_t, r->antec, i)->nonterm == nullptr) size++;
-    return size;
+int rule_size(const rule_t *r) { return 1 + (r->antec != nullptr ? num_conditions(r->antec) : 0); }
+
+int num_conditions(const vec_t *form) {
+    int count = 0;
+    for (int i = 0; i < vmax(form); i++)
+        if (vref(gsym_t, form, i)->nonterm == nullptr) count++;
+    return count;
+}
+
+int has_duplicate_test(const vec_t *form) {
+    for (int i = 0; i < vmax(form); i++) {
+        const gsym_t *a = vref(gsym_t, form, i);
+        if (a->nonterm != nullptr || a->op == OPNEQ) continue;
+        for (int j = i + 1; j < vmax(form); j++) {
+            const gsym_t *b = vref(gsym_t, form, j);
+            if (b->nonterm == nullptr && b->attr == a->attr && b->op == a->op) return 1;
+        }
+    }
+    return 0;
+}
+
+int rule_complete(const vec_t *form, int n) {
+    if (n != 0) return 0;
+    for (int i = 0; i < vmax(form); i++) {
+        const symbol_t *s = vref(gsym_t, form, i)->nonterm;
+        if (s == nullptr) continue;
+        assert(s->type == SYM_NONTERMINAL && s->indx >= 0 && s->indx < Num_nonterminals);
+        if (!Derives_empty[s->indx]) return 0;
+    }
+    return 1;
+}
+
+int last_condition_discrete(const vec_t *form) {
+    for (int i = vmax(form) - 1; i >= 0; i--) {
+        const gsym_t *g = vref(gsym_t, form, i);
+        if (g->nonterm == nullptr) return attr_is_discrete(g->attr);
+    }
+    return 0;
 }
 
 void free_rule(rule_t *r) {

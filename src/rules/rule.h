@@ -29,6 +29,16 @@ void print_rule(FILE *stream, const rule_t *r);
 int rule_size(const rule_t *r);
 // Frees antec and deriv and sets them to null; the record itself belongs to its vector.
 void free_rule(rule_t *r);
+// Tests on a form (gsym_t) that the rule grower and its helpers share.
+// The conditions of form: its gsyms that are not nonterminals.
+int num_conditions(const vec_t *form);
+// 1 when two conditions test the same attribute with the same operator, that operator not !=.
+int has_duplicate_test(const vec_t *form);
+// 1 when n is 0 and every nonterminal left in form can derive the empty form.
+int rule_complete(const vec_t *form, int n);
+// The discrete flag of the attribute of form's last condition; 0 when it has none.
+int last_condition_discrete(const vec_t *form);
+
 // Rebuilds the conditions of form, in order, as a rule of class cl (null: the first class) that
 // is derived from "body" by refinements at level 0, and stores it in *r: fresh antec and deriv
 // (the old ones are not freed), zero counts, inst_op and inst_count left alone. The derivation
