@@ -139,8 +139,8 @@ void free_forbidden_natex() {
 // ---------------------------------------------------------------------------------------------
 // Listing bags
 
-int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
-    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+// The per-bag counters with a word for every bag number, all zero.
+static void grow_bag_counts() {
     // Max_natex may have grown since the last call (a test file after the training file).
     int need = Max_natex + 2;
     if (Count_size < need) {
@@ -148,6 +148,26 @@ int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
         Bag_counts = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
         Count_size = need;
     }
+}
+
+int count_bags(const vec_t *dataset) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    grow_bag_counts();
+    const example_t *e = static_cast<const example_t *>(dataset->data);
+    int nbags = 0;
+    for (int i = 0; i < vmax(dataset); i++) {
+        int bag = e[i].natex_index;
+        assert(bag >= 0 && bag < Count_size);
+        if (Bag_counts[bag] == 0) nbags++;
+        Bag_counts[bag] = 1;
+    }
+    for (int i = 0; i < vmax(dataset); i++) Bag_counts[e[i].natex_index] = 0;
+    return nbags;
+}
+
+int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    grow_bag_counts();
     vec_t *order = new_vec(sizeof(int), 4);
     const example_t *e = static_cast<const example_t *>(dataset->data);
     for (int i = 0; i < vmax(dataset); i++) {

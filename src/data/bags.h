@@ -42,6 +42,8 @@ void free_forbidden_natex();
 // bag numbers, both int vectors in order of first appearance, owned by the caller; either
 // pointer may be null when the caller has no use for that list.
 int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags);
+// Number of distinct bags of dataset, without lists: for callers that count on every candidate.
+int count_bags(const vec_t *dataset);
 
 // A zeroed flag array of Max_natex + 1 words for dataset; release it with FREE_STATE_ARRAY.
 // One reusable buffer serves one array at a time; arrays held at the same time get their own.

@@ -79,7 +79,7 @@ static const grule_t *grammar_rule(int r) {
     return vref(grule_t, Grammar, r);
 }
 
-void start_form(symbol_t *cl, vec_t *form) {
+void start_form(const symbol_t *cl, vec_t *form) {
     assert(cl != nullptr && form != nullptr);
     assert(Body_symbol != nullptr && "a start form before any grammar was read");
     size_t need = std::strlen(cl->name) + sizeof "body_";
@@ -216,7 +216,7 @@ static void cut_subtree(const vec_t *old, const vec_t *deriv, int from, int at) 
     collapse_range(g->sform, lo, hi, nonterm);
 }
 
-void generalize_rule(symbol_t *cl, const vec_t *form, const vec_t *deriv) {
+void generalize_rule(const symbol_t *cl, const vec_t *form, const vec_t *deriv) {
     assert(form != nullptr && deriv != nullptr && Grammar != nullptr);
     if (Work_form == nullptr) {
         Work_form = new_vec(sizeof(gsym_t), 4);

@@ -34,7 +34,7 @@ int num_generalizations();     // the same count
 
 // Empties form (gsym_t) and appends the start nonterminal of class cl: "body_<class>" when that
 // symbol is a nonterminal of the grammar, else "body".
-void start_form(symbol_t *cl, vec_t *form);
+void start_form(const symbol_t *cl, vec_t *form);
 // out = form with the nonterminal at step->pos replaced by the rhs of Grammar[step->rule]. out
 // must be another vector than form. Asserts that pos is a nonterminal of form and rule a rule.
 void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out);
@@ -44,7 +44,7 @@ void refine_form(const vec_t *form, const vec_t *deriv, int level);
 // Fills the slots with every generalisation of the rule (form, derived by deriv from the start
 // form of class cl): one per derivation step whose nonterminal can derive the empty form.
 // A derivation that does not reproduce form is a programming error (assertion).
-void generalize_rule(symbol_t *cl, const vec_t *form, const vec_t *deriv);
+void generalize_rule(const symbol_t *cl, const vec_t *form, const vec_t *deriv);
 
 void print_form(const vec_t *form);    // to Out: " " and the gsym in grammar form, per gsym
 void print_deriv(const vec_t *deriv);  // to Out: " <rule>@<pos>" per step

@@ -1,0 +1,193 @@
+// grow.cpp -- growing one rule.
+// Every growing step values every refinement of the form on the examples the form covers (a
+// view narrowed after each accepted refinement), or on a subsample of them under -M, so a step
+// costs the rule's coverage, not the data's size; the chosen refinement is then recounted on
+// the whole view so that the stop test rests on exact counts.
+#include "learn/grow.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/example.h"
+#include "rules/grammar.h"
+#include "rules/refinement.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+#include "stats/refinement_value.h"
+#include "stats/sampling.h"
+
+static vec_t *Grow_holder = nullptr;  // the grower's working sample, kept for the run
+
+// 1 when data holds an example of cls (in MIP mode: a bag whose first instance is of cls).
+static int has_target(const symbol_t *cls, vec_t *data) {
+    const example_t *e = dataset_examples(data);
+    if (!MIP) {
+        for (int i = 0; i < vmax(data); i++)
+            if (e[i].cls.sym == cls) return 1;
+        return 0;
+    }
+    state_array_t s = ALLOC_STATE_ARRAY(data);
+    int found = 0;
+    for (int i = 0; i < vmax(data) && !found; i++) {
+        unsigned *f = &s.flags[e[i].natex_index];
+        if (*f) continue;
+        *f = 1;
+        found = e[i].cls.sym == cls;
+    }
+    FREE_STATE_ARRAY(s);
+    return found;
+}
+
+vec_t *draw_working_sample(const symbol_t *cls, vec_t *data, vec_t **holder) {
+    if (Max_sample <= 0 || vmax(data) <= Max_sample) return data;
+    // Nothing of the class to draw: the subsample would stop the run for want of positives.
+    if (!has_target(cls, data)) return data;
+    if (MIP)
+        subsample_MIP(cls, Max_sample, data, holder);
+    else
+        subsample(cls, Max_sample, data, holder);
+    return *holder;
+}
+
+int stop_refining(int c, int L, int p_old, int n_old, int p_new, int n_new) {
+    (void)p_old;
+    if (p_new < Min_coverage) return 1;
+    if (L < Max_rule_level) return 0;
+    if (n_new == n_old) return c > Force_refinement;
+    return 0;
+}
+
+static void count_form(const vec_t *form, const symbol_t *cls, const vec_t *data, double *p, double *n) {
+    if (MIP)
+        count_pn_MIP(form, cls, data, p, n);
+    else
+        count_pn(form, cls, data, p, n);
+}
+
+// Counters of the caller copied bag by bag, each instance taking its bag's counter of its side.
+static void copy_counters(const symbol_t *cls, vec_t *data, const state_array_t *pos_counts,
+                          const state_array_t *neg_counts, state_array_t *pos, state_array_t *neg) {
+    *pos = ALLOC_STATE_ARRAY(data);
+    *neg = ALLOC_STATE_ARRAY(data);
+    const example_t *e = dataset_examples(data);
+    for (int i = 0; i < vmax(data); i++) {
+        int b = e[i].natex_index;
+        if (e[i].cls.sym == cls)
+            pos->flags[b] = covered_before(pos_counts, neg_counts, b, 1);
+        else
+            neg->flags[b] = covered_before(pos_counts, neg_counts, b, 0);
+    }
+}
+
+// The best refinement of one category (D: the newest condition tests a discrete attribute).
+struct best_t {
+    double score;
+    int index;
+};
+
+void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, const state_array_t *pos_counts,
+                 const state_array_t *neg_counts, int max_conditions) {
+    assert((pos_counts == nullptr) == (neg_counts == nullptr));
+    if (Trace_level >= 2) {
+        std::fputs("// refining:  ", Out);
+        print_form(form);
+        std::fputs("\n", Out);
+    }
+    state_array_t pos = {}, neg = {};
+    int counters = pos_counts != nullptr;
+    if (counters) copy_counters(cls, data, pos_counts, neg_counts, &pos, &neg);
+    const state_array_t *pos_arg = counters ? &pos : nullptr, *neg_arg = counters ? &neg : nullptr;
+
+    vec_t view;
+    dataset_view(&view, data);
+    double p_old, n_old;
+    if (MIP && MIP_error > 1e-9 && counters)
+        soft_count_MIP(nullptr, cls, &view, pos, neg, &p_old, &n_old);
+    else
+        count_form(form, cls, &view, &p_old, &n_old);
+    if (Trace_level >= 2) {
+        std::fprintf(Out, "refine:: p=%d,n=%d\n", truncate_count(p_old), truncate_count(n_old));
+        std::fprintf(Out, "refine::nb natexs = %d\n", count_bags(&view));
+    }
+    double I = info(p_old, n_old);
+    // Never reset within the call: a level that scores nothing leaves it as it was.
+    double last_improvement = -INFINITY;
+    double p_new = 0, n_new = 0;  // of the last refinement counted in this call
+    int idle = 0;                 // accepted steps in a row that added nothing and changed nothing
+
+    for (;;) {
+        if (rule_complete(form, truncate_count(n_old))) break;
+        if (max_conditions >= 1 && num_conditions(form) >= max_conditions) break;
+        vec_t *sample = draw_working_sample(cls, &view, &Grow_holder);
+        best_t best[2];  // [0]: category C, [1]: category D
+        int L = 0;
+        do {
+            best[0] = best[1] = best_t{-INFINITY, -1};
+            refine_form(form, deriv, L);
+            L++;
+            for (int i = 0; i < num_refinements(); i++) {
+                Use_gain = n_old > 0;
+                vec_t *r = refinement(i);
+                int d = has_duplicate_test(r);
+                if (d && !Attribute_comparison) continue;
+                double v = refinement_value(r, cls, sample, form, I, pos_arg, neg_arg, d);
+                if (v > -INFINITY) v += gain(I, p_old, 0);
+                best_t *category = &best[last_condition_discrete(r)];
+                if (v > category->score) {
+                    *category = best_t{v, i};
+                    last_improvement = v;
+                }
+            }
+        } while (!(last_improvement > 0) && L <= Max_rule_level);
+
+        // Hazard discounts the non-discrete category by H per mille; a tie goes to D.
+        const best_t *chosen = &best[1];
+        if (best[0].score > -INFINITY && (100 - 0.1 * Hazard) / 100 * best[0].score > best[1].score)
+            chosen = &best[0];
+        last_improvement = chosen->score;
+        int c = 0, stop = chosen->index < 0;
+        if (!stop) {
+            count_form(refinement(chosen->index), cls, &view, &p_new, &n_new);
+            c = num_conditions(refinement(chosen->index));
+            stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
+                                 truncate_count(p_new), truncate_count(n_new));
+            // A step that only unfolds nonterminals makes no progress; a recursive nonterminal
+            // would let such steps go on for ever once no condition helps any more.
+            int progress = c != num_conditions(form) || p_new != p_old || n_new != n_old;
+            if (!stop && !progress && idle >= Num_nonterminals) stop = 1;
+            idle = progress ? 0 : idle + 1;
+        }
+        if (stop) {
+            if (Trace_level >= 2) {
+                std::fprintf(Out, "// stopped refining (%g/%g) ", p_new, n_new);
+                if (chosen->index >= 0) print_form(refinement(chosen->index));
+                std::fputs("\n", Out);
+            }
+            break;
+        }
+        vcopy(form, refinement(chosen->index));
+        vcopy(deriv, derivation(chosen->index));
+        p_old = p_new;
+        n_old = n_new;
+        I = info(p_old, n_old);
+        keep_covered(form, &view);
+        if (Trace_level >= 2) {
+            std::fprintf(Out, "// refined to (%g/%g): ", p_old, n_old);
+            print_form(form);
+            std::fputs("\n", Out);
+        }
+    }
+    if (counters) {
+        FREE_STATE_ARRAY(pos);
+        FREE_STATE_ARRAY(neg);
+    }
+}
+
+void free_grow_work_areas() {
+    free_vec(Grow_holder);
+    Grow_holder = nullptr;
+}

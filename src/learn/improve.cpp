@@ -1,0 +1,98 @@
+// improve.cpp -- improving the constants of a grown rule's conditions one at a time.
+#include "learn/improve.h"
+
+#include <cstdio>
+
+#include "core/diagnostics.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "learn/grow.h"
+#include "rules/grammar.h"
+#include "rules/refinement.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+#include "stats/refinement_value.h"
+#include "stats/sampling.h"
+#include "stats/symbol_search.h"
+
+constexpr int MAX_IMPROVED_FORM = 1000;  // gsyms; a longer form ends the run
+
+static int enabled(const gsym_t *g) {
+    if (g->nonterm != nullptr) return 0;
+    return g->op == OPLE || g->op == OPGE ? Improve_numerical : Improve_symbolic;
+}
+
+// "<text>" with the form and its truncated counts.
+static void trace_counts(const char *text, const vec_t *form, double p, double n) {
+    std::fputs(text, Out);
+    print_form(form);
+    std::fprintf(Out, " (%d/%d)\n", truncate_count(p), truncate_count(n));
+}
+
+void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data) {
+    (void)deriv;  // a new constant leaves the derivation as it is
+    int m = vmax(form);
+    // Published text: keep it as written.
+    if (m >= MAX_IMPROVED_FORM) fatal_error("wakile !!!!\n");
+    int order[MAX_IMPROVED_FORM];
+    for (int k = 0; k < m; k++) order[k] = k;
+    for (int k = 0; k < m; k++) {
+        int j = k + next_random() % (m - k);
+        int t = order[k];
+        order[k] = order[j];
+        order[j] = t;
+    }
+    for (int k = 0; k < m; k++) {
+        gsym_t *g = vref(gsym_t, form, order[k]);
+        if (!enabled(g)) continue;
+        vec_t sample;
+        dataset_view(&sample, data);
+        double p_rule, n_rule;
+        if (MIP)
+            count_pn_MIP(form, cls, &sample, &p_rule, &n_rule);
+        else
+            count_pn(form, cls, &sample, &p_rule, &n_rule);
+        if (Trace_level >= 2) {
+            std::fputs("// improving antecedents on :  ", Out);
+            print_gsym(Out, g);
+            std::fputs(" from rule ", Out);
+            trace_counts("", form, p_rule, n_rule);
+        }
+        // The condition's own set, if any, still restricts the coverage test while it is open.
+        gsym_t kept = *g;
+        g->value.sym = Wildcard_symbol;
+        keep_covered(form, &sample);
+        double P, N;
+        if (MIP)
+            count_class_MIP(cls, &sample, &P, &N);
+        else
+            count_class(cls, &sample, &P, &N);
+        if (Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
+
+        Use_gain = N > 0;
+        double p_imp, n_imp;
+        if (g->op == OPLE || g->op == OPGE)
+            set_wildcards(form, cls, &sample, info(P, N), nullptr, nullptr, 0, &p_imp, &n_imp);
+        else
+            g->symbol_set = best_symbol_set(g, cls, &sample, &p_imp, &n_imp);
+        double score = Use_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
+        if (stop_refining(num_conditions(form), 0, truncate_count(P), truncate_count(N),
+                          truncate_count(p_imp), truncate_count(n_imp)) ||
+            score < 0) {
+            if (Trace_level >= 2) {
+                std::fprintf(Out, "// reject improvement (%g/%g) ", p_imp, n_imp);
+                print_form(form);
+                std::fprintf(Out, "   (val=%g)\n", score);
+            }
+            // A set made here stays with the collector, which frees every set of the run.
+            *g = kept;
+            continue;
+        }
+        if (Trace_level >= 2) {
+            std::fprintf(Out, "// improved to (%g/%g): ", p_imp, n_imp);
+            print_form(form);
+            std::fprintf(Out, " (gain = %g)\n", score);
+        }
+    }
+}
