@@ -1,0 +1,106 @@
+// The pruning value of a rule, and simplification by generalisation on pruning data.
+#include "learn/simplify.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "learn/learn_fixture.h"
+#include "rules/refinement.h"
+#include "rules/rule.h"
+#include "support/out_capture.h"
+
+namespace {
+
+using SimplifyTest = LearnTest;
+
+const std::vector<const char *> Prune = {"0 pos : red 1 0 {} red", "1 pos : blue 1 0 {} red",
+                                         "2 pos : red 5 0 {} red", "3 neg : blue 5 0 {} red"};
+
+struct value_case {
+    const char *form;
+    int inside;  // 1: the rule stands at position 0 of a one-rule list; 0: at its end
+    double fp_cost, fn_cost;
+    double want;
+};
+const value_case Value_cases[] = {
+    // colour = red covers 2/0; at the end (p - n) / (p + n + 2) with unit costs.
+    {"colour=red", 0, 1, 1, 2.0 / 4},
+    {"size<=1", 0, 1, 1, 2.0 / 4},
+    {"", 0, 1, 1, 2.0 / 6},
+    // -L3: ((p+1) 0.5 - (n+1) 1.5) / (p 0.5 + (n+1) 1.5 + 1).
+    {"", 0, 1.5, 0.5, (4 * 0.5 - 2 * 1.5) / (3 * 0.5 + 2 * 1.5 + 1)},
+    // Inside the list: 1 - (covered wrongly FP + uncovered positives FN) / 4.
+    {"colour=red", 1, 1, 1, 1 - 1.0 / 4},
+    {"", 1, 1, 1, 1 - 1.0 / 4},
+    {"size>=5", 1, 1.5, 0.5, 1 - (1.5 + 2 * 0.5) / 4},
+};
+
+TEST_F(SimplifyTest, RuleValueCases) {
+    vec_t *d = dataset(Prune);
+    use_grammar(nullptr, d);
+    vec_t *one_rule = own(new_vec(sizeof(rule_t), 1));
+    rule_t r = {};
+    vpush(one_rule, &r);
+    vec_t *no_rules = own(new_vec(sizeof(rule_t), 1));
+    for (const value_case &c : Value_cases) {
+        SCOPED_TRACE(c.form);
+        FP_cost = c.fp_cost;
+        FN_cost = c.fn_cost;
+        EXPECT_DOUBLE_EQ(rule_value(form(c.form), pos, c.inside ? one_rule : no_rules, 0, d), c.want);
+    }
+    EXPECT_EQ(rule_value(form("colour=red"), pos, one_rule, 0, dataset({})), 0);  // no example
+}
+
+TEST_F(SimplifyTest, EqualValuesMoveToTheLaterGeneralisation) {
+    // On a single positive every generalisation is as good as the rule: each round takes the
+    // last one generated, down to the start form. The rebuilt rule's derivation starts with a
+    // step that replays body_conds, which gives one round more.
+    Trace_level = 2;
+    vec_t *d = dataset({"0 pos : red 1 0 {} red"});
+    use_grammar(nullptr, d);
+    rule_of("colour=red, size<=3");
+    vec_t *rules = own(new_vec(sizeof(rule_t), 1));
+    OutCapture out;
+    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    EXPECT_EQ(out.text(),
+              "// simplifying with 1 examples\n"
+              "// initial rule [1/0 val=0.333]:  colour=red size<=3 body_conds\n"
+              "// simplified to [1/0 val=0.333]  colour=red body_conds\n"
+              "// simplified to [1/0 val=0.333]  body_conds\n"
+              "// simplified to [1/0 val=0.333]  body_conds\n"
+              "// simplified to [1/0 val=0.333]  body\n"
+              "// final rule [1/0 val=0.333]:  body\n");
+}
+
+TEST_F(SimplifyTest, KeepsWhatPruningDataSupports) {
+    // Dropping size <= 3 gains a positive; dropping colour = red too would add the negative.
+    Trace_level = 3;
+    vec_t *d = dataset(Prune);
+    use_grammar(nullptr, d);
+    rule_of("colour=red, size<=3");
+    vec_t *rules = own(new_vec(sizeof(rule_t), 1));
+    OutCapture out;
+    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    EXPECT_EQ(printed(rule_form), " colour=red body_conds");
+    EXPECT_NE(out.text().find("// gen 3 [2/0 val=0.500]:  colour=red body_conds\n"), std::string::npos)
+        << out.text();
+}
+
+TEST_F(SimplifyTest, BagLevelSampleTrace) {
+    Trace_level = 2;
+    MIP = 1;
+    vec_t *d = dataset({"3 pos : red 1 0 {} red", "1 neg : blue 1 0 {} red", "3 pos : red 2 0 {} red"});
+    use_grammar(nullptr, d);
+    rule_of("colour=red");
+    vec_t *rules = own(new_vec(sizeof(rule_t), 1));
+    OutCapture out;
+    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    EXPECT_EQ(out.text().substr(0, out.text().find("// initial")),
+              "// working sample is : (3,1)\n// simplifying with 2 examples\n");
+}
+
+}  // namespace
