@@ -1,0 +1,26 @@
+// redundant.h -- extra conditions that keep every positive a rule covers (option -A).
+// When the rule still covers negatives such a condition specialises it further; when it covers
+// none it is a second reason for the same decision, chosen against the negatives elsewhere in
+// the data. The value searches run with their plain scores (Use_gain 0) throughout.
+#pragma once
+
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "rules/grammar.h"
+#include "rules/rule.h"
+
+// Adds up to Redundant_literals conditions to the rule's form (rebuilt with its derivation) and
+// recounts its p and n on data.
+void add_redundant_conditions(rule_t *rule, vec_t *data);
+// Adds to form (and derivation) the refinement of cls's start form that keeps every positive of
+// rd and leaves the fewest negatives, and narrows rd to what it covers. 0 when rd has no
+// negative, no refinement qualifies, or the rule cannot be rebuilt with it (form unchanged).
+int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls);
+// The value symbol for the symbolic wildcard cond of form that covers the most positives of rd
+// (for != and !~, that leaves out the most), passing over symbols form already uses; null when
+// there is none.
+symbol_t *choose_condition_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *rd,
+                                  const vec_t *form);
+
+// Frees the scratch forms; for tests and fuzz drivers.
+void free_redundant_work_areas();
