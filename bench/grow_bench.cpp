@@ -1,0 +1,108 @@
+// Growing one rule on a generated noisy problem of 100000 examples with 10 continuous and 10
+// nominal attributes: the step every rule of a learning run costs. Each growing step values
+// every refinement of the rule on the examples it covers.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/bags.h"
+#include "data/example.h"
+#include "data/names.h"
+#include "learn/grow.h"
+#include "rules/grammar.h"
+#include "rules/grammar_load.h"
+#include "rules/refinement.h"
+#include "rules/rule.h"
+#include "stats/refinement_value.h"
+#include "stats/symbol_search.h"
+#include "stats/threshold_search.h"
+
+namespace {
+
+constexpr int EXAMPLES = 100000;
+constexpr int CONTINUOUS = 10, NOMINAL = 10, VALUES = 5;
+
+// x0..x9 continuous, c0..c9 with values v0..v4, classes pos and neg; written to a temporary
+// file so that the loader numbers everything as it does for a real run.
+void load_bench_names() {
+    std::string text = "pos, neg.\n";
+    for (int a = 0; a < CONTINUOUS; a++) text += "x" + std::to_string(a) + ": continuous.\n";
+    for (int a = 0; a < NOMINAL; a++) text += "c" + std::to_string(a) + ": v0, v1, v2, v3, v4.\n";
+    char path[] = "/tmp/grow_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    close(fd);
+    if (!load_names(path)) std::abort();
+    unlink(path);
+}
+
+// pos when x0 <= 30 and c0 = v1, or x1 >= 80 and c1 = v2; then one class label in ten flipped.
+vec_t *make_data() {
+    load_bench_names();
+    seed_random(7);
+    symbol_t *pos = intern_symbol("pos"), *neg = intern_symbol("neg");
+    vec_t *data = new_vec(sizeof(example_t), EXAMPLES);
+    for (int i = 0; i < EXAMPLES; i++) {
+        example_t e = {.inst = new_vec(sizeof(aval_t), CONTINUOUS + NOMINAL), .cls = {}, .weight = 1.0, .natex_index = i};
+        double x[CONTINUOUS];
+        int c[NOMINAL];
+        for (int a = 0; a < CONTINUOUS; a++) {
+            x[a] = (next_random() % 10000) / 100.0;
+            aval_t v = {};
+            v.kind = AV_NUMBER;
+            v.u.num = x[a];
+            vpush(e.inst, &v);
+        }
+        for (int a = 0; a < NOMINAL; a++) {
+            c[a] = next_random() % VALUES;
+            aval_t v = {};
+            v.kind = AV_SYMBOL;
+            v.u.sym = *vref(symbol_t *, attr_def(CONTINUOUS + a)->values, c[a]);
+            vpush(e.inst, &v);
+        }
+        bool positive = (x[0] <= 30 && c[0] == 1) || (x[1] >= 80 && c[1] == 2);
+        if (next_random() % 10 == 0) positive = !positive;
+        e.cls = symbol_atom(positive ? pos : neg);
+        vpush(data, &e);
+    }
+    Max_natex = EXAMPLES - 1;
+    attr_stats(data);
+    if (!load_grammar("/nonexistent/grow_bench.gram", 1, data)) std::abort();
+    return data;
+}
+
+void BM_grow_one_rule(benchmark::State &state) {
+    vec_t *data = make_data();
+    symbol_t *pos = intern_symbol("pos");
+    vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
+    int conditions = 0;
+    for (auto _ : state) {
+        start_form(pos, form);
+        deriv->max = 0;
+        refine_rule(form, deriv, pos, data, nullptr, nullptr, -1);
+        conditions = num_conditions(form);
+    }
+    state.counters["conditions"] = conditions;
+    state.SetItemsProcessed(state.iterations() * EXAMPLES);
+    free_vec(form);
+    free_vec(deriv);
+    for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
+    free_vec(data);
+    free_grow_work_areas();
+    free_refinement_value_work_areas();
+    free_threshold_work_areas();
+    free_symbol_work_areas();
+    reset_grammar();
+    reset_names();
+    reset_bags();
+}
+BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
+
+}  // namespace
