@@ -276,7 +276,7 @@ void symbol_stats_MIP(const symbol_t *cls, int attr, const vec_t *dataset, const
             double w = e[i].weight;
             if (E >= 1e-9) {
                 double h = covered_before(pos_counts, neg_counts, b, positive);
-                w *= (1 - E) * std::pow(E, h + Bag_hits[b]);
+                w = w * (1 - E) * std::pow(E, h + Bag_hits[b]);  // in this order, to the last bit
                 Bag_hits[b]++;
             } else {
                 Bag_flags[b] |= BAG_COUNTED;

@@ -49,9 +49,10 @@ pair_t *Radix_scratch = nullptr;  // the other half of the radix sort's ping-pon
 int Radix_size = 0;
 
 // The bits of x as an unsigned number in the order of the doubles: negative values flipped
-// whole, others with the sign bit set. -0 comes just before +0, which it equals.
+// whole, others with the sign bit set. -0 takes the key of +0, which it equals, so that a
+// stable sort keeps the two in their input order as it does other equal values.
 uint64_t sort_key(double x) {
-    uint64_t bits = std::bit_cast<uint64_t>(x);
+    uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
     return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
@@ -125,12 +126,14 @@ void radix_sort_by_value(pair_t *pair, int count) {
     if (from != pair) std::memcpy(pair, from, static_cast<size_t>(count) * sizeof(pair_t));
 }
 
-// Sorts the count pairs of a single-instance search. Where every weight is the same, the order
-// of equal values cannot change a sum, so any sort will do and the faster one is taken;
-// otherwise the program's one sort, whose order of equal values the sums depend on.
-void sort_instance_pairs(pair_t *pair, int count, int equal_weights) {
+// Sorts the count pairs of a single-instance search. Where every weight is the same and equal
+// values are the same bits, the order of equal values changes neither a sum nor the value a
+// group shows, so any sort will do and the faster one is taken. Otherwise the program's one
+// sort decides that order: the sums depend on it with unequal weights, and with both zeros it
+// decides whether a group of them is written 0 or -0.
+void sort_instance_pairs(pair_t *pair, int count, int order_free) {
     Pairs->max = count;
-    if (equal_weights)
+    if (order_free)
         radix_sort_by_value(pair, count);
     else
         sort_items(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs);
@@ -197,7 +200,7 @@ void trace_sweep(double v, side_t lt, side_t eq, side_t gt, double score) {
 // A weight sum of the bag-level sweep that should be 0 may come out a little below it through
 // rounding; a real shortfall means the sweep lost track of its bags.
 double settle(double sum, double tolerance) {
-    if (sum >= 0) return sum;
+    if (!(sum < 0)) return sum;  // NaN (from infinite weights) goes on as it is
     if (sum < -tolerance)
         fatal_error("error in function \"best_threshold_MIP\" : num_pos_ge or num_neg_ge < 0 !!!\n");
     return 0;
@@ -234,7 +237,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
     trace_start(cond);
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(dataset->max);
-    int count = 0, equal_weights = 1;
+    int count = 0, equal_weights = 1, zeros = 0;  // zeros: bit 1 for +0 seen, bit 2 for -0
     double P = 0, N = 0;
     for (int i = 0; i < dataset->max; i++) {
         const aval_t *v = read_value(&e[i], cond->attr);
@@ -242,6 +245,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         int positive = e[i].cls.sym == cls;
         double w = e[i].weight;
         if (count > 0 && w != pair[0].weight) equal_weights = 0;
+        if (v->u.num == 0) zeros |= std::signbit(v->u.num) ? 2 : 1;
         pair[count++] = pair_t{
             .value = v->u.num, .weight = w, .positive = positive, .bag = e[i].natex_index, .smallest = 0};
         if (positive)
@@ -249,7 +253,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         else
             N += w;
     }
-    sort_instance_pairs(pair, count, equal_weights);
+    sort_instance_pairs(pair, count, equal_weights && zeros != 3);
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
 
     side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};

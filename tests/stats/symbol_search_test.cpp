@@ -137,6 +137,23 @@ TEST_F(SymbolTest, SoftBagStatistics) {
     FREE_STATE_ARRAY(neg_counts);
 }
 
+TEST_F(SymbolTest, SoftSharesMultiplyInOrder) {
+    // 0.002 * 0.8 and 0.01 * 0.8 * 0.2 are the same double when multiplied left to right: a tie,
+    // which the first symbol met wins.
+    MIP = 1;
+    MIP_error = 0.2;
+    Use_gain = 0;
+    vec_t *d = dataset({"0 pos 0.002 : green 0 0 {} red", "1 pos 0.01 : red 0 0 {} red"});
+    state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
+    pos_counts.flags[1] = 1;
+    double p, n;
+    symbol_t *s = best_symbol(cond("colour=*"), pos, d, 0, &pos_counts, &neg_counts, &p, &n);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, "green");
+    FREE_STATE_ARRAY(pos_counts);
+    FREE_STATE_ARRAY(neg_counts);
+}
+
 TEST_F(SymbolTest, BestSymbolFirstMetWinsTies) {
     Use_gain = 0;
     Trace_level = 3;

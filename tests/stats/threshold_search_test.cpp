@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/diagnostics.h"
 #include "core/settings.h"
+#include "core/sort.h"
 #include "data/bags.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
@@ -203,6 +205,65 @@ TEST_F(ThresholdTest, BagLevelRoundingBelowZeroIsZero) {
     double p, n;
     best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, 0, &p, &n);
     EXPECT_NE(out.text().find("// threshold 9: le=2.1/1,ge=0/1\n"), std::string::npos) << out.text();
+}
+
+TEST_F(ThresholdTest, ZerosOfBothSignsAreOneValue) {
+    // Bag 0 holds +0 and bag 1 -0; enough other bags for the large-search sort. The group of
+    // zeros shows the value of its first pair in bag order.
+    MIP = 1;
+    Use_gain = 0;
+    Trace_level = 4;
+    std::vector<std::string> rows = {"0 pos : red 0 0 {} red", "1 pos : red -0 0 {} red"};
+    for (int b = 2; b < 40; b++)
+        rows.push_back(std::to_string(b) + " neg : red " + std::to_string(b) + " 0 {} red");
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *d = dataset(texts);
+    OutCapture out;
+    double p, n;
+    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    EXPECT_EQ(t, 0);
+    EXPECT_FALSE(std::signbit(t));
+    EXPECT_NE(out.text().find("// threshold 0: le=2/0,"), std::string::npos);
+    EXPECT_EQ(out.text().find("-0"), std::string::npos);
+}
+
+TEST_F(ThresholdTest, ZerosOfBothSignsTakeTheProgramsSort) {
+    // Equal weights, but whether the best group reads 0 or -0 depends on the order of equal
+    // values: it must be the one the program's sort gives.
+    Use_gain = 0;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 68; i++)
+        rows.push_back(std::to_string(i) + " neg : red " + std::to_string(i + 1) + " 0 {} red");
+    rows.push_back("68 pos : red -0 0 {} red");
+    rows.push_back("69 pos : red 0 0 {} red");
+    std::vector<const char *> texts;
+    std::vector<double> values;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *d = dataset(texts);
+    for (int i = 0; i < vmax(d); i++) values.push_back(example_value(vref(example_t, d, i), SIZE)->u.num);
+    sort_items(values.data(), values.size(), sizeof(double), [](const void *x, const void *y) {
+        double a = *static_cast<const double *>(x), b = *static_cast<const double *>(y);
+        return (a > b) - (a < b);
+    });
+    double p, n;
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(std::signbit(t), std::signbit(values[0]));
+    EXPECT_EQ(p, 2);
+}
+
+TEST_F(ThresholdTest, InfiniteWeightsAreNoShortfall) {
+    // inf - inf is no negative sum: the sweep goes on with it.
+    MIP = 1;
+    Trace_level = 4;
+    vec_t *d =
+        dataset({"0 pos 1e308 : red 1 0 {} red", "1 pos 1e308 : red 1 0 {} red", "2 neg : red 2 0 {} red"});
+    OutCapture out;
+    double p, n;
+    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, 0, &p, &n);
+    EXPECT_NE(out.text().find("// threshold 2: le=inf/1,ge="), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("nan/1\n"), std::string::npos) << out.text();
 }
 
 TEST_F(ThresholdDeathTest, BagLevelShortfallIsFatal) {
