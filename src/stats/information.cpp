@@ -13,12 +13,10 @@ static const double LN2 = 0.6931471805599453;
 
 double info(double p, double n) {
     if (My_entropy) return n != 0 ? n + 1 : 1 / (p + 1);
-    // No positives carry no information; the ratio test keeps log away from zero and below
-    // (a negative weight sum can make it so).
+    // No positives carry no information; a ratio that is not positive (a negative weight sum
+    // can make it so) counts 0 in log2_bits.
     if (p == 0) return 0;
-    double ratio = (p + n + 1) / (p + 1);
-    if (!(ratio > 0)) return 0;
-    return std::log(ratio) / LN2;
+    return log2_bits((p + n + 1) / (p + 1));
 }
 
 double gain(double I, double p, double n) {
@@ -28,6 +26,11 @@ double gain(double I, double p, double n) {
 
 double search_score(double I, double p, double n, double total) {
     return Use_gain ? gain(I, p, n) : p - n / (total + 1);
+}
+
+double log2_bits(double x) {
+    if (!(x > 0)) return 0;
+    return std::log(x) / LN2;
 }
 
 int truncate_count(double count) {

@@ -20,6 +20,10 @@ double gain(double I, double p, double n);
 // attributes, the weight of the whole search for thresholds).
 double search_score(double I, double p, double n, double total);
 
+// The base-2 logarithm of x in bits, and 0 when x is not positive (NaN included): a probability
+// of 0 or a ratio that is not positive contributes nothing to a code length.
+double log2_bits(double x);
+
 // A count truncated toward zero for an integer test or a "%d" trace; counts beyond the int
 // range (huge weights in a data file) stop at its ends, and NaN gives 0.
 int truncate_count(double count);

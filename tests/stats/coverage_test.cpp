@@ -96,16 +96,6 @@ TEST_F(CoverageDeathTest, SymbolSetNeedsEquality) {
         ::testing::ExitedWithCode(1), "fatal: sorry, OPEQ is the only possible operator with symbol_sets");
 }
 
-// The four totals of a count, for comparing twins and hand-worked values at once.
-struct totals {
-    double covered, uncovered, wrong, uncovered_target;
-};
-void expect_totals(const totals &got, const totals &want) {
-    EXPECT_DOUBLE_EQ(got.covered, want.covered);
-    EXPECT_DOUBLE_EQ(got.uncovered, want.uncovered);
-    EXPECT_DOUBLE_EQ(got.wrong, want.wrong);
-    EXPECT_DOUBLE_EQ(got.uncovered_target, want.uncovered_target);
-}
 std::string set_text(bitset_t s) {
     char *text = nullptr;
     size_t size = 0;
@@ -116,18 +106,6 @@ std::string set_text(bitset_t s) {
     std::free(text);
     free_bitset(s);
     return result;
-}
-
-rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n) {
-    return rule_t{.inst_op = 0,
-                  .inst_count = 0,
-                  .cl = cl,
-                  .antec = antec,
-                  .p = p,
-                  .n = n,
-                  .hyp_p = 0,
-                  .hyp_n = 0,
-                  .deriv = nullptr};
 }
 
 // Bags: 0 covered; 1 of three instances, the second the only covered one; 2 uncovered

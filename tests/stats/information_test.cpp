@@ -37,4 +37,12 @@ TEST(Information, MeasuresMatchTable) {
     set_default_settings();
 }
 
+TEST(Information, Log2BitsCountsNoPositiveArgumentAsZero) {
+    EXPECT_DOUBLE_EQ(log2_bits(8), 3);
+    EXPECT_DOUBLE_EQ(log2_bits(0.25), -2);
+    EXPECT_EQ(log2_bits(0), 0);
+    EXPECT_EQ(log2_bits(-1), 0);
+    EXPECT_EQ(log2_bits(NAN), 0);
+}
+
 }  // namespace

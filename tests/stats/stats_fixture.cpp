@@ -203,3 +203,22 @@ std::vector<int> sorted_bags(const vec_t *dataset) {
     std::sort(bags.begin(), bags.end());
     return bags;
 }
+
+void expect_totals(const totals &got, const totals &want) {
+    EXPECT_DOUBLE_EQ(got.covered, want.covered);
+    EXPECT_DOUBLE_EQ(got.uncovered, want.uncovered);
+    EXPECT_DOUBLE_EQ(got.wrong, want.wrong);
+    EXPECT_DOUBLE_EQ(got.uncovered_target, want.uncovered_target);
+}
+
+rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n) {
+    return rule_t{.inst_op = 0,
+                  .inst_count = 0,
+                  .cl = cl,
+                  .antec = antec,
+                  .p = p,
+                  .n = n,
+                  .hyp_p = 0,
+                  .hyp_n = 0,
+                  .deriv = nullptr};
+}

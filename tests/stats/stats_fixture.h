@@ -8,6 +8,7 @@
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "data/example.h"
+#include "rules/rule.h"
 
 // Attribute numbers of the fixture's names: colour and shade nominal (red, green, blue),
 // size and width continuous, tags a set (a, b, c). Classes pos, neg.
@@ -44,3 +45,11 @@ class GroupedStatsTest : public StatsTest {
 std::vector<int> bag_numbers(const vec_t *dataset);
 // The same, sorted: compares a dataset's contents regardless of order.
 std::vector<int> sorted_bags(const vec_t *dataset);
+
+// The four totals of a count, for comparing twins and hand-worked values at once.
+struct totals {
+    double covered, uncovered, wrong, uncovered_target;
+};
+void expect_totals(const totals &got, const totals &want);
+// A rule of class cl with form antec and stored counts p and n.
+rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n);

@@ -1,0 +1,128 @@
+// description_length.cpp -- theory and exceptions costs, deletion savings, compression gains.
+// The gains are asked for every candidate rule of a position, so everything here works on the
+// four totals in place and leaves the counting to count_ruleset.
+#include "stats/description_length.h"
+
+#include <cassert>
+
+#include "core/settings.h"
+#include "rules/grammar.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+
+vec_t *Class_freq = nullptr;
+
+// The totals of rules with candidate at position a, by the count MIP asks for.
+static void count_totals(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
+                         const vec_t *dataset, double *cov, double *uncov, double *fp, double *fn) {
+    if (MIP)
+        count_ruleset_MIP(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
+    else
+        count_ruleset(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
+}
+
+double subset_cost(double n, double k, double p) {
+    // Starting from +0 keeps a cost of nothing from coming out as -0 (and printing "-0.000").
+    double bits = 0;
+    bits -= k * log2_bits(p);
+    bits -= (n - k) * log2_bits(1 - p);
+    return bits;
+}
+
+// The length of the condition count k (log2 k, plus twice log2 of that when it is above 1) plus
+// the bits of choosing k of the N possible conditions, halved and scaled by Theory_cost_factor.
+// With N = 10 and factor 1:
+//   k = 0: 0    k = 1: 2.344978    k = 2: 4.109640    k = 4: 6.854753
+double theory_cost(const vec_t *form) {
+    int k = num_conditions(form);
+    double bits = k > 0 ? log2_bits(k) : 0;
+    if (bits > 1) bits += 2 * log2_bits(bits);
+    // Without possible conditions (N = 0) the rate k / N has no value; both of its logarithms
+    // count 0, which rate 0 gives as well.
+    double rate = Num_conditions > 0 ? static_cast<double>(k) / Num_conditions : 0;
+    bits += subset_cost(Num_conditions, k, rate);
+    return Theory_cost_factor * 0.5 * bits;
+}
+
+// The larger side (covered or uncovered) is coded with an error rate predicted from the class's
+// share r among the classes not yet handled and the weighted error total E; the smaller side
+// with its own observed rate; L codes the example count.
+double exceptions_cost(const symbol_t *cls, double cov, double uncov, double fp, double fn) {
+    // The assertion's text is part of the program's output: keep it as written.
+    // clang-format off
+    assert(cov>0 || uncov>0);
+    // clang-format on
+    assert(Class_freq != nullptr);
+    assert(cls != nullptr && cls->type == SYM_CLASS && cls->indx >= 0 && cls->indx < vmax(Class_freq));
+    // Without reordering, the classes before cls already have their rules, which come first in
+    // the hypothesis, so r is cls's share among the classes from cls on; with it every class
+    // counts.
+    int first = Reorder_rules ? 0 : cls->indx;
+    double F = 0;
+    for (int i = first; i < vmax(Class_freq); i++) F += *vref(double, Class_freq, i);
+    // Classes absent from the training data may leave F = 0 and the share undefined; the
+    // predicted rate then has no value either, and its logarithms count 0 as rate 0 gives.
+    int shared = F > 0;
+    double r = shared ? *vref(double, Class_freq, cls->indx) / F : 0;
+    double E = fn * FN_cost + fp * FP_cost;
+    double L = log2_bits(cov + uncov + 1);
+    if (cov >= uncov) {
+        double A = uncov > 0 ? subset_cost(uncov, fn * FN_cost, fn / uncov) : 0;
+        double predicted = shared ? r * E / cov : 0;
+        return subset_cost(cov, fp * FP_cost, predicted) + L + A;
+    }
+    double A = cov > 0 ? subset_cost(cov, fp * FP_cost, fp / cov) : 0;
+    double predicted = shared ? (1 - r) * E / uncov : 0;
+    return subset_cost(uncov, fn * FN_cost, predicted) + L + A;
+}
+
+int deletion_saving(const rule_t *rule, double *cov, double *uncov, double *fp, double *fn, double *saving) {
+    *saving = 0;
+    double p = rule->p, n = rule->n;
+    // Without the rule its covered examples are taken to become uncovered.
+    double cov1 = *cov - (p + n), uncov1 = *uncov + (p + n), fp1 = *fp - n, fn1 = *fn + p;
+    double bits = exceptions_cost(rule->cl, *cov, *uncov, *fp, *fn) + theory_cost(rule->antec) -
+                  exceptions_cost(rule->cl, cov1, uncov1, fp1, fn1);
+    // A rule that is wrong at least as often as right goes even when it saves no bits; one that
+    // covers nothing (weighted 0) has no ratio.
+    double weighted = p * FN_cost + n * FP_cost;
+    int poor = weighted > 0 && n * FP_cost / weighted >= 0.5;
+    if (!(bits >= 0) && !poor) return 0;
+    *cov = cov1;
+    *uncov = uncov1;
+    *fp = fp1;
+    *fn = fn1;
+    *saving = bits;
+    return 1;
+}
+
+double later_deletion_savings(const vec_t *candidate, const symbol_t *cls, vec_t *rules, int a,
+                              const vec_t *dataset, double *cov, double *uncov, double *fp, double *fn) {
+    count_totals(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
+    double savings = 0;
+    for (int j = a + 1; j < vmax(rules); j++) {
+        double saving;
+        if (deletion_saving(vref(rule_t, rules, j), cov, uncov, fp, fn, &saving)) savings += saving;
+    }
+    return savings;
+}
+
+// What the list costs without the form at a, less what it costs with it; each side credited
+// with the later rules it could then drop.
+double compression_gain(const vec_t *form, const symbol_t *cls, vec_t *rules, int a, const vec_t *dataset) {
+    double cov, uncov, fp, fn;
+    double s0 = later_deletion_savings(nullptr, cls, rules, a, dataset, &cov, &uncov, &fp, &fn);
+    double e0 = exceptions_cost(cls, cov, uncov, fp, fn);
+    double s1 = later_deletion_savings(form, cls, rules, a, dataset, &cov, &uncov, &fp, &fn);
+    double e1 = exceptions_cost(cls, cov, uncov, fp, fn);
+    return (e0 - s0) - (theory_cost(form) + e1 - s1);
+}
+
+double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset) {
+    double cov, uncov, fp, fn;
+    // Position -1: no rule keeps its stored counts.
+    count_totals(nullptr, -1, cls, rules, dataset, &cov, &uncov, &fp, &fn);
+    double bits = exceptions_cost(cls, cov, uncov, fp, fn);
+    for (int j = 0; j < vmax(rules); j++) bits += theory_cost(vref(rule_t, rules, j)->antec);
+    return bits;
+}
