@@ -1,12 +1,12 @@
-// Growing one rule on a generated noisy problem of 100000 examples with 10 continuous and 10
-// nominal attributes: the step every rule of a learning run costs. Each growing step values
-// every refinement of the rule on the examples it covers.
+// Growing one rule, and fitting one class's rule list with the default options, on a generated
+// noisy problem of 100000 examples with 10 continuous and 10 nominal attributes. Each growing
+// step values every refinement of the rule on the examples it covers.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "core/random.h"
 #include "core/settings.h"
@@ -15,11 +15,14 @@
 #include "data/bags.h"
 #include "data/example.h"
 #include "data/names.h"
+#include "learn/fit.h"
 #include "learn/grow.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
 #include "rules/refinement.h"
 #include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/description_length.h"
 #include "stats/refinement_value.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
@@ -45,12 +48,16 @@ void load_bench_names() {
 
 // pos when x0 <= 30 and c0 = v1, or x1 >= 80 and c1 = v2; then one class label in ten flipped.
 vec_t *make_data() {
+    set_default_settings();
     load_bench_names();
     seed_random(7);
     symbol_t *pos = intern_symbol("pos"), *neg = intern_symbol("neg");
     vec_t *data = new_vec(sizeof(example_t), EXAMPLES);
     for (int i = 0; i < EXAMPLES; i++) {
-        example_t e = {.inst = new_vec(sizeof(aval_t), CONTINUOUS + NOMINAL), .cls = {}, .weight = 1.0, .natex_index = i};
+        example_t e = {.inst = new_vec(sizeof(aval_t), CONTINUOUS + NOMINAL),
+                       .cls = {},
+                       .weight = 1.0,
+                       .natex_index = i};
         double x[CONTINUOUS];
         int c[NOMINAL];
         for (int a = 0; a < CONTINUOUS; a++) {
@@ -78,6 +85,20 @@ vec_t *make_data() {
     return data;
 }
 
+void free_data(vec_t *data) {
+    for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
+    free_vec(data);
+    free_grow_work_areas();
+    free_fit_work_areas();
+    free_refinement_value_work_areas();
+    free_threshold_work_areas();
+    free_symbol_work_areas();
+    empty_SymbolSet_garbage_collector();
+    reset_grammar();
+    reset_names();
+    reset_bags();
+}
+
 void BM_grow_one_rule(benchmark::State &state) {
     vec_t *data = make_data();
     symbol_t *pos = intern_symbol("pos");
@@ -93,16 +114,32 @@ void BM_grow_one_rule(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * EXAMPLES);
     free_vec(form);
     free_vec(deriv);
-    for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
-    free_vec(data);
-    free_grow_work_areas();
-    free_refinement_value_work_areas();
-    free_threshold_work_areas();
-    free_symbol_work_areas();
-    reset_grammar();
-    reset_names();
-    reset_bags();
+    free_data(data);
 }
 BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
+
+// The rule list of pos with the default options: noisy data, two optimisation passes.
+void BM_fit_rules(benchmark::State &state) {
+    vec_t *data = make_data();
+    Class_freq = new_vec(sizeof(double), 2);
+    for (int k = 0; k < vmax(Classes); k++) {
+        double P, N;
+        count_class(vref(atom_t, Classes, k)->sym, data, &P, &N);
+        vpush(Class_freq, &P);
+    }
+    symbol_t *pos = intern_symbol("pos");
+    int rules_learned = 0;
+    for (auto _ : state) {
+        vec_t *rules = fit_rules(data, pos);
+        rules_learned = vmax(rules);
+        for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
+        free_vec(rules);
+    }
+    state.counters["rules"] = rules_learned;
+    free_vec(Class_freq);
+    Class_freq = nullptr;
+    free_data(data);
+}
+BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

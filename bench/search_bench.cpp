@@ -50,6 +50,7 @@ void load_bench_names() {
 // third of the instances. bag_size 1 makes every example its own bag.
 bench_data make_data(int bag_size) {
     bench_data d;
+    set_default_settings();
     load_bench_names();
     seed_random(1);
     d.target = intern_symbol("pos");

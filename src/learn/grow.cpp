@@ -61,13 +61,6 @@ int stop_refining(int c, int L, int p_old, int n_old, int p_new, int n_new) {
     return 0;
 }
 
-static void count_form(const vec_t *form, const symbol_t *cls, const vec_t *data, double *p, double *n) {
-    if (MIP)
-        count_pn_MIP(form, cls, data, p, n);
-    else
-        count_pn(form, cls, data, p, n);
-}
-
 // Counters of the caller copied bag by bag, each instance taking its bag's counter of its side.
 static void copy_counters(const symbol_t *cls, vec_t *data, const state_array_t *pos_counts,
                           const state_array_t *neg_counts, state_array_t *pos, state_array_t *neg) {
@@ -108,7 +101,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
     if (MIP && MIP_error > 1e-9 && counters)
         soft_count_MIP(nullptr, cls, &view, pos, neg, &p_old, &n_old);
     else
-        count_form(form, cls, &view, &p_old, &n_old);
+        count_pn_by_mode(form, cls, &view, &p_old, &n_old);
     if (Trace_level >= 2) {
         std::fprintf(Out, "refine:: p=%d,n=%d\n", truncate_count(p_old), truncate_count(n_old));
         std::fprintf(Out, "refine::nb natexs = %d\n", count_bags(&view));
@@ -151,7 +144,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         last_improvement = chosen->score;
         int c = 0, stop = chosen->index < 0;
         if (!stop) {
-            count_form(refinement(chosen->index), cls, &view, &p_new, &n_new);
+            count_pn_by_mode(refinement(chosen->index), cls, &view, &p_new, &n_new);
             c = num_conditions(refinement(chosen->index));
             stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
                                  truncate_count(p_new), truncate_count(n_new));

@@ -49,10 +49,7 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         vec_t sample;
         dataset_view(&sample, data);
         double p_rule, n_rule;
-        if (MIP)
-            count_pn_MIP(form, cls, &sample, &p_rule, &n_rule);
-        else
-            count_pn(form, cls, &sample, &p_rule, &n_rule);
+        count_pn_by_mode(form, cls, &sample, &p_rule, &n_rule);
         if (Trace_level >= 2) {
             std::fputs("// improving antecedents on :  ", Out);
             print_gsym(Out, g);
@@ -64,10 +61,7 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         g->value.sym = Wildcard_symbol;
         keep_covered(form, &sample);
         double P, N;
-        if (MIP)
-            count_class_MIP(cls, &sample, &P, &N);
-        else
-            count_class(cls, &sample, &P, &N);
+        count_class_by_mode(cls, &sample, &P, &N);
         if (Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
 
         Use_gain = N > 0;

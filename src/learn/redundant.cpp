@@ -18,13 +18,6 @@
 
 static vec_t *Start = nullptr;  // gsym_t: the class's start form
 
-static void count_form(const vec_t *form, const symbol_t *cls, const vec_t *data, double *p, double *n) {
-    if (MIP)
-        count_pn_MIP(form, cls, data, p, n);
-    else
-        count_pn(form, cls, data, p, n);
-}
-
 // 1 when some gsym of form has s as its value symbol.
 static int uses_symbol(const vec_t *form, const symbol_t *s) {
     for (int i = 0; i < vmax(form); i++)
@@ -86,10 +79,7 @@ static int trivial_threshold(const gsym_t *g) {
 
 int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
     double P, N;
-    if (MIP)
-        count_class_MIP(cls, rd, &P, &N);
-    else
-        count_class(cls, rd, &P, &N);
+    count_class_by_mode(cls, rd, &P, &N);
     if (!(N > 0)) return 0;
     int total = truncate_count(P + N);
     if (Start == nullptr) Start = new_vec(sizeof(gsym_t), 4);
@@ -113,7 +103,7 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
         }
         refinement_value(r, cls, rd, Start, I0, nullptr, nullptr, 0);  // chooses the thresholds
         double p, n;
-        count_form(r, cls, rd, &p, &n);
+        count_pn_by_mode(r, cls, rd, &p, &n);
         int eligible = num_conditions(r) > k0 && p == P && !has_duplicate_test(r) &&
                        !(threshold >= 0 && trivial_threshold(vref(gsym_t, r, threshold)));
         // total - n is fixed but for n: the fewest negatives left wins, the first of equals.
@@ -126,7 +116,7 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
     const vec_t *r = refinement(chosen);
     keep_covered(r, rd);
     double p, n;
-    count_form(r, cls, rd, &p, &n);
+    count_pn_by_mode(r, cls, rd, &p, &n);
     int before = vmax(form);
     for (int j = 0; j < vmax(r); j++)
         if (vref(gsym_t, r, j)->nonterm == nullptr) vpush(form, vref(gsym_t, r, j));
@@ -151,7 +141,7 @@ void add_redundant_conditions(rule_t *rule, vec_t *data) {
     int saved_use_gain = Use_gain;
     Use_gain = 0;
     double p, n;
-    count_form(rule->antec, rule->cl, data, &p, &n);
+    count_pn_by_mode(rule->antec, rule->cl, data, &p, &n);
     vec_t rd;
     dataset_view(&rd, data);
     if (n > 0) {
@@ -174,7 +164,7 @@ void add_redundant_conditions(rule_t *rule, vec_t *data) {
     }
     for (int k = 0; k < Redundant_literals; k++)
         if (!add_one_redundant_condition(rule->antec, rule->deriv, &rd, rule->cl)) break;
-    count_form(rule->antec, rule->cl, data, &rule->p, &rule->n);
+    count_pn_by_mode(rule->antec, rule->cl, data, &rule->p, &rule->n);
     Use_gain = saved_use_gain;
 }
 

@@ -12,18 +12,11 @@
 
 static vec_t *Simplify_holder = nullptr;  // the simplifier's working sample, kept for the run
 
-static void count_form(const vec_t *form, const symbol_t *cls, const vec_t *data, double *p, double *n) {
-    if (MIP)
-        count_pn_MIP(form, cls, data, p, n);
-    else
-        count_pn(form, cls, data, p, n);
-}
-
 double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
                   const vec_t *sample) {
     if (position >= vmax(rules)) {
         double p, n;
-        count_form(form, cls, sample, &p, &n);
+        count_pn_by_mode(form, cls, sample, &p, &n);
         return ((p + 1) * FN_cost - (n + 1) * FP_cost) / (p * FN_cost + (n + 1) * FP_cost + 1);
     }
     int N = MIP ? count_bags(sample) : vmax(sample);
@@ -40,7 +33,7 @@ double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, in
 static void trace_form(const char *text, const vec_t *form, const symbol_t *cls, const vec_t *sample,
                        double value) {
     double p, n;
-    count_form(form, cls, sample, &p, &n);
+    count_pn_by_mode(form, cls, sample, &p, &n);
     std::fprintf(Out, "%s[%g/%g val=%.3f]", text, p, n, value);
 }
 

@@ -432,3 +432,17 @@ void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset
             *n += std::pow(E, neg.flags[b]) - std::pow(E, static_cast<double>(neg.flags[b]) + New_neg[b]);
     }
 }
+
+void count_pn_by_mode(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    if (MIP)
+        count_pn_MIP(form, cls, dataset, p, n);
+    else
+        count_pn(form, cls, dataset, p, n);
+}
+
+void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
+    if (MIP)
+        count_class_MIP(cls, dataset, pos, neg);
+    else
+        count_class(cls, dataset, pos, neg);
+}

@@ -40,6 +40,9 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
 // *p = covered positives, *n = covered negatives of form for cls (from the coverage totals).
 void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
 void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
+// count_pn, or its twin when MIP is set; likewise count_class.
+void count_pn_by_mode(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
+void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
 
 // The coverage totals of the rule list rules (rule_t) with a candidate at position a (-1: none).
 // Rules before a give their stored p and n; every example (bag) goes to the first of candidate

@@ -69,10 +69,8 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
             print_form(refined);
             std::fputs("\n", Out);
         }
-    } else if (MIP) {
-        count_pn_MIP(added, cls, view, &p, &n);
     } else {
-        count_pn(added, cls, view, &p, &n);
+        count_pn_by_mode(added, cls, view, &p, &n);
     }
     double value = Use_gain ? gain(I, p, n) : p;
     if (Trace_level >= 3) {

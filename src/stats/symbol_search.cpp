@@ -381,10 +381,7 @@ vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double
     gsym_t *g = static_cast<gsym_t *>(Set_form->data);
     if (Trace_level >= 3) {
         double cp, cn;
-        if (MIP)
-            count_class_MIP(cls, dataset, &cp, &cn);
-        else
-            count_class(cls, dataset, &cp, &cn);
+        count_class_by_mode(cls, dataset, &cp, &cn);
         std::fprintf(Out, "// Computing best symbolset with (%g/%g)\n", cp, cn);
     }
     double P = 0, N = 0;

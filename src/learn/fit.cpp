@@ -1,0 +1,393 @@
+// fit.cpp -- covering passes over one class's rule list.
+// The views of a pass (W: what the rules placed so far leave; V: W without the class's examples
+// that later rules cover; G and Pr: V split for growing and pruning) share the storage of the
+// caller's dataset, so narrowing one permutes what the others see and nothing is copied.
+#include "learn/fit.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/names.h"
+#include "learn/grow.h"
+#include "learn/improve.h"
+#include "learn/redundant.h"
+#include "learn/simplify.h"
+#include "rules/grammar.h"
+#include "rules/refinement.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/description_length.h"
+#include "stats/information.h"
+#include "stats/sampling.h"
+
+static vec_t *Revision_holder = nullptr;  // the sample the revision choice is judged on
+
+static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
+
+// A candidate rule under construction: its form and derivation.
+struct candidate_t {
+    vec_t *form;
+    vec_t *deriv;
+};
+
+static candidate_t new_candidate() {
+    return candidate_t{new_vec(sizeof(gsym_t), 8), new_vec(sizeof(deriv_step_t), 8)};
+}
+
+static candidate_t copy_candidate(const rule_t *r) {
+    candidate_t c = new_candidate();
+    vcopy(c.form, r->antec);
+    vcopy(c.deriv, r->deriv);
+    return c;
+}
+
+static void free_candidate(candidate_t *c) {
+    free_vec(c->form);
+    free_vec(c->deriv);
+    c->form = c->deriv = nullptr;
+}
+
+// Redundant conditions for candidate x, run on a rule record of class cls that holds x.
+static void add_redundant(candidate_t *x, symbol_t *cls, vec_t *data) {
+    rule_t current = {};
+    current.cl = cls;
+    current.antec = x->form;
+    current.deriv = x->deriv;
+    add_redundant_conditions(&current, data);
+}
+
+// Removes from w what rule r covers: only its examples of its class under -r, where negatives
+// stay to be covered again by later rules.
+static void remove_covered_by(const rule_t *r, vec_t *w) {
+    if (Reorder_rules)
+        remove_covered_class(r->cl, r->antec, w);
+    else
+        remove_covered(r->antec, w);
+}
+
+// With MIP switched off for the call, so that a removal goes instance by instance.
+static void remove_instances_covered(const vec_t *form, vec_t *data) {
+    int saved = MIP;
+    MIP = 0;
+    remove_covered(form, data);
+    MIP = saved;
+}
+
+static void print_ruleset(const symbol_t *cls, const vec_t *rules, int with_forms) {
+    if (Trace_level >= 1) {
+        if (cls != nullptr)
+            std::fprintf(Out, "// current ruleset for %s\n", cls->name);
+        else
+            std::fputs("// current ruleset \n", Out);
+        for (int i = 0; i < vmax(rules); i++) {
+            const rule_t *r = vref(rule_t, rules, i);
+            std::fputs("//    ", Out);
+            print_rule(Out, r);
+            std::fputs("\n", Out);
+            if (!with_forms) continue;
+            print_form(r->antec);
+            std::fputs("\n", Out);
+            print_deriv(r->deriv);
+            std::fputs("\n", Out);
+        }
+    }
+    std::fflush(Out);
+}
+
+vec_t *fit_rules(vec_t *d, symbol_t *cls) {
+    vec_t *rules = new_vec(sizeof(rule_t), 4);
+    fit_pass(d, cls, rules);
+    print_ruleset(cls, rules, 0);
+    for (int pass = 1; pass <= Optimizations; pass++) {
+        if (Trace_level >= 1)
+            std::fprintf(Out, "// optimizing rules ---pass %d of %d\n", pass, Optimizations);
+        std::fflush(Out);
+        fit_pass(d, cls, rules);
+        print_ruleset(cls, rules, 1);
+    }
+    return rules;
+}
+
+int reject_rule(const vec_t *form, symbol_t *cls, int p, int n, vec_t *rules, vec_t *data, double *accum,
+                double *best) {
+    if (p < Min_coverage) return 1;
+    if (num_conditions(form) == 0) return 1;
+    *accum += compression_gain(form, cls, rules, vmax(rules), data);
+    if (*accum > *best) *best = *accum;
+    const char *reason = nullptr;
+    if (*best - Max_decompression > *accum)
+        reason = "description length too large";
+    else if (n * FP_cost / (p * FN_cost + n * FP_cost) >= 0.5)
+        reason = "error rate too large";
+    if (Trace_level >= 2) std::fprintf(Out, "// final rule compression is %g (best %g)\n", *accum, *best);
+    if (Trace_level >= 1 && reason != nullptr) {
+        std::fprintf(Out, "// rejected [%s]", reason);
+        print_form(form);
+        std::fputs("\n", Out);
+    }
+    std::fflush(Out);
+    return reason != nullptr;
+}
+
+symbol_t *choose_best_class(vec_t *data, int max_conditions) {
+    if (Trace_level >= 2) std::fputs("// choosing best class:  \n", Out);
+    double best_gain = -INFINITY;
+    symbol_t *choice = vmax(Classes) > 0 ? vref(atom_t, Classes, 0)->sym : nullptr;
+    vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
+    vec_t *kept = new_vec(sizeof(gsym_t), 8);
+    for (int k = 0; k < vmax(Classes); k++) {
+        symbol_t *c = vref(atom_t, Classes, k)->sym;
+        double P, N;
+        count_class_by_mode(c, data, &P, &N);
+        double I = info(P, N);
+        // The trial starts from "body" whatever the class, derived by one step of rule 0.
+        form->max = deriv->max = 0;
+        gsym_t body = gsym_nonterm(Body_symbol);
+        vpush(form, &body);
+        deriv_step_t step = {.pos = 0, .rule = 0};
+        vpush(deriv, &step);
+        refine_rule(form, deriv, c, data, nullptr, nullptr, max_conditions);
+        double p, n;
+        count_pn_by_mode(form, c, data, &p, &n);
+        double g = gain(I, p, n);
+        if (Trace_level >= 1) {
+            if (g > -INFINITY) {
+                std::fprintf(Out, "---choose class %s ?  gain %g (%d/%d), ref=", c->name, g,
+                             truncate_count(p), truncate_count(n));
+                print_form(form);
+                std::fputs("\n", Out);
+            } else {
+                std::fprintf(Out, "---choose class %s : no best ref\n", c->name);
+            }
+        }
+        if (g > best_gain) {
+            best_gain = g;
+            choice = c;
+            vcopy(kept, form);
+        }
+    }
+    if (Trace_level >= 1) {
+        if (best_gain > -INFINITY) {
+            std::fprintf(Out, "---choose best class : %s ,with gain %g, with ref=", choice->name, best_gain);
+            print_form(kept);
+            std::fputs("\n", Out);
+        } else {
+            std::fputs("---choose best class: no best class\n", Out);
+        }
+    }
+    free_vec(form);
+    free_vec(deriv);
+    free_vec(kept);
+    return choice;
+}
+
+// The winner of a revision at position i: 0 the old rule, 1 the revision, 2 the new candidate,
+// with its compression gain in *winner_gain.
+static int choose_revision(symbol_t *c, vec_t *rules, int i, const candidate_t *old, const candidate_t *rev,
+                           const candidate_t *fresh, vec_t *v, double *winner_gain) {
+    symbol_t *own = rule_at(rules, i)->cl;
+    vec_t *sample = draw_working_sample(c, v, &Revision_holder);
+    double g_new = compression_gain(fresh->form, c, rules, i, sample);
+    double g_rev = compression_gain(rev->form, own, rules, i, sample);
+    double g_old = compression_gain(old->form, own, rules, i, sample);
+    int winner;
+    if (g_new == g_rev && g_rev == g_old) {
+        // Gains tied: the one that keeps the most positives, old first, then the revision.
+        double p_old, n_old, p_rev, n_rev, p_new, n_new;
+        count_pn_by_mode(old->form, own, v, &p_old, &n_old);
+        count_pn_by_mode(rev->form, own, v, &p_rev, &n_rev);
+        count_pn_by_mode(fresh->form, c, v, &p_new, &n_new);
+        if (p_old >= p_rev && p_old >= p_new)
+            winner = 0;
+        else if (p_rev >= p_new)
+            winner = 1;
+        else
+            winner = 2;
+        if (Trace_level >= 2)
+            std::fprintf(Out, "// value: old(%g/%g)=%.3f rev(%g/%g)=%.3f new(%g/%g)=%.3f\n", p_old, n_old,
+                         g_old, p_rev, n_rev, g_rev, p_new, n_new, g_new);
+    } else {
+        if (g_old >= g_new && g_old >= g_rev)
+            winner = 0;
+        else if (g_rev >= g_new)
+            winner = 1;
+        else
+            winner = 2;
+        if (Trace_level >= 2)
+            std::fprintf(Out, "// value: old=%.3f rev=%.3f new=%.3f\n", g_old, g_rev, g_new);
+    }
+    *winner_gain = winner == 0 ? g_old : winner == 1 ? g_rev : g_new;
+    return winner;
+}
+
+void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
+    double accum = 0, best = 0;
+    vec_t w;
+    dataset_view(&w, d);
+    state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
+    const int entropy = Class_order == ORDER_ENTROPY;
+    const int soft = MIP && MIP_error > 1e-9;
+    const state_array_t *pos_arg = soft ? &pos_counts : nullptr, *neg_arg = soft ? &neg_counts : nullptr;
+    if (entropy) c = choose_best_class(&w, 5);
+    double P = 0, N = 0;
+    if (c != nullptr) count_class_by_mode(c, &w, &P, &N);
+    int added = 0;  // rules added in this pass
+    for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
+        int revising = i < vmax(rules);
+        if (entropy) {
+            if (revising)
+                c = rule_at(rules, i)->cl;
+            else if (added > 0)
+                c = choose_best_class(&w, 5);
+        }
+        candidate_t fresh = new_candidate(), rev = {}, old = {};
+        start_form(c, fresh.form);
+        if (revising) {
+            rule_t *r = rule_at(rules, i);
+            rev = copy_candidate(r);
+            old = candidate_t{r->antec, r->deriv};
+            count_pn_by_mode(r->antec, r->cl, &w, &r->p, &r->n);
+            if (Trace_level >= 2) {
+                std::fprintf(Out, "// old rule %d: ", i + 1);
+                print_rule(Out, r);
+                std::fputs("\n", Out);
+            }
+            if (r->p == 0 && r->n == 0) {
+                if (Trace_level >= 1) {
+                    std::fprintf(Out, "// r%d skipped [null coverage] ", i + 1);
+                    print_rule(Out, r);
+                    std::fputs("\n", Out);
+                }
+                std::fflush(Out);
+                free_candidate(&fresh);
+                free_candidate(&rev);
+                i++;
+                continue;
+            }
+        }
+        if (soft) {
+            // W: what the earlier rules of the class leave, their instances counted per bag.
+            dataset_view(&w, d);
+            FILL_STATE_ARRAY(pos_counts, 0);
+            FILL_STATE_ARRAY(neg_counts, 0);
+            for (int j = 0; j < i; j++)
+                if (rule_at(rules, j)->cl == c)
+                    count_natex_instances(rule_at(rules, j)->antec, c, d, pos_counts, neg_counts);
+            for (int j = 0; j < i; j++)
+                if (rule_at(rules, j)->cl == c) remove_instances_covered(rule_at(rules, j)->antec, &w);
+        }
+        vec_t v;
+        dataset_view(&v, &w);
+        for (int j = i + 1; j < vmax(rules); j++) {
+            const rule_t *later = rule_at(rules, j);
+            if (later->cl != c) continue;
+            int saved = MIP;
+            if (soft) {
+                count_natex_instances(later->antec, c, d, pos_counts, neg_counts);
+                MIP = 0;
+            }
+            remove_covered_class(c, later->antec, &v);
+            MIP = saved;
+        }
+
+        symbol_t *own = revising ? rule_at(rules, i)->cl : c;
+        if (!Noisy) {
+            refine_rule(fresh.form, fresh.deriv, c, &v, pos_arg, neg_arg, -1);
+            if (revising) {
+                if (Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+                refine_rule(rev.form, rev.deriv, c, &v, pos_arg, neg_arg, -1);
+                if (Redundant_literals != 0) add_redundant(&rev, own, &v);
+                improve_antecedents(rev.form, rev.deriv, own, &v);
+            }
+            if (Redundant_literals != 0) add_redundant(&fresh, own, &v);
+        } else {
+            vec_t g, pr;
+            split_grow_prune(&v, 3, &g, &pr);
+            if (soft)
+                for (int j = 0; j < vmax(rules); j++)
+                    if (j != i && rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &pr);
+            if (Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
+            refine_rule(fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
+            if (Redundant_literals != 0) add_redundant(&fresh, own, &g);
+            simplify_rule(fresh.form, fresh.deriv, c, rules, i, &pr);
+            improve_antecedents(fresh.form, fresh.deriv, own, &v);
+            if (revising) {
+                if (Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+                improve_antecedents(rev.form, rev.deriv, own, &v);
+                refine_rule(rev.form, rev.deriv, own, &g, pos_arg, neg_arg, -1);
+                simplify_rule(rev.form, rev.deriv, own, rules, i, &pr);
+            }
+        }
+        if (soft) {
+            dataset_view(&w, d);
+            for (int j = 0; j < i; j++)
+                if (rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &w);
+        }
+
+        if (!revising) {
+            double p, n;
+            count_pn_by_mode(fresh.form, c, &w, &p, &n);
+            if (reject_rule(fresh.form, c, truncate_count(p), truncate_count(n), rules, &w, &accum, &best)) {
+                go = 0;
+                free_candidate(&fresh);
+                continue;
+            }
+            rule_t r = {};
+            r.cl = c;
+            r.antec = fresh.form;
+            r.deriv = fresh.deriv;
+            r.p = p;
+            r.n = n;
+            vpush(rules, &r);
+            remove_covered_by(&r, &w);
+            if (Trace_level >= 1) {
+                double value = rule_value(r.antec, c, rules, i, Noisy ? &v : &w);
+                std::fprintf(Out, "// r%d added [m=%d,v=%.3f] ", i + 1, vmax(&w), value);
+                print_rule(Out, &r);
+                std::fputs("\n", Out);
+            }
+            std::fflush(Out);
+            added++;
+            i++;
+            continue;
+        }
+
+        double gain_of_winner;
+        int winner = choose_revision(c, rules, i, &old, &rev, &fresh, &v, &gain_of_winner);
+        rule_t *r = rule_at(rules, i);
+        static const char *const Labels[] = {"retained", "revised", "replaced"};
+        if (winner == 0) {
+            count_pn_by_mode(r->antec, r->cl, &v, &r->p, &r->n);
+            free_candidate(&rev);
+            free_candidate(&fresh);
+        } else {
+            candidate_t *won = winner == 1 ? &rev : &fresh;
+            if (winner == 2) r->cl = c;
+            count_pn_by_mode(won->form, r->cl, &w, &r->p, &r->n);
+            free_candidate(&old);
+            r->antec = won->form;
+            r->deriv = won->deriv;
+            free_candidate(winner == 1 ? &fresh : &rev);
+        }
+        remove_covered_by(r, &w);
+        count_class_by_mode(r->cl, &w, &P, &N);
+        if (Trace_level >= 1) {
+            std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&w), gain_of_winner);
+            print_rule(Out, r);
+            std::fputs("\n", Out);
+        }
+        std::fflush(Out);
+        i++;
+    }
+    FREE_STATE_ARRAY(pos_counts);
+    FREE_STATE_ARRAY(neg_counts);
+}
+
+void free_fit_work_areas() {
+    free_vec(Revision_holder);
+    Revision_holder = nullptr;
+}

@@ -1,0 +1,234 @@
+// Fitting one class's rule list: the stop test, covering, revisions and replacements, the
+// entropy class choice, soft bag counts and empty data.
+#include "learn/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "data/names.h"
+#include "learn/learn_fixture.h"
+#include "rules/grammar.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/description_length.h"
+#include "support/out_capture.h"
+
+namespace {
+
+class FitTest : public LearnTest {
+  protected:
+    vec_t *rules = nullptr;
+    void TearDown() override {
+        if (rules != nullptr) {
+            for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
+            free_vec(rules);
+        }
+        free_vec(Class_freq);
+        Class_freq = nullptr;
+        free_fit_work_areas();
+        LearnTest::TearDown();
+    }
+    // The grammar (default when null) for d, and the class weights of d.
+    void prepare(vec_t *d, const char *grammar = nullptr) {
+        use_grammar(grammar, d);
+        Class_freq = new_vec(sizeof(double), 2);
+        for (int k = 0; k < vmax(Classes); k++) {
+            double P, N;
+            count_class(vref(atom_t, Classes, k)->sym, d, &P, &N);
+            vpush(Class_freq, &P);
+        }
+    }
+    // A list holding one rule of pos with these conditions.
+    void list_of(const char *conditions) {
+        rules = new_vec(sizeof(rule_t), 4);
+        rule_of(conditions);
+        rule_t r = {};
+        r.cl = pos;
+        r.antec = new_vec(sizeof(gsym_t), 4);
+        r.deriv = new_vec(sizeof(deriv_step_t), 4);
+        vcopy(r.antec, rule_form);
+        vcopy(r.deriv, rule_deriv);
+        vpush(rules, &r);
+    }
+    std::string listing() {
+        std::string s;
+        for (int i = 0; i < vmax(rules); i++) {
+            OutCapture out;
+            print_rule(Out, vref(rule_t, rules, i));
+            s += out.text() + "\n";
+        }
+        return s;
+    }
+};
+
+// Red positives, a few blue and green negatives: one pure rule does it.
+const std::vector<const char *> Red = {"0 pos : red 1 5 {} red",  "1 pos : red 2 5 {} red",
+                                       "2 pos : red 3 5 {} red",  "3 pos : red 4 5 {} red",
+                                       "4 neg : blue 1 5 {} red", "5 neg : green 2 5 {} red",
+                                       "6 neg : blue 3 5 {} red", "7 neg : green 4 5 {} red"};
+
+TEST_F(FitTest, CoveringStopsWhenNothingOfTheClassIsLeft) {
+    Noisy = 0;
+    Optimizations = 0;
+    Trace_level = 1;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    OutCapture out;
+    rules = fit_rules(d, pos);
+    EXPECT_EQ(listing(), "pos :- colour=red (4/0).\n");
+    EXPECT_EQ(out.text(),
+              "// r1 added [m=4,v=1.000] pos :- colour=red (4/0).\n"
+              "// current ruleset for pos\n"
+              "//    pos :- colour=red (4/0).\n");
+    EXPECT_EQ(vmax(d), 8);
+}
+
+struct reject_case {
+    const char *what;
+    const char *form;
+    int p, n;
+    double max_decompression;
+    double accum_before, best_before;
+    int want;
+    const char *trace;  // at level 1; null for none
+};
+const reject_case Reject_cases[] = {
+    {"too few positives", "colour=red", 1, 0, 64, 0, 0, 1, ""},
+    {"no condition", "body_conds", 4, 0, 64, 0, 0, 1, ""},
+    {"accepted", "colour=red", 4, 0, 64, 0, 0, 0, ""},
+    {"error ratio of exactly one half", "colour=red", 2, 2, 64, 0, 0, 1,
+     "// rejected [error rate too large] colour=red\n"},
+    {"fallen below the best", "colour=red", 4, 0, 64, -100, 10, 1,
+     "// rejected [description length too large] colour=red\n"},
+};
+
+TEST_F(FitTest, RejectRuleCases) {
+    Trace_level = 1;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    vec_t *empty = own(new_vec(sizeof(rule_t), 1));
+    for (const reject_case &c : Reject_cases) {
+        SCOPED_TRACE(c.what);
+        Max_decompression = c.max_decompression;
+        double accum = c.accum_before, best = c.best_before;
+        OutCapture out;
+        EXPECT_EQ(reject_rule(form(c.form), pos, c.p, c.n, empty, d, &accum, &best), c.want);
+        EXPECT_EQ(out.text(), c.trace);
+    }
+}
+
+TEST_F(FitTest, CompressionAccumulatesAndBestFollowsIt) {
+    Trace_level = 2;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    vec_t *empty = own(new_vec(sizeof(rule_t), 1));
+    double accum = 1, best = 2;
+    OutCapture out;
+    reject_rule(form("colour=red"), pos, 4, 0, empty, d, &accum, &best);
+    double g = compression_gain(form("colour=red"), pos, empty, 0, d);
+    EXPECT_DOUBLE_EQ(accum, 1 + g);
+    EXPECT_DOUBLE_EQ(best, std::max(2.0, 1 + g));
+    char want[100];
+    std::snprintf(want, sizeof want, "// final rule compression is %g (best %g)\n", accum, best);
+    EXPECT_EQ(out.text(), want);
+}
+
+TEST_F(FitTest, RevisionKeepsAnOldRuleAsGoodAsAnyOther) {
+    Noisy = 0;
+    Trace_level = 2;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    list_of("colour=red");
+    OutCapture out;
+    fit_pass(d, pos, rules);
+    EXPECT_EQ(listing(), "pos :- colour=red (4/0).\n");
+    EXPECT_NE(out.text().find("// r1 retained [m=4,c="), std::string::npos) << out.text();
+}
+
+TEST_F(FitTest, RevisionImprovesTheOldRule) {
+    // The old threshold size <= 2 leaves two positives out; improving it gives size <= 4, the
+    // rule grown from scratch too: a tie between them goes to the revision.
+    Noisy = 0;
+    Improve_numerical = 1;
+    Trace_level = 1;
+    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : blue 2 5 {} red", "2 pos : red 3 5 {} red",
+                        "3 pos : blue 4 5 {} red", "4 neg : red 6 5 {} red", "5 neg : blue 7 5 {} red",
+                        "6 neg : red 8 5 {} red", "7 neg : blue 9 5 {} red"});
+    prepare(d);
+    list_of("size<=2");
+    OutCapture out;
+    fit_pass(d, pos, rules);
+    EXPECT_EQ(listing(), "pos :- size<=4 (4/0).\n");
+    EXPECT_NE(out.text().find("// r1 revised [m=4,c="), std::string::npos) << out.text();
+}
+
+TEST_F(FitTest, RevisionReplacesAPoorRule) {
+    Noisy = 0;
+    Trace_level = 1;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    list_of("size<=2");
+    OutCapture out;
+    fit_pass(d, pos, rules);
+    EXPECT_EQ(vref(rule_t, rules, 0)->p, 4);
+    EXPECT_NE(out.text().find("// r1 replaced [m="), std::string::npos) << out.text();
+}
+
+TEST_F(FitTest, RuleCoveringNothingIsSkipped) {
+    Noisy = 0;
+    Trace_level = 1;
+    vec_t *d = dataset(Red);
+    prepare(d);
+    list_of("size>=7");
+    OutCapture out;
+    fit_pass(d, pos, rules);
+    EXPECT_EQ(out.text().substr(0, 58), "// r1 skipped [null coverage] pos :- size>=7 (0/0).\n// r2 ");
+    EXPECT_EQ(vref(rule_t, rules, 0)->p, 0);
+    EXPECT_EQ(vref(rule_t, rules, 0)->n, 0);
+}
+
+TEST_F(FitTest, EntropyOrderingTiesGoToTheFirstClass) {
+    // Red for pos and blue for neg make equally good trial rules.
+    Trace_level = 1;
+    Class_order = ORDER_ENTROPY;
+    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : red 2 5 {} red", "2 neg : blue 1 5 {} red",
+                        "3 neg : blue 2 5 {} red"});
+    prepare(d);
+    OutCapture out;
+    EXPECT_EQ(choose_best_class(d, 5), pos);
+    std::string text = out.text();
+    EXPECT_EQ(text.substr(0, text.find(" ?")), "---choose class pos");
+    EXPECT_NE(text.find("---choose best class : pos ,with gain "), std::string::npos) << text;
+}
+
+TEST_F(FitTest, EmptyTrainingSetLearnsNothing) {
+    vec_t *d = dataset({});
+    prepare(d);
+    rules = fit_rules(d, pos);
+    EXPECT_EQ(vmax(rules), 0);
+    Class_order = ORDER_ENTROPY;
+    vec_t *more = fit_rules(d, nullptr);
+    EXPECT_EQ(vmax(more), 0);
+    free_vec(more);
+}
+
+TEST_F(FitTest, SoftBagCounts) {
+    // Bags 0 and 1 have a red positive among other instances; -E0.5 counts them softly.
+    MIP = 1;
+    MIP_error = 0.5;
+    Noisy = 0;
+    vec_t *d = dataset({"0 pos : red 1 5 {} red", "0 pos : blue 1 5 {} red", "1 pos : red 2 5 {} red",
+                        "1 pos : green 2 5 {} red", "2 neg : blue 3 5 {} red", "3 neg : green 4 5 {} red",
+                        "4 neg : blue 1 5 {} red", "5 pos : red 2 5 {} red"});
+    prepare(d);
+    Min_coverage = 1;
+    rules = fit_rules(d, pos);
+    ASSERT_GE(vmax(rules), 1);
+    EXPECT_EQ(listing().substr(0, 19), "pos :- colour=red (");
+}
+
+}  // namespace
