@@ -1,11 +1,138 @@
-// run.cpp -- the run proper.
-// The learner itself (model command, hypothesis, cross-validation, boosting) is not built yet,
-// so for now this step does nothing: a run loads everything, serves -G and -N, and then ends
-// normally without learning and without creating <stem>.hyp or <stem>.ntx.
+// run.cpp -- the run proper: the choice of the run, the single run and its report.
 #include "driver/run.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "data/bags.h"
+#include "data/loader.h"
+#include "driver/output_file.h"
+#include "driver/timer.h"
+#include "learn/model.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+
+concept_t *Hyp = nullptr;
+
+void free_hyp() {
+    if (Hyp == nullptr) return;
+    free_hypothesis(Hyp);
+    safe_free(Hyp);
+    Hyp = nullptr;
+}
+
+void train_hypothesis(vec_t *dataset) {
+    free_hyp();
+    empty_SymbolSet_garbage_collector();
+    Hyp = learn_hypothesis(dataset);
+    if (Vote_classification && MIP && Trace_level >= 1) std::fputs("// using 'vote classification'\n", Out);
+    std::fputs("Hypothesis:\n", Out);
+    print_hypothesis(dataset, Hyp);
+}
+
+double hypothesis_error(vec_t *dataset) {
+    if (!MIP) return error_rate(Hyp, dataset);
+    if (!Vote_classification) return error_rate_MIP(Hyp, dataset);
+    double correct, wrong;
+    vote_test_MIP(Hyp, dataset, &correct, &wrong);
+    return wrong + correct > 0 ? wrong / (wrong + correct) : 0;
+}
+
+void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream) {
+    state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
+    const example_t *e = dataset_examples(dataset);
+    for (int k = 0; k < vmax(h->rules); k++) {
+        const rule_t *r = vref(rule_t, h->rules, k);
+        // A bag whose word has reached 2 is decided: later instances and rules pass it over.
+        for (int i = 0; i < vmax(dataset); i++) {
+            unsigned *word = &s.flags[e[i].natex_index];
+            if (*word >= 2) continue;
+            if (!covers_instance(r->antec, e[i].inst))
+                *word |= 1;
+            else
+                *word |= r->cl == e[i].cls.sym ? 5 : 9;
+        }
+    }
+    for (int b = 0; b < s.size; b++)
+        if (s.flags[b] & 1) std::fprintf(stream, s.flags[b] & 4 ? "+ %d\n" : "- %d\n", b);
+    FREE_STATE_ARRAY(s);
+}
+
+// "+/- s": the deviation of an error rate e over n examples; none for fewer than two.
+static double deviation(double e, int n) { return n > 1 ? std::sqrt(e * (1 - e) / (n - 1)) : 0; }
+
+static double run_error(concept_t *h, const vec_t *data) {
+    return MIP ? error_rate_MIP(h, data) : error_rate(h, data);
+}
+
+// The training examples the hypothesis explains: covered by a rule of their own class, or of a
+// class that has no rule at all.
+static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h) {
+    pending_file_t file;
+    if (!open_pending(&file, path)) fatal_error("cannot create covered_inst_file\n");
+    const example_t *e = dataset_examples(train);
+    for (int i = 0; i < vmax(train); i++) {
+        int class_has_rule = 0, covered = 0;
+        for (int k = 0; k < vmax(h->rules) && !covered; k++) {
+            const rule_t *r = vref(rule_t, h->rules, k);
+            if (r->cl != e[i].cls.sym) continue;
+            class_has_rule = 1;
+            covered = covers_instance(r->antec, e[i].inst);
+        }
+        if (covered || !class_has_rule) write_example(file.stream, &e[i]);
+    }
+    commit_pending(&file);
+}
+
+static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
+    char *hyp_path = join_texts(run->file_stem, ".hyp"), *ntx_path = join_texts(run->file_stem, ".ntx");
+    pending_file_t hyp_file, ntx_file;
+    if (!open_pending(&hyp_file, hyp_path)) fatal_error("can't open output file");
+    if (!open_pending(&ntx_file, ntx_path)) fatal_error("can't open output natex file");
+    safe_free(hyp_path);
+    safe_free(ntx_path);
+
+    if (Trace_level >= 1) std::fputs("// timing model command...\n", Out);
+    std::fflush(Out);
+    start_timer();
+    concept_t *h = learn_hypothesis(train);
+    double t = elapsed_seconds();
+    if (Trace_level >= 1) std::fprintf(Out, "// model command took %.2f sec\n", t);
+    std::fflush(Out);
+
+    std::fputs("Final hypothesis is:\n", Out);
+    print_hypothesis(train, h);
+    write_hypothesis(hyp_file.stream, h);
+    commit_pending(&hyp_file);
+    write_natex_file(train, h, ntx_file.stream);
+    commit_pending(&ntx_file);
+
+    std::fputs("===============================", Out);
+    std::fputs(" summary ", Out);
+    std::fputs("===============================\n", Out);
+    double e = run_error(h, train);
+    int n = vmax(train);
+    std::fprintf(Out, "Train error rate:  %.2f%% +/- %.2f%% (%d datapoints)    <<\n", 100 * e,
+                 100 * deviation(e, n), n);
+    if (run->covered_file != nullptr) write_covered_instances(run->covered_file, train, h);
+    if (test != nullptr) {
+        e = run_error(h, test);
+        n = vmax(test);
+        std::fprintf(Out, "Test error rate:   %.2f%% +/- %.2f%% (%d datapoints)   <<\n", 100 * e,
+                     100 * deviation(e, n), n);
+    }
+    std::fprintf(Out, "Hypothesis size:   %d rules, %d conditions\n", vmax(h->rules), hypothesis_size(h));
+    std::fprintf(Out, "Learning time:     %.2f sec\n", t);
+    free_hypothesis(h);
+    safe_free(h);
+}
+
 void run_proper(const run_options_t *run, vec_t *train, vec_t *test) {
-    (void)run;
-    (void)train;
-    (void)test;
+    // Cross-validation (-k, -l) and boosting (-B) come with their own modules; until then such a
+    // run learns nothing.
+    if (run->cross_validate || run->boost >= 1) return;
+    single_run(run, train, test);
 }

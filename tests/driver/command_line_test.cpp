@@ -191,7 +191,17 @@ static const echo_case Echo_cases[] = {
     {{"-n"}, "option: data is noisy\n"},
     {{"-r"}, "Reordering rules.\n"},
     // an empty standard input is an empty dataset, not a missing one
-    {{"-s"}, "option: read data from stdin\n", "warning: can't open names file stem.names\n", 0},
+    // Empty standard input is a training set without examples: an empty hypothesis.
+    {{"-s"},
+     "option: read data from stdin\n",
+     "warning: can't open names file stem.names\n"
+     "Final hypothesis is:\n"
+     "default  (0/0).\n"
+     "=============================== summary ===============================\n"
+     "Train error rate:  0.00% +/- 0.00% (0 datapoints)    <<\n"
+     "Hypothesis size:   0 rules, 0 conditions\n"
+     "Learning time:     0.00 sec\n",
+     0},
     {{"-v"}, "option: trace level set to 0\n"},
     {{"-y"}, "Using my entropy\n"},
     // silent options; options without an argument ignore attached text
@@ -206,7 +216,8 @@ TEST(CommandLine, EveryOptionWritesItsEcho) {
         args_t args = c.options;
         args.push_back("stem");
         SCOPED_TRACE(args[0]);
-        program_result r = run_program(PROGRAM, args);
+        // In a folder of its own: a run that learns writes stem.hyp and stem.ntx there.
+        program_result r = run_program(PROGRAM, args, ::testing::TempDir());
         EXPECT_EQ(r.out, banner(args) + c.echo + c.tail);
         EXPECT_EQ(r.status, c.status);
     }

@@ -1,0 +1,21 @@
+// output_file.h -- output files that appear whole or not at all.
+// A run writes each output (<stem>.hyp, <stem>.ntx, the -z file) into a temporary file beside
+// it and renames it into place once it is complete, so a run that stops on bad data, a fatal
+// error or an interrupt leaves the previous run's outputs as they were. The temporary files of
+// a run are removed when it ends early, by exit or by SIGINT or SIGTERM (exit status 128 plus
+// the signal's number).
+#pragma once
+#include <cstdio>
+
+struct pending_file_t {
+    FILE *stream;  // the temporary file, open for writing; null when it could not be created
+    char *path;    // where the output goes (owned)
+    char *temp;    // the temporary file's path (owned)
+};
+
+// Creates a temporary file for path in path's folder, with the permissions a plain create
+// would give (0666 less the umask). Returns 0 (and a null stream) when it cannot be created.
+int open_pending(pending_file_t *f, const char *path);
+// Closes the temporary file and renames it to its path. When that fails, writes a line naming
+// the file and the reason to standard error, removes the temporary file and ends with status 1.
+void commit_pending(pending_file_t *f);

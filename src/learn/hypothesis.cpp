@@ -1,0 +1,253 @@
+// hypothesis.cpp -- classification, the default rule, reordering, error rates and the outputs.
+#include "learn/hypothesis.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "core/bitset.h"
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "core/sort.h"
+#include "data/bags.h"
+#include "data/names.h"
+#include "rules/grammar.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/information.h"
+#include "stats/sampling.h"
+
+const vec_t *Reorder_data = nullptr;
+
+static const rule_t *rules_of(const concept_t *h) {
+    assert(h->res == FIRST && "a hypothesis without a decision order");
+    return static_cast<const rule_t *>(h->rules->data);
+}
+
+concept_t *new_hypothesis() {
+    concept_t *h = static_cast<concept_t *>(checked_calloc(1, sizeof(concept_t)));
+    h->res = FIRST;
+    h->rules = new_vec(sizeof(rule_t), 4);
+    return h;
+}
+
+symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n) {
+    const rule_t *r = rules_of(h);
+    for (int i = 0; i < vmax(h->rules); i++) {
+        if (covers_instance(r[i].antec, e->inst)) {
+            *p = r[i].p;
+            *n = r[i].n;
+            return r[i].cl;
+        }
+    }
+    *p = h->default_p;
+    *n = h->default_n;
+    return h->default_class.sym;
+}
+
+atom_t majority_class(const vec_t *dataset) {
+    if (Classes == nullptr || vmax(Classes) == 0) return atom_t{nullptr, 0};
+    atom_t best = *vref(atom_t, Classes, 0);
+    if (vmax(dataset) == 0) return best;
+    double best_weight = 0;
+    for (int k = 0; k < vmax(Classes); k++) {
+        const atom_t *c = vref(atom_t, Classes, k);
+        double pos, neg;
+        count_class_by_mode(c->sym, dataset, &pos, &neg);
+        if (pos > best_weight) {
+            best_weight = pos;
+            best = *c;
+        }
+    }
+    return best;
+}
+
+static void count_list(const concept_t *h, const vec_t *dataset, double *covered, double *uncovered,
+                       double *wrong, double *uncovered_target) {
+    rules_of(h);
+    if (MIP)
+        count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
+                          uncovered_target);
+    else
+        count_ruleset(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
+                      uncovered_target);
+}
+
+void set_default(concept_t *h, const vec_t *dataset) {
+    const rule_t *r = rules_of(h);
+    vec_t left;
+    dataset_view(&left, dataset);
+    for (int i = 0; i < vmax(h->rules); i++) remove_covered(r[i].antec, &left);
+    h->default_class = majority_class(&left);
+    double covered, uncovered, wrong, uncovered_target;
+    count_list(h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    h->default_p = uncovered_target;
+    h->default_n = uncovered - uncovered_target;
+}
+
+static double hypothesis_error_rate(concept_t *h, const vec_t *dataset) {
+    return MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset);
+}
+
+// The errors of a pair of rules in each order, from their covered sets on Reorder_data: the
+// order that leaves fewer goes first, else the rule with more positives.
+static int compare_rules(const void *x, const void *y) {
+    const rule_t *a = static_cast<const rule_t *>(x), *b = static_cast<const rule_t *>(y);
+    bitset_t pa, na, pb, nb;
+    covered_sets(a->antec, a->cl, Reorder_data, &pa, &na);
+    covered_sets(b->antec, b->cl, Reorder_data, &pb, &nb);
+    bitset_t b_not_pa = bitset_andnot(nb, pa), a_not_pb = bitset_andnot(na, pb);
+    bitset_t errors_a_first = bitset_or(na, b_not_pa), errors_b_first = bitset_or(nb, a_not_pb);
+    int d = bitset_count(errors_b_first) - bitset_count(errors_a_first);
+    bitset_t made[] = {pa, na, pb, nb, b_not_pa, a_not_pb, errors_a_first, errors_b_first};
+    for (bitset_t s : made) free_bitset(s);
+    if (d < 0) return 1;
+    if (d > 0) return -1;
+    return a->p > b->p ? -1 : a->p < b->p ? 1 : 0;
+}
+
+void reorder_hypothesis(concept_t *h, const vec_t *dataset) {
+    Reorder_data = dataset;
+    set_default(h, dataset);
+    if (Trace_level >= 1) {
+        std::fputs("--- Rule reordering ---\n", Out);
+        std::fprintf(Out, "// initial error rate = %g\n", hypothesis_error_rate(h, dataset));
+    }
+    if (Trace_level >= 3) {
+        for (int i = 0; i < vmax(h->rules); i++) {
+            const rule_t *r = vref(rule_t, h->rules, i);
+            std::fprintf(Out, "~~~ rule nb %d : \n", i);
+            print_rule(Out, r);
+            bitset_t p, n;
+            covered_sets(r->antec, r->cl, dataset, &p, &n);
+            std::fputs("\nPi = ", Out);
+            bitset_print(Out, p);
+            std::fputs("\nNi = ", Out);
+            bitset_print(Out, n);
+            std::fputs("\n\n", Out);
+            free_bitset(p);
+            free_bitset(n);
+        }
+    }
+    rules_of(h);
+    sort_items(h->rules->data, static_cast<size_t>(vmax(h->rules)), sizeof(rule_t), compare_rules);
+    set_default(h, dataset);
+    if (Trace_level >= 1)
+        std::fprintf(Out, "// final error rate after reordering = %g\n", hypothesis_error_rate(h, dataset));
+}
+
+double error_rate(const concept_t *h, const vec_t *dataset) {
+    const example_t *e = dataset_examples(dataset);
+    double total = 0, wrong = 0;
+    for (int i = 0; i < vmax(dataset); i++) {
+        double p, n;
+        total += e[i].weight;
+        // A class given as a number is in no class table: it is never predicted.
+        if (classify(h, &e[i], &p, &n) != e[i].cls.sym || e[i].cls.sym == nullptr) wrong += e[i].weight;
+    }
+    return total == 0 ? 0 : wrong / total;
+}
+
+double error_rate_MIP(concept_t *h, const vec_t *dataset) {
+    double covered, uncovered, wrong, uncovered_target;
+    count_list(h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    double all = covered + uncovered;
+    return all == 0 ? 0 : (wrong + uncovered - uncovered_target) / all;
+}
+
+void vote_test_MIP(const concept_t *h, const vec_t *dataset, double *correct, double *wrong) {
+    *correct = *wrong = 0;
+    const rule_t *r = rules_of(h);
+    int nrules = vmax(h->rules);
+    const example_t *e = dataset_examples(dataset);
+    int n = vmax(dataset), bags = Max_natex + 1;
+    if (n == 0 || bags <= 0) return;
+    // The instances grouped by bag, each bag's in dataset order: one walk instead of one per bag.
+    int *start = new_int_array(bags + 1, 0), *order = new_int_array(n, 0);
+    unsigned char *voting =
+        static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(nrules > 0 ? nrules : 1), 1));
+    for (int i = 0; i < n; i++) {
+        assert(e[i].natex_index >= 0 && e[i].natex_index < bags);
+        start[e[i].natex_index + 1]++;
+    }
+    for (int b = 0; b < bags; b++) start[b + 1] += start[b];
+    int *fill = new_int_array(bags, 0);
+    for (int i = 0; i < n; i++) order[start[e[i].natex_index] + fill[e[i].natex_index]++] = i;
+    for (int b = 0; b < bags; b++) {
+        if (start[b] == start[b + 1]) continue;
+        for (int k = 0; k < nrules; k++) voting[k] = 0;
+        const example_t *last = nullptr;
+        for (int j = start[b]; j < start[b + 1]; j++) {
+            last = &e[order[j]];
+            for (int k = 0; k < nrules; k++)
+                if (!voting[k] && covers_instance(r[k].antec, last->inst)) voting[k] = 1;
+        }
+        symbol_t *decision = h->default_class.sym;
+        double best = INFINITY;
+        for (int c = 0; c < vmax(Classes); c++) {
+            double P = 0, N = 0;
+            for (int k = 0; k < nrules; k++) {
+                if (!voting[k] || r[k].cl->indx != c) continue;
+                P += r[k].p;
+                N += r[k].n;
+            }
+            double bits = info(P, N);
+            if (bits < best && P > 0) {
+                best = bits;
+                decision = vref(atom_t, Classes, c)->sym;
+            }
+        }
+        if (decision == last->cls.sym && decision != nullptr)
+            *correct += 1;
+        else
+            *wrong += 1;
+    }
+    safe_free(start);
+    safe_free(order);
+    safe_free(fill);
+    safe_free(voting);
+}
+
+void print_hypothesis(const vec_t *dataset, const concept_t *h) {
+    (void)dataset;
+    const rule_t *r = rules_of(h);
+    for (int i = 0; i < vmax(h->rules); i++) {
+        print_rule(Out, &r[i]);
+        std::fputs("\n", Out);
+    }
+    std::fputs("default ", Out);
+    if (h->default_class.sym != nullptr) print_symbol(Out, h->default_class.sym);  // none without classes
+    std::fprintf(Out, " (%g/%g).\n", h->default_p, h->default_n);
+}
+
+void write_hypothesis(FILE *stream, const concept_t *h) {
+    const rule_t *r = rules_of(h);
+    for (int i = 0; i < vmax(h->rules); i++) {
+        std::fprintf(stream, "%s", r[i].cl->name);
+        std::fprintf(stream, " %g %g IF", r[i].p, r[i].n);
+        for (int j = 0; j < vmax(r[i].antec); j++) {
+            const gsym_t *g = vref(gsym_t, r[i].antec, j);
+            if (g->nonterm != nullptr) continue;
+            std::fputc(' ', stream);
+            print_gsym_hyp(stream, g);
+        }
+        std::fputs(" .\n", stream);
+    }
+    std::fprintf(stream, "%s", h->default_class.sym != nullptr ? h->default_class.sym->name : "");
+    std::fprintf(stream, " %g %g IF .\n.\n", h->default_p, h->default_n);
+}
+
+int hypothesis_size(const concept_t *h) {
+    const rule_t *r = rules_of(h);
+    int size = 0;
+    for (int i = 0; i < vmax(h->rules); i++) size += rule_size(&r[i]);
+    return size;
+}
+
+void free_hypothesis(concept_t *h) {
+    if (h->rules == nullptr) return;
+    for (int i = 0; i < vmax(h->rules); i++) free_rule(vref(rule_t, h->rules, i));
+    free_vec(h->rules);
+    h->rules = nullptr;
+}

@@ -1,0 +1,56 @@
+// hypothesis.h -- the learned model: an ordered rule list with a default class.
+// An example gets the class of the first rule that covers it, and the default class when none
+// does. Here are that record, classification, the error rates (with the voting classification
+// of bags), the default rule, reordering the list to reduce errors (-r), the listing and the
+// hypothesis file. In MIP mode every count is a bag count.
+#pragma once
+#include <cstdio>
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "data/example.h"
+
+enum { FIRST = 1 };  // the first rule in list order that covers an example decides
+
+struct concept_t {
+    int res;               // conflict resolution; always FIRST
+    atom_t default_class;  // a copy of the default class's entry in Classes
+    double default_p;      // weight left to the default rule of the default class
+    double default_n;      // weight left to the default rule of other classes
+    vec_t *rules;          // rule_t in decision order, owned with their vectors
+};
+static_assert(std::is_trivially_copyable_v<concept_t>);
+
+// The dataset the reordering comparison computes covered sets on.
+extern const vec_t *Reorder_data;
+
+// A zeroed hypothesis (res FIRST, no rule, no default yet), owned by the caller: free it with
+// free_hypothesis and then safe_free.
+[[nodiscard]] concept_t *new_hypothesis();
+// The class h gives e, with the counts of the rule that decided (or the default's).
+symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n);
+// The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties
+// and when nothing has weight; an empty atom when there are no classes.
+atom_t majority_class(const vec_t *dataset);
+// The majority class of what no rule covers becomes the default; every rule gets its ordered
+// counts on dataset, the default its covered and uncovered weights.
+void set_default(concept_t *h, const vec_t *dataset);
+// Sorts the rules so that each pair puts first the rule that leaves fewer errors (the larger p
+// on ties), then sets the default again.
+void reorder_hypothesis(concept_t *h, const vec_t *dataset);
+// Weighted fraction of the examples h misclassifies; 0 for no weight at all.
+double error_rate(const concept_t *h, const vec_t *dataset);
+// Fraction of the bags h misclassifies; recounts every rule's p and n on dataset.
+double error_rate_MIP(concept_t *h, const vec_t *dataset);
+// Bags classified by the vote of the rules covering one of their instances (the class of least
+// information among the rules' summed counts): *correct and *wrong bags.
+void vote_test_MIP(const concept_t *h, const vec_t *dataset, double *correct, double *wrong);
+// The listing: one rule a line, then "default <class> (p/n)."; dataset is not used.
+void print_hypothesis(const vec_t *dataset, const concept_t *h);
+// The hypothesis file: "<class> p n IF <conditions> ." a rule, the default rule, then ".".
+void write_hypothesis(FILE *stream, const concept_t *h);
+// The sum of the rules' sizes (one plus their conditions each).
+int hypothesis_size(const concept_t *h);
+// Frees every rule's vectors and the rule vector; rules becomes null.
+void free_hypothesis(concept_t *h);

@@ -1,0 +1,23 @@
+// model.h -- the model command: from a training dataset to a hypothesis.
+// It weighs the classes, orders them by the class-ordering mode (-a), learns a rule list for
+// each class in that order, optionally reorders the whole list (-r) and sets the default rule.
+// The class order and numbers it sets stay in force for the rest of the run.
+#pragma once
+
+#include "core/vector.h"
+#include "learn/hypothesis.h"
+
+// double per class number: the ordering key of each class while the classes are ordered,
+// afterwards the copy of Class_freq the renumbering reads. Null until the first ordering.
+extern vec_t *Class_key;
+
+// The hypothesis learned from dataset (weights reset to 1.0 before and after), owned by the
+// caller (free_hypothesis, then safe_free).
+[[nodiscard]] concept_t *learn_hypothesis(vec_t *dataset);
+// Class_freq[i] = the weight of class i's examples (bags in MIP mode) in dataset.
+void class_frequencies(const vec_t *dataset);
+// Reorders Classes by Class_order, renumbers the classes by their new positions and keeps
+// Class_freq with them.
+void order_classes(vec_t *dataset);
+// The rule lists of the classes in order (the last left to the default unless -r), joined.
+[[nodiscard]] concept_t *learn_rules(vec_t *dataset);
