@@ -1,0 +1,142 @@
+// The hypothesis: classification and the default rule, reordering, error rates, bag votes, the
+// listing and the hypothesis file.
+#include "learn/hypothesis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "data/names.h"
+#include "learn/learn_fixture.h"
+#include "rules/rule.h"
+#include "support/out_capture.h"
+
+namespace {
+
+class HypothesisTest : public LearnTest {
+  protected:
+    concept_t *h = nullptr;
+    void TearDown() override {
+        if (h != nullptr) {
+            free_hypothesis(h);
+            safe_free(h);
+        }
+        LearnTest::TearDown();
+    }
+    // A hypothesis of these rules ("pos: colour=red" each), defaults set on d.
+    void make(const std::vector<std::string> &rules, const vec_t *d) {
+        h = new_hypothesis();
+        for (const std::string &text : rules) {
+            size_t colon = text.find(':');
+            rule_t r = {};
+            ASSERT_EQ(make_clean_rule(intern_symbol(text.substr(0, colon).c_str()), form(text.c_str() + colon + 2), &r), 1);
+            vpush(h->rules, &r);
+        }
+        set_default(h, d);
+    }
+    std::string listing() {
+        OutCapture out;
+        print_hypothesis(nullptr, h);
+        return out.text();
+    }
+    std::string file() {
+        OutCapture out;
+        write_hypothesis(Out, h);
+        return out.text();
+    }
+};
+
+const std::vector<const char *> Rows = {"0 pos : red 1 5 {} red",  "1 pos : red 2 5 {} red", "2 neg : blue 1 5 {} red",
+                                        "3 neg : blue 7 5 {} red", "4 neg : red 8 5 {} red", "5 neg : green 9 5 {} red"};
+
+TEST_F(HypothesisTest, ListingAndFile) {
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    make({"pos: colour=red, size<=2", "neg: size>=7"}, d);
+    EXPECT_EQ(listing(),
+              "pos :- colour=red, size<=2 (2/0).\n"
+              "neg :- size>=7 (3/0).\n"
+              "default neg (1/0).\n");
+    EXPECT_EQ(file(),
+              "pos 2 0 IF colour = red size <= 2 .\n"
+              "neg 3 0 IF size >= 7 .\n"
+              "neg 1 0 IF .\n"
+              ".\n");
+    EXPECT_EQ(hypothesis_size(h), 5);
+    EXPECT_EQ(error_rate(h, d), 0);
+}
+
+TEST_F(HypothesisTest, DefaultRule) {
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    // No rule: everything is the default's, the commonest class.
+    make({}, d);
+    EXPECT_EQ(listing(), "default neg (4/2).\n");
+    EXPECT_EQ(file(), "neg 4 2 IF .\n.\n");
+    EXPECT_DOUBLE_EQ(error_rate(h, d), 2.0 / 6);
+    free_hypothesis(h);
+    safe_free(h);
+    // What the rules leave is one of each class: the first class of Classes.
+    make({"neg: colour=blue", "neg: size>=9"}, d);
+    EXPECT_EQ(listing(), "neg :- colour=blue (2/0).\nneg :- size>=9 (1/0).\ndefault pos (2/1).\n");
+    free_hypothesis(h);
+    safe_free(h);
+    // Everything covered: the first class, with nothing left to it; a rule covering only what an
+    // earlier rule took counts nothing.
+    make({"neg: size>=0", "pos: colour=red"}, d);
+    EXPECT_EQ(listing(), "neg :- size>=0 (4/2).\npos :- colour=red (0/0).\ndefault pos (0/0).\n");
+}
+
+TEST_F(HypothesisTest, ErrorRatesOfEmptyData) {
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    make({"pos: colour=red"}, d);
+    EXPECT_EQ(error_rate(h, dataset({})), 0);
+    EXPECT_EQ(error_rate_MIP(h, dataset({})), 0);
+}
+
+TEST_F(HypothesisTest, NumberClassIsAlwaysAnError) {
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    make({}, d);
+    vec_t *odd = dataset({"0 neg : red 1 5 {} red", "1 3 : red 1 5 {} red"});
+    vref(example_t, odd, 1)->cls = number_atom(3);
+    EXPECT_DOUBLE_EQ(error_rate(h, odd), 0.5);
+}
+
+TEST_F(HypothesisTest, ReorderingPutsTheRuleThatLeavesFewerErrorsFirst) {
+    // size <= 8 first would take three negatives that colour = blue, first, classifies right.
+    Trace_level = 1;
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    make({"pos: size<=8", "neg: colour=blue"}, d);
+    OutCapture out;
+    reorder_hypothesis(h, d);
+    EXPECT_EQ(listing(), "neg :- colour=blue (2/0).\npos :- size<=8 (2/1).\ndefault neg (1/0).\n");
+    EXPECT_EQ(out.text(),
+              "--- Rule reordering ---\n"
+              "// initial error rate = 0.5\n"
+              "// final error rate after reordering = 0.166667\n");
+}
+
+TEST_F(HypothesisTest, BagErrorsAndVotes) {
+    MIP = 1;
+    // Bag 0 (pos) has a red instance; bag 1 (neg) none; bag 2 (neg) has one.
+    vec_t *d = dataset({"0 pos : blue 1 5 {} red", "0 pos : red 1 5 {} red", "1 neg : blue 3 5 {} red",
+                        "2 neg : red 4 5 {} red", "2 neg : green 4 5 {} red"});
+    use_grammar(nullptr, d);
+    make({"pos: colour=red"}, d);
+    EXPECT_EQ(listing(), "pos :- colour=red (1/1).\ndefault neg (1/0).\n");
+    EXPECT_DOUBLE_EQ(error_rate_MIP(h, d), 1.0 / 3);
+    // Votes: bags 0 and 2 are voted pos by the one rule, bag 1 gets the default.
+    double correct, wrong;
+    vote_test_MIP(h, d, &correct, &wrong);
+    EXPECT_EQ(correct, 2);
+    EXPECT_EQ(wrong, 1);
+}
+
+}  // namespace
