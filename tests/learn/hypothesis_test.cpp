@@ -33,7 +33,9 @@ class HypothesisTest : public LearnTest {
         for (const std::string &text : rules) {
             size_t colon = text.find(':');
             rule_t r = {};
-            ASSERT_EQ(make_clean_rule(intern_symbol(text.substr(0, colon).c_str()), form(text.c_str() + colon + 2), &r), 1);
+            ASSERT_EQ(make_clean_rule(intern_symbol(text.substr(0, colon).c_str()),
+                                      form(text.c_str() + colon + 2), &r),
+                      1);
             vpush(h->rules, &r);
         }
         set_default(h, d);
@@ -50,8 +52,9 @@ class HypothesisTest : public LearnTest {
     }
 };
 
-const std::vector<const char *> Rows = {"0 pos : red 1 5 {} red",  "1 pos : red 2 5 {} red", "2 neg : blue 1 5 {} red",
-                                        "3 neg : blue 7 5 {} red", "4 neg : red 8 5 {} red", "5 neg : green 9 5 {} red"};
+const std::vector<const char *> Rows = {"0 pos : red 1 5 {} red",  "1 pos : red 2 5 {} red",
+                                        "2 neg : blue 1 5 {} red", "3 neg : blue 7 5 {} red",
+                                        "4 neg : red 8 5 {} red",  "5 neg : green 9 5 {} red"};
 
 TEST_F(HypothesisTest, ListingAndFile) {
     vec_t *d = dataset(Rows);

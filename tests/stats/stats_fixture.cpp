@@ -55,10 +55,14 @@ static const char GROUPED_NAMES[] =
     "tags: set.\n"
     "shade: <hue> red, green, blue.\n";
 
+void StatsTest::use_names(const char *text) {
+    reset_names();
+    ASSERT_EQ(load_names(write_fixture(names_file_name(), text).c_str()), 1);
+}
+
 void GroupedStatsTest::SetUp() {
     StatsTest::SetUp();
-    reset_names();
-    ASSERT_EQ(load_names(write_fixture(names_file_name(), GROUPED_NAMES).c_str()), 1);
+    use_names(GROUPED_NAMES);
 }
 
 void StatsTest::TearDown() {

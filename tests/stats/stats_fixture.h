@@ -31,6 +31,9 @@ class StatsTest : public ::testing::Test {
     // "*", an attribute name, a number, a symbol, or a set "[red blue]" as symbol_set with value
     // "*"); a word without an operator is a nonterminal.
     vec_t *form(const char *text);
+    // Replaces the names by these (the same attributes in the same order, other classes or
+    // groups).
+    void use_names(const char *text);
     // Keeps v to be freed when the test ends, and returns it.
     vec_t *own(vec_t *v);
 };

@@ -1,0 +1,132 @@
+// The model command: class weights, the five class orderings with their traces and numbers,
+// the rule lists of a hypothesis and the weights it leaves.
+#include "learn/model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "data/names.h"
+#include "learn/learn_fixture.h"
+#include "stats/description_length.h"
+#include "support/out_capture.h"
+
+namespace {
+
+class ModelTest : public LearnTest {
+  protected:
+    void SetUp() override {
+        LearnTest::SetUp();
+        use_names(
+            "A, B, C.\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
+            "shade: red, green, blue.\n");
+    }
+    void TearDown() override {
+        free_vec(Class_freq);
+        free_vec(Class_key);
+        Class_freq = Class_key = nullptr;
+        LearnTest::TearDown();
+    }
+    static std::string classes() {
+        std::string s;
+        for (int i = 0; i < vmax(Classes); i++) {
+            const symbol_t *c = vref(atom_t, Classes, i)->sym;
+            s += std::string(c->name) + std::to_string(c->indx) + "=" +
+                 std::to_string(static_cast<int>(*vref(double, Class_freq, i))) + " ";
+        }
+        return s;
+    }
+};
+
+// Weights 30, 10 and 20 for A, B and C (one example each, weighted).
+const std::vector<const char *> Weighted = {"0 A 30 : red 1 0 {} red", "1 B 10 : blue 2 0 {} red",
+                                            "2 C 20 : green 3 0 {} red"};
+
+struct order_case {
+    int order;
+    const char *want;   // classes with their numbers and frequencies
+    const char *trace;  // at level 1
+};
+const order_case Order_cases[] = {
+    {ORDER_INCREASING, "B0=10 C1=20 A2=30 ",
+     "// classes in increasing frequency order:\n// class B:\t10.000\n// class C:\t20.000\n// class "
+     "A:\t30.000\n"},
+    {ORDER_DECREASING, "A0=30 C1=20 B2=10 ",
+     "// classes in decreasing frequency order:\n// class A:\t30.000\n// class C:\t20.000\n// class "
+     "B:\t10.000\n"},
+    {ORDER_GIVEN, "A0=30 B1=10 C2=20 ",
+     "// classes in given order:\n// class A:\t1.000\n// class B:\t2.000\n// class C:\t3.000\n"},
+    {ORDER_ENTROPY, "A0=30 B1=10 C2=20 ",
+     "// classes in given order:\n// class A:\t1.000\n// class B:\t2.000\n// class C:\t3.000\n"},
+};
+
+TEST_F(ModelTest, ClassOrderings) {
+    Trace_level = 1;
+    for (const order_case &c : Order_cases) {
+        SCOPED_TRACE(c.order);
+        use_names(
+            "A, B, C.\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
+            "shade: red, green, blue.\n");
+        vec_t *d = dataset(Weighted);
+        Class_order = c.order;
+        class_frequencies(d);
+        OutCapture out;
+        order_classes(d);
+        EXPECT_EQ(classes(), c.want);
+        EXPECT_EQ(out.text(), c.trace);
+    }
+}
+
+TEST_F(ModelTest, ClassFrequencyTraceAndLossRatioWarning) {
+    Trace_level = 2;
+    FP_cost = 1.5;
+    FN_cost = 0.5;
+    vec_t *d = dataset(Weighted);
+    class_frequencies(d);
+    OutCapture out;
+    order_classes(d);
+    std::string text = out.text();
+    EXPECT_NE(
+        text.find("// class frequencies:\n// class 0 (B): 10\n// class 1 (C): 20\n// class 2 (A): 30\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("warning: loss ratio (-L) only supported for 2-class problems!\n"),
+              std::string::npos);
+}
+
+TEST_F(ModelTest, DescriptionLengthOrderEstimatesWithoutOptimisation) {
+    Trace_level = 1;
+    Class_order = ORDER_MDL;
+    Optimizations = 2;
+    vec_t *d = dataset(Weighted);
+    use_grammar(nullptr, d);
+    class_frequencies(d);
+    OutCapture out;
+    order_classes(d);
+    EXPECT_EQ(Optimizations, 2);
+    std::string text = out.text();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "// estimating cost of rules for class A\n");
+    EXPECT_NE(text.find("// classes in description length order:\n"), std::string::npos);
+}
+
+TEST_F(ModelTest, LearningResetsWeightsAndLeavesTheLastClassToTheDefault) {
+    // B (red) and C (blue) are learned in that order; A, the commonest, is the default.
+    vec_t *d = dataset({"0 A 5 : green 1 0 {} red", "1 A : green 2 0 {} red", "2 A : green 3 0 {} red",
+                        "3 A : green 4 0 {} red", "4 A : green 5 0 {} red", "5 B : red 1 0 {} red",
+                        "6 B : red 2 0 {} red", "7 C : blue 1 0 {} red", "8 C : blue 2 0 {} red",
+                        "9 C : blue 3 0 {} red"});
+    use_grammar(nullptr, d);
+    concept_t *h = learn_hypothesis(d);
+    OutCapture out;
+    print_hypothesis(d, h);
+    EXPECT_EQ(out.text(), "B :- colour=red (2/0).\nC :- colour=blue (3/0).\ndefault A (5/0).\n");
+    for (int i = 0; i < vmax(d); i++) EXPECT_EQ(vref(example_t, d, i)->weight, 1.0);
+    free_hypothesis(h);
+    safe_free(h);
+}
+
+}  // namespace
