@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/memory.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/symbols.h"
@@ -17,6 +18,7 @@
 #include "data/names.h"
 #include "learn/fit.h"
 #include "learn/grow.h"
+#include "learn/model.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
 #include "rules/refinement.h"
@@ -47,13 +49,13 @@ void load_bench_names() {
 }
 
 // pos when x0 <= 30 and c0 = v1, or x1 >= 80 and c1 = v2; then one class label in ten flipped.
-vec_t *make_data() {
+vec_t *make_data(int examples = EXAMPLES) {
     set_default_settings();
     load_bench_names();
     seed_random(7);
     symbol_t *pos = intern_symbol("pos"), *neg = intern_symbol("neg");
-    vec_t *data = new_vec(sizeof(example_t), EXAMPLES);
-    for (int i = 0; i < EXAMPLES; i++) {
+    vec_t *data = new_vec(sizeof(example_t), examples);
+    for (int i = 0; i < examples; i++) {
         example_t e = {.inst = new_vec(sizeof(aval_t), CONTINUOUS + NOMINAL),
                        .cls = {},
                        .weight = 1.0,
@@ -79,7 +81,7 @@ vec_t *make_data() {
         e.cls = symbol_atom(positive ? pos : neg);
         vpush(data, &e);
     }
-    Max_natex = EXAMPLES - 1;
+    Max_natex = examples - 1;
     attr_stats(data);
     if (!load_grammar("/nonexistent/grow_bench.gram", 1, data)) std::abort();
     return data;
@@ -141,5 +143,30 @@ void BM_fit_rules(benchmark::State &state) {
     free_data(data);
 }
 BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// A whole model command (class weights, order, every class's rule list, the default) on n
+// examples, the run a single learning run times.
+void BM_learn_hypothesis(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0));
+    vec_t *data = make_data(n);
+    int rules = 0;
+    for (auto _ : state) {
+        concept_t *h = learn_hypothesis(data);
+        rules = vmax(h->rules);
+        free_hypothesis(h);
+        safe_free(h);
+    }
+    state.counters["rules"] = rules;
+    state.SetItemsProcessed(state.iterations() * n);
+    free_vec(Class_freq);
+    free_vec(Class_key);
+    Class_freq = Class_key = nullptr;
+    free_data(data);
+}
+BENCHMARK(BM_learn_hypothesis)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
