@@ -3,14 +3,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
+#include "driver/crossval.h"
 #include "driver/output_file.h"
 #include "driver/timer.h"
+#include "learn/boost.h"
 #include "learn/model.h"
 #include "rules/rule.h"
 #include "stats/coverage.h"
@@ -130,9 +133,26 @@ static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
     safe_free(h);
 }
 
+// "<folder of the stem>/folds": the fold files go beside the data they come from.
+static char *fold_folder(const char *stem) {
+    const char *slash = std::strrchr(stem, '/');
+    if (slash == nullptr) return copy_text("folds");
+    size_t folder = slash == stem ? 1 : static_cast<size_t>(slash - stem);
+    char *path = static_cast<char *>(checked_calloc(folder + sizeof "/folds", 1));
+    std::memcpy(path, stem, folder);
+    std::memcpy(path + folder, folder == 1 && stem[0] == '/' ? "folds" : "/folds", sizeof "/folds");
+    return path;
+}
+
 void run_proper(const run_options_t *run, vec_t *train, vec_t *test) {
-    // Cross-validation (-k, -l) and boosting (-B) come with their own modules; until then such a
-    // run learns nothing.
-    if (run->cross_validate || run->boost >= 1) return;
-    single_run(run, train, test);
+    if (run->cross_validate) {
+        char *folds = fold_folder(run->file_stem);
+        cross_validate(run->folds, train, train_hypothesis, hypothesis_error, folds);
+        safe_free(folds);
+    } else if (run->boost >= 1) {
+        boost(run->boost, train, test, train_hypothesis, hypothesis_error, &Hyp);
+    } else {
+        single_run(run, train, test);
+    }
+    free_hyp();
 }

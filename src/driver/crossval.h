@@ -1,0 +1,19 @@
+// crossval.h -- estimating the error by cross-validation (-k n folds, -l leave-one-out).
+// The data are split into folds (whole bags in MIP mode); a hypothesis is learned on all folds
+// but one and measured on the one held out, for every fold in turn, and the run ends with the
+// average error and learning time, each with its deviation.
+#pragma once
+
+#include "core/vector.h"
+
+typedef void (*train_fn)(vec_t *dataset);    // learns and keeps a hypothesis, and prints it
+typedef double (*error_fn)(vec_t *dataset);  // the error fraction of that hypothesis on dataset
+
+// k folds of dataset (k of 0 or less: one fold per example, or per bag), reported to Out. Each
+// fold's training and test sets are written to <fold_dir>/fold<i>.data and .test, the folder
+// being created when missing; a file that cannot be written is warned about and the run goes
+// on. dataset is left in the fold order.
+void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const char *fold_dir);
+// The deviation of the k values v whose sum is sum: the standard deviation times k / (k - 1),
+// over the square root of k; 0 for a single value.
+double mean_deviation(const double *v, double sum, int k);
