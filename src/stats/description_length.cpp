@@ -60,19 +60,18 @@ double exceptions_cost(const symbol_t *cls, double cov, double uncov, double fp,
     int first = Reorder_rules ? 0 : cls->indx;
     double F = 0;
     for (int i = first; i < vmax(Class_freq); i++) F += *vref(double, Class_freq, i);
-    // Classes absent from the training data may leave F = 0 and the share undefined; the
-    // predicted rate then has no value either, and its logarithms count 0 as rate 0 gives.
-    int shared = F > 0;
-    double r = shared ? *vref(double, Class_freq, cls->indx) / F : 0;
+    // Classes absent from the training data may leave F = 0: the share and the predicted rate
+    // have no value then, and subset_cost counts the logarithm of no value as 0.
+    double r = *vref(double, Class_freq, cls->indx) / F;
     double E = fn * FN_cost + fp * FP_cost;
     double L = log2_bits(cov + uncov + 1);
     if (cov >= uncov) {
         double A = uncov > 0 ? subset_cost(uncov, fn * FN_cost, fn / uncov) : 0;
-        double predicted = shared ? r * E / cov : 0;
+        double predicted = r * E / cov;
         return subset_cost(cov, fp * FP_cost, predicted) + L + A;
     }
     double A = cov > 0 ? subset_cost(cov, fp * FP_cost, fp / cov) : 0;
-    double predicted = shared ? (1 - r) * E / uncov : 0;
+    double predicted = (1 - r) * E / uncov;
     return subset_cost(uncov, fn * FN_cost, predicted) + L + A;
 }
 
@@ -84,9 +83,8 @@ int deletion_saving(const rule_t *rule, double *cov, double *uncov, double *fp, 
     double bits = exceptions_cost(rule->cl, *cov, *uncov, *fp, *fn) + theory_cost(rule->antec) -
                   exceptions_cost(rule->cl, cov1, uncov1, fp1, fn1);
     // A rule that is wrong at least as often as right goes even when it saves no bits; one that
-    // covers nothing (weighted 0) has no ratio.
-    double weighted = p * FN_cost + n * FP_cost;
-    int poor = weighted > 0 && n * FP_cost / weighted >= 0.5;
+    // covers nothing has no ratio.
+    int poor = !(p == 0 && n == 0) && n * FP_cost / (p * FN_cost + n * FP_cost) >= 0.5;
     if (!(bits >= 0) && !poor) return 0;
     *cov = cov1;
     *uncov = uncov1;

@@ -189,3 +189,21 @@ TEST(SingleRun, InterruptedRunKeepsTheEarlierOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunChoice, CrossValidationWinsOverBoostingAndNeitherWritesOutputs) {
+    std::string dir = golf_dir("golf_choice");
+    program_result r = run_program(PROGRAM, {"-c", "-k2", "-B2", "golf"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("============================ statistical summary"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("weak hyp"), std::string::npos);
+    EXPECT_EQ(files_in(dir), "folds golf.data golf.names");
+    EXPECT_EQ(files_in(dir + "/folds"), "fold1.data fold1.test fold2.data fold2.test");
+    r = run_program(PROGRAM, {"-c", "-B1", "golf"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("// weak hyp 1: train err = "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Boost 1: train errors = "), std::string::npos);
+}
+
+}  // namespace
