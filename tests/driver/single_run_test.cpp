@@ -35,7 +35,7 @@ void write_text(const std::string &path, const std::string &text) {
 }
 
 struct golden_run {
-    const char *name;  // golden files <name>.out, <name>.hyp, <name>.ntx
+    const char *name;  // golden files <name>.out, <name>_hyp.out, <name>_ntx.out
     const char *example;
     args_t args;
 };
