@@ -54,8 +54,8 @@ TEST(SingleRunGolden, ExamplesLearnAndReport) {
         EXPECT_EQ(r.status, 0);
         const std::string stem = dir + "/" + c.example;
         const std::pair<std::string, std::string> outputs[] = {{".out", without_times(r.out)},
-                                                               {".hyp", read_file(stem + ".hyp")},
-                                                               {".ntx", read_file(stem + ".ntx")}};
+                                                               {"_hyp.out", read_file(stem + ".hyp")},
+                                                               {"_ntx.out", read_file(stem + ".ntx")}};
         for (const auto &[suffix, got] : outputs) {
             std::string path = Golden_dir + c.name + suffix;
             if (regenerate) {
