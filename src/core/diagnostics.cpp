@@ -2,8 +2,10 @@
 #include "core/diagnostics.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 FILE *Out = stdout;
 int Error_count = 0;
@@ -68,9 +70,65 @@ void report_warning(const char *format, ...) {
     va_end(args);
 }
 
-void close_replacement_file() {
+// The -o file: its name (the caller's text, which lives for the run), and whether Out only
+// holds its text back for now.
+static const char *Replacement_name = nullptr;
+static int Replacement_held = 0;
+
+void set_replacement_file(FILE *file, const char *name, int held) {
+    Replacement_name = name;
+    Replacement_held = held;
+    Out = file;
+}
+
+const char *held_replacement_file() { return Replacement_held ? Replacement_name : nullptr; }
+
+// Copies what was written to the held-back stream into to, from its start.
+static int copy_held_text(FILE *held, FILE *to) {
+    std::rewind(held);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, held)) > 0;)
+        if (std::fwrite(block, 1, n, to) != n) return 0;
+    return !std::ferror(held);
+}
+
+void release_replacement_file() {
+    FILE *held = Out;
+    FILE *file = std::fopen(Replacement_name, "w");
+    if (file == nullptr) {
+        // Published text with its extra line end: keep it as written.
+        fatal_error("can't open stdout replacement file\n");
+    }
+    copy_held_text(held, file);
+    std::fclose(held);
+    Replacement_held = 0;
+    Out = file;
+}
+
+void close_replacement_file() { end_replacement_file(0); }
+
+void end_replacement_file(int quiet) {
     if (Out == stdout) return;
-    std::fclose(Out);
+    FILE *file = Out;
     Out = stdout;
-    std::fputs("replacement file closed\n", Out);
+    int failed = 0, error = 0;
+    if (Replacement_held) {
+        // The run ended before it knew that the file is none of its inputs: the text goes to
+        // stdout, and the file stays as it was.
+        copy_held_text(file, stdout);
+        std::fclose(file);
+        Replacement_held = 0;
+    } else {
+        failed = std::ferror(file) != 0;
+        if (std::fclose(file) != 0) failed = 1;
+        error = errno;
+    }
+    if (!quiet) std::fputs("replacement file closed\n", Out);
+    if (failed) {
+        std::fprintf(stderr, "cannot write %s: %s\n",
+                     Replacement_name != nullptr ? Replacement_name : "-o file",
+                     std::strerror(error != 0 ? error : EIO));
+        std::fflush(stdout);
+        end_program(1);
+    }
 }

@@ -34,5 +34,18 @@ void report_error_at(const char *format, ...) PRINTF_LIKE(1, 2);
 void report_warning(const char *format, ...) PRINTF_LIKE(1, 2);
 
 // When Out is a replacement file: closes it, makes stdout Out again and writes
-// "replacement file closed\n" there. Otherwise does nothing.
+// "replacement file closed\n" there. Otherwise does nothing. A file whose text could not all be
+// written is named on standard error with the reason, and the run ends with status 1.
 void close_replacement_file();
+// The same without the closing notice: for a -o that replaces an earlier one.
+void end_replacement_file(int quiet);
+// Makes file (named name, a text that lasts the run) the replacement file. held is 1 when file only holds
+// back the text meant for name, an existing file that must not be written before the run knows that it reads
+// nothing from it: until release_replacement_file the text stays aside, and a run that ends
+// first writes it to stdout and leaves the file alone.
+void set_replacement_file(FILE *file, const char *name, int held);
+// The name of the file whose text is held back, or null.
+const char *held_replacement_file();
+// Truncates the held-back file, moves the text into it and makes it Out; a file that cannot be
+// opened ends the run with "can't open stdout replacement file\n".
+void release_replacement_file();

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,17 @@ static void write_fold_file(const char *fold_dir, int fold, const char *suffix, 
     FILE *file = std::fopen(path, "w");
     if (file == nullptr) {
         report_warning("can't write fold file %s", path);
-    } else {
-        write_dataset(file, set);
-        if (std::fclose(file) != 0) report_warning("can't write fold file %s", path);
+        safe_free(path);
+        return;
+    }
+    write_dataset(file, set);
+    // A file that was opened but not written whole (a full disk) would look like a good fold.
+    int failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0) failed = 1;
+    if (failed) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
+        close_replacement_file();
+        end_program(1);
     }
     safe_free(path);
 }

@@ -1,4 +1,8 @@
 // main.cpp -- the learner: options, load, run, exit.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "core/diagnostics.h"
 #include "driver/main_flow.h"
 #include "driver/options.h"
@@ -9,5 +13,10 @@ int main(int argc, char **argv) {
     int status = run_main_flow(&run);
     free_run_options(&run);
     close_replacement_file();
+    // A full disk or a closed pipe loses what was written: that is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
     return status;
 }

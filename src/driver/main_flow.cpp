@@ -3,6 +3,8 @@
 // Loading is timed on the wall clock, because most of it is waiting for files.
 #include "driver/main_flow.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,30 @@ int shorten_stem(char *stem) {
     return short_suffix;
 }
 
+// 1 when path names the file that st describes (the same device and inode, whatever the name).
+static int same_file(const char *path, const struct stat *st) {
+    struct stat other;
+    return path != nullptr && stat(path, &other) == 0 && other.st_dev == st->st_dev &&
+           other.st_ino == st->st_ino;
+}
+
+// A -o file that existed before the run holds its text back until now: it is written only when
+// it is none of the files this run reads (standard input included), so that -op.data cannot
+// destroy p.data before it is read.
+static void settle_output(const char *const *inputs, size_t count, int reads_stdin) {
+    const char *target = held_replacement_file();
+    if (target == nullptr) return;
+    struct stat st;
+    if (stat(target, &st) == 0) {
+        struct stat in;
+        int is_stdin = reads_stdin && fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino;
+        for (size_t i = 0; i < count && !is_stdin; i++)
+            if (same_file(inputs[i], &st)) fatal_error("output file %s is also an input of the run", target);
+        if (is_stdin) fatal_error("output file %s is also an input of the run", target);
+    }
+    release_replacement_file();
+}
+
 // -X: the bags to leave out must be known before the first data line is read.
 static void load_forbidden_bags(const char *path) {
     FILE *file = std::fopen(path, "r");
@@ -64,32 +90,28 @@ int run_main_flow(run_options_t *run) {
     int short_suffix = shorten_stem(run->file_stem);
     const char *stem = run->file_stem;
 
+    char *names_file = join_texts(stem, short_suffix ? ".nam" : ".names");
+    char *data_file = run->data_from_stdin ? nullptr : join_texts(stem, short_suffix ? ".dat" : ".data");
+    // Cross-validation draws its test folds from the training data: a test file would be unused.
+    char *test_file = run->cross_validate ? nullptr : join_texts(stem, short_suffix ? ".tes" : ".test");
+    char *grammar_file = join_texts(run->grammar_stem, ".gram");
+    const char *inputs[] = {names_file, data_file, test_file, grammar_file, run->forbidden_file};
+    settle_output(inputs, sizeof inputs / sizeof inputs[0], run->data_from_stdin);
+
     if (run->forbidden_file != nullptr) load_forbidden_bags(run->forbidden_file);
 
-    char *names_file = join_texts(stem, short_suffix ? ".nam" : ".names");
     load_names(names_file);  // a missing names file only warns: the data then define the names
     safe_free(names_file);
 
-    vec_t *train = nullptr;
-    if (run->data_from_stdin) {
-        train = load_data(nullptr);
-    } else {
-        char *data_file = join_texts(stem, short_suffix ? ".dat" : ".data");
-        train = load_data(data_file);
-        safe_free(data_file);
-    }
+    vec_t *train = load_data(data_file);  // standard input when there is no data file
+    safe_free(data_file);
     if (train == nullptr) fatal_error("no training data!");
 
-    // Cross-validation draws its test folds from the training data: a test file would be unused.
     vec_t *test = nullptr;
-    if (!run->cross_validate) {
-        char *test_file = join_texts(stem, short_suffix ? ".tes" : ".test");
-        test = load_data(test_file);  // none when the file is missing, silently
-        safe_free(test_file);
-    }
+    if (test_file != nullptr) test = load_data(test_file);  // none when the file is missing, silently
+    safe_free(test_file);
 
     // The warning for a missing grammar file is only for a file the user named with -g.
-    char *grammar_file = join_texts(run->grammar_stem, ".gram");
     int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");

@@ -4,6 +4,8 @@
 // so a separate element is never an argument and ends the options as the file stem would.
 #include "driver/options.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -126,16 +128,17 @@ static void set_file_name(char **slot, const char *what) {
 // -o: Out becomes the named file, created or truncated. An earlier replacement file is closed
 // first (quietly: Out does not pass through stdout), so that a second -o of the same name does
 // not leave two streams flushing over each other into one file.
+// A file that exists already may be one the run reads (-op.data): its text is held back in a
+// temporary file until the main flow has checked the inputs (see release_replacement_file).
 static void redirect_output(const char *name) {
     // Both messages are published output with their extra line end: keep them as written.
     if (name[0] == '\0') fatal_error("can't redirect stdout to \"\" filename\n");
-    if (Out != stdout) {
-        std::fclose(Out);
-        Out = stdout;
-    }
-    FILE *file = std::fopen(name, "w");
+    end_replacement_file(1);  // a held-back text goes to stdout: that file was never checked
+    struct stat st;
+    int exists = stat(name, &st) == 0;
+    FILE *file = exists ? std::tmpfile() : std::fopen(name, "w");
     if (file == nullptr) fatal_error("can't open stdout replacement file\n");
-    Out = file;
+    set_replacement_file(file, name, exists);
     std::fprintf(stdout, "!!!! redirecting stdout to %p !!!!\n", static_cast<void *>(file));
 }
 
@@ -216,10 +219,14 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'D':
         Max_decompression = read_real(Opt_arg);
+        if (std::isnan(Max_decompression)) fatal_error("argument to -D must be a number");
         std::fprintf(Out, "option: max decompression is %g\n", Max_decompression);
         break;
     case 'E':
         MIP_error = read_real(Opt_arg);
+        // A chance that an instance fails to explain its bag.
+        if (!(MIP_error >= 0.0 && MIP_error < 1.0))
+            fatal_error("argument to -E must be at least 0 and below 1");
         // Published text, the blank before the colon included: keep it as written.
         std::fprintf(Out, "option : MIP error = %g\n", MIP_error);
         break;
@@ -233,6 +240,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'H':
         Hazard = read_int(Opt_arg);
+        if (Hazard < 0 || Hazard > 100) fatal_error("argument to -H must be a percentage from 0 to 100");
         std::fprintf(Out, "option: hazard = %d\n", Hazard);
         break;
     case 'I':
@@ -249,6 +257,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'M':
         Max_sample = read_int(Opt_arg);
+        if (Max_sample < 0) fatal_error("argument to -M must be a positive integer or 0");
         std::fprintf(Out, "option: max subsample is %d\n", Max_sample);
         break;
     case 'N':
@@ -256,6 +265,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'O':
         Optimizations = read_int(Opt_arg);
+        if (Optimizations < 0) fatal_error("argument to -O must be a positive integer or 0");
         std::fprintf(Out, "option: optimize %d time(s)\n", Optimizations);
         break;
     case 'R':
@@ -264,6 +274,8 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'S':
         Theory_cost_factor = read_real(Opt_arg);
+        if (!(Theory_cost_factor >= 0.0) || std::isinf(Theory_cost_factor))
+            fatal_error("argument to -S must be a non-negative number");
         std::fprintf(Out, "option: multiply coding cost of theory by %g\n", Theory_cost_factor);
         break;
     case 'V':
@@ -281,6 +293,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'f':
         Force_refinement = read_int(Opt_arg);
+        if (Force_refinement < 0) fatal_error("argument to -f must be a positive integer or 0");
         std::fprintf(Out, "Forcing refinement (max antec=%d).\n", Force_refinement);
         break;
     case 'g':
@@ -301,6 +314,7 @@ static void apply_option(int letter, run_options_t *run) {
     case 'k':
         run->cross_validate = 1;
         run->folds = read_int(Opt_arg);
+        if (run->folds < 0) fatal_error("argument to -k must be a positive integer or 0");
         std::fprintf(Out, "option: %d-fold cross-validation\n", run->folds);
         break;
     case 'l':

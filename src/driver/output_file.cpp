@@ -80,7 +80,8 @@ int open_pending(pending_file_t *f, const char *path) {
 }
 
 void commit_pending(pending_file_t *f) {
-    int failed = std::fclose(f->stream) != 0;
+    int failed = std::ferror(f->stream) != 0;  // a write that failed earlier (a full disk)
+    if (std::fclose(f->stream) != 0) failed = 1;
     f->stream = nullptr;
     int error = errno;
     if (!failed && std::rename(f->temp, f->path) != 0) {
@@ -88,7 +89,7 @@ void commit_pending(pending_file_t *f) {
         error = errno;
     }
     if (failed) {
-        std::fprintf(stderr, "cannot write %s: %s\n", f->path, std::strerror(error));
+        std::fprintf(stderr, "cannot write %s: %s\n", f->path, std::strerror(error != 0 ? error : EIO));
         unlink(f->temp);
         forget(f->temp);
         close_replacement_file();

@@ -30,6 +30,7 @@ symbol_t **Nonterm_symbol = nullptr;
 int *Nonterm_lo = nullptr;
 int *Nonterm_hi = nullptr;
 unsigned char *Derives_empty = nullptr;
+unsigned char *Derives_finite = nullptr;
 int Num_conditions = 0;
 int Max_rule_level = 0;
 
@@ -104,9 +105,11 @@ static void free_index_tables() {
     safe_free(Nonterm_lo);
     safe_free(Nonterm_hi);
     safe_free(Derives_empty);
+    safe_free(Derives_finite);
     Nonterm_symbol = nullptr;
     Nonterm_lo = Nonterm_hi = nullptr;
     Derives_empty = nullptr;
+    Derives_finite = nullptr;
     Num_nonterminals = 0;
 }
 
@@ -243,24 +246,29 @@ static int compare_rules(const void *x, const void *y) {
     return (a->order > b->order) - (a->order < b->order);
 }
 
-// Marks every nonterminal that can derive the empty form: one with a rule whose rhs holds only
-// marked nonterminals (an empty rhs qualifies, a condition never does). The least set closed
-// under that rule is found with a work list, each rule counting its references still unmarked:
-// the same marks as repeated passes over the nonterminals, in time linear in the grammar's
-// size, so a long chain of nullable nonterminals in a file costs no quadratic number of passes.
-static void compute_derives_empty() {
+// Marks in marks[] every nonterminal with a rule whose rhs holds only marked nonterminals and,
+// when conditions_count is 0, no condition: the nonterminals that derive the empty form, or
+// with conditions allowed those that derive some finite form at all. The least set closed under
+// that rule is found with a work list, each rule counting its references still unmarked: the
+// same marks as repeated passes over the nonterminals, in time linear in the grammar's size, so
+// a long chain of nullable nonterminals in a file costs no quadratic number of passes.
+static void mark_deriving(unsigned char *marks, int conditions_allowed) {
     int rules = vmax(Grammar);
-    int *unmarked = new_int_array(rules, 0);  // per rule; -1: holds a condition
-    // The rules without conditions that refer to nonterminal n, once per reference, are
+    int *unmarked = new_int_array(rules, 0);  // per rule; -1: holds a condition it may not hold
+    // The rules that refer to nonterminal n, once per reference, are
     // used_in[first_use[n] .. first_use[n + 1]).
     int *first_use = new_int_array(Num_nonterminals + 1, 0);
     for (int r = 0; r < rules; r++) {
         const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
         int &left = unmarked[r];
         for (int j = 0; j < vmax(rhs) && left >= 0; j++)
-            left = vref(gsym_t, rhs, j)->nonterm != nullptr ? left + 1 : -1;
+            if (vref(gsym_t, rhs, j)->nonterm != nullptr)
+                left++;
+            else if (!conditions_allowed)
+                left = -1;
         if (left < 0) continue;
-        for (int j = 0; j < vmax(rhs); j++) first_use[vref(gsym_t, rhs, j)->nonterm->indx + 1]++;
+        for (int j = 0; j < vmax(rhs); j++)
+            if (const symbol_t *n = vref(gsym_t, rhs, j)->nonterm) first_use[n->indx + 1]++;
     }
     for (int n = 0; n < Num_nonterminals; n++) first_use[n + 1] += first_use[n];
     int *used_in = new_int_array(first_use[Num_nonterminals], 0);
@@ -271,18 +279,17 @@ static void compute_derives_empty() {
     for (int r = 0; r < rules; r++) {
         if (unmarked[r] < 0) continue;
         const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
-        for (int j = 0; j < vmax(rhs); j++) {
-            int n = vref(gsym_t, rhs, j)->nonterm->indx;
-            used_in[first_use[n] + filled[n]++] = r;
-        }
+        for (int j = 0; j < vmax(rhs); j++)
+            if (const symbol_t *n = vref(gsym_t, rhs, j)->nonterm)
+                used_in[first_use[n->indx] + filled[n->indx]++] = r;
         if (unmarked[r] == 0) work[pending++] = r;
     }
-    for (int n = 0; n < Num_nonterminals; n++) Derives_empty[n] = 0;
+    for (int n = 0; n < Num_nonterminals; n++) marks[n] = 0;
     // Marking the lhs of a rule from the work list may complete others.
     while (pending > 0) {
         int n = vref(grule_t, Grammar, work[--pending])->lhs->indx;
-        if (Derives_empty[n]) continue;
-        Derives_empty[n] = 1;
+        if (marks[n]) continue;
+        marks[n] = 1;
         for (int u = first_use[n]; u < first_use[n + 1]; u++)
             if (--unmarked[used_in[u]] == 0) work[pending++] = used_in[u];
     }
@@ -358,6 +365,7 @@ int index_grammar(const vec_t *dataset, int suppressed_conditions) {
     Nonterm_lo = static_cast<int *>(checked_calloc(n, sizeof(int)));
     Nonterm_hi = static_cast<int *>(checked_calloc(n, sizeof(int)));
     Derives_empty = static_cast<unsigned char *>(checked_calloc(n, 1));
+    Derives_finite = static_cast<unsigned char *>(checked_calloc(n, 1));
     for (int i = 0; i < rules; i++) {
         symbol_t *lhs = vref(grule_t, Grammar, i)->lhs;
         if (i > 0 && lhs == vref(grule_t, Grammar, i - 1)->lhs) continue;
@@ -375,7 +383,8 @@ int index_grammar(const vec_t *dataset, int suppressed_conditions) {
             Nonterm_lo[s->indx] = Nonterm_hi[s->indx] = rules;
         }
     }
-    compute_derives_empty();
+    mark_deriving(Derives_empty, 0);
+    mark_deriving(Derives_finite, 1);
     count_conditions(dataset, suppressed_conditions);
     return 1;
 }

@@ -59,12 +59,13 @@ extern symbol_t *Cond_symbol;        // "cond": one default condition, on any us
 // Nonterminals numbered by the last index_grammar: every lhs, in sorted order, then any
 // referenced nonterminal without rules (a "cond" with no usable attribute), with an empty range.
 extern int Num_nonterminals;
-extern symbol_t **Nonterm_symbol;     // [Num_nonterminals]: the symbol of nonterminal n
-extern int *Nonterm_lo;               // [Num_nonterminals]: first rule of nonterminal n
-extern int *Nonterm_hi;               // [Num_nonterminals]: one past its last rule
-extern unsigned char *Derives_empty;  // [Num_nonterminals]: 1 when n can derive the empty form
-extern int Num_conditions;            // possible conditions: the alphabet of the theory cost
-extern int Max_rule_level;            // largest level read from the file; 0 without marks
+extern symbol_t **Nonterm_symbol;      // [Num_nonterminals]: the symbol of nonterminal n
+extern int *Nonterm_lo;                // [Num_nonterminals]: first rule of nonterminal n
+extern int *Nonterm_hi;                // [Num_nonterminals]: one past its last rule
+extern unsigned char *Derives_empty;   // [Num_nonterminals]: 1 when n can derive the empty form
+extern unsigned char *Derives_finite;  // [Num_nonterminals]: 1 when n derives some finite form
+extern int Num_conditions;             // possible conditions: the alphabet of the theory cost
+extern int Max_rule_level;             // largest level read from the file; 0 without marks
 
 // Empties the grammar (reset_grammar) and reads the rules of the grammar file at path into
 // Grammar, reporting the errors in it. A file that cannot be opened leaves Grammar empty, with a

@@ -4,8 +4,33 @@
 #include <cassert>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/symbols.h"
+#include "data/names.h"
 #include "rules/default_grammar.h"
 #include "rules/grammar.h"
+
+// A start symbol that derives no finite form (body --> body, or body --> cond, body with no
+// way out) would have rules grown from it unfold without end.
+static void check_start_symbol(const symbol_t *s) {
+    assert(s != nullptr && s->type == SYM_NONTERMINAL && s->indx >= 0 && s->indx < Num_nonterminals);
+    if (!Derives_finite[s->indx])
+        fatal_error("start symbol %s derives no finite list of conditions", s->name);
+}
+
+// The start symbol of every class: body_<class> when the grammar has it, else body.
+static void check_start_symbols() {
+    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    if (classes == 0) check_start_symbol(Body_symbol);
+    for (int k = 0; k < classes; k++) {
+        const symbol_t *cls = vref(atom_t, Classes, k)->sym;
+        if (cls == nullptr) continue;
+        char *name = join_texts("body_", cls->name);
+        const symbol_t *own = find_symbol(name);
+        safe_free(name);
+        check_start_symbol(own != nullptr && own->type == SYM_NONTERMINAL ? own : Body_symbol);
+    }
+}
 
 int load_grammar(const char *path, int quiet, const vec_t *dataset) {
     assert(path != nullptr && dataset != nullptr);
@@ -14,5 +39,7 @@ int load_grammar(const char *path, int quiet, const vec_t *dataset) {
         report_error("grammar is incomplete");
         return 0;
     }
-    return index_grammar(dataset, Suppressed_conditions);
+    int indexed = index_grammar(dataset, Suppressed_conditions);
+    check_start_symbols();
+    return indexed;
 }

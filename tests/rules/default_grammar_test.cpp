@@ -182,4 +182,30 @@ TEST_F(DefaultGrammarDeathTest, SymbolOfAnotherKindCannotBecomeANonterminal) {
     }
 }
 
+// Grammars whose start symbol derives no finite list of conditions: rules grown from them would
+// unfold without end.
+const char *const Endless_grammars[] = {
+    "body --> body .\n",
+    "body --> cond, body .\n",
+    "body --> n1 .\nn1 --> n2 .\nn2 --> n1 .\n",
+};
+
+TEST_F(DefaultGrammarDeathTest, StartSymbolMustDeriveAFiniteForm) {
+    load_names_text(COLOUR_AGE_TAGS);
+    for (const char *text : Endless_grammars) {
+        SCOPED_TRACE(text);
+        std::string path = grammar_fixture(text);
+        EXPECT_EXIT(
+            {
+                Out = stderr;
+                load_grammar(path.c_str(), 1, data);
+            },
+            ::testing::ExitedWithCode(1), "fatal: start symbol body derives no finite list of conditions");
+    }
+    // A loop beside a way out is fine.
+    int ok = 0;
+    read_text("body --> cond, body | .\n", &ok);
+    EXPECT_EQ(ok, 1);
+}
+
 }  // namespace
