@@ -265,6 +265,25 @@ class DialogTest : public QObject {
                                   "---------------------------------------------------------\n"));
     }
 
+    // A relative names path starting with "-" reaches the learner as that file, not as an
+    // option: "-oclobber.names" must not move the output onto clobber.names.
+    void dash_stem_stays_a_path() {
+        QString here = QDir::tempPath() + "/brenmoor_dash_test";
+        QDir(here).removeRecursively();
+        QVERIFY(QDir().mkpath(here));
+        QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(here));
+        dialog->set_file_stem(QStringLiteral("-oclobber.names"));
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+        QDir::setCurrent(saved);
+
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!QFile::exists(here + "/clobber.names"));
+        QStringList lines = transcript().split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines[1].endsWith(" -ins \"./-oclobber.names\" "));
+        QCOMPARE(lines.last(), QStringLiteral("arg 6: <./-oclobber.names> "));
+    }
+
     void reset_params_restores_defaults() {
         QTest::mouseClick(child<QCheckBox>("noisy"), Qt::LeftButton);
         QTest::mouseClick(child<QCheckBox>("kesso_entropy"), Qt::LeftButton);
