@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cassert>
 #include <initializer_list>
@@ -193,8 +195,17 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
     place(transcript_, 5, 161, 356, 168);
 }
 
-void LauncherDialog::set_file_stem(const QString &path) {
-    set_state_text(&state_.file_stem, path.toUtf8().constData());
+void LauncherDialog::set_file_stem(const QString &path) { set_file_stem_bytes(QFile::encodeName(path)); }
+
+void LauncherDialog::set_file_stem_bytes(const QByteArray &path) {
+    set_state_text(&state_.file_stem, path.constData());
+}
+
+void LauncherDialog::run_when_shown(const QByteArray &path) {
+    QTimer::singleShot(0, this, [this, path] {
+        set_file_stem_bytes(path);
+        run_learner();
+    });
 }
 
 void LauncherDialog::open_names_file() {
@@ -222,7 +233,7 @@ void LauncherDialog::run_learner() {
     QApplication::restoreOverrideCursor();
     if (failed != nullptr) {
         show_message(QApplication::applicationDisplayName(),
-                     QString::asprintf("Unable to open file \"%s\"", failed));
+                     "Unable to open file \"" + QFile::decodeName(failed) + "\"");
         safe_free(failed);
     }
     refresh_controls();

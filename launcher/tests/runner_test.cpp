@@ -155,6 +155,20 @@ TEST_F(RunnerTest, RunAppendsHeaderAndLearnerOutputThenRemovesIt) {
     EXPECT_NE(output_path_of(second), out);
 }
 
+// Paths are bytes from end to end: a names file and a temporary folder whose names are not
+// valid UTF-8 reach the learner as they are, and the output is found where the learner wrote.
+TEST_F(RunnerTest, PathsThatAreNotUtf8KeepTheirBytes) {
+    std::string tmp = empty_folder("runner_caf\xe9");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    set_state_text(&s.file_stem, "/data/caf\xe9 \xff.names");
+    ASSERT_EQ(launch_run(&s), nullptr);
+    std::string t = text_chars(&s.output_text);
+    std::string out = output_path_of(t);
+    EXPECT_EQ(out.substr(0, tmp.size() + 10), tmp + "/brenmoor-");
+    EXPECT_NE(t.find("arg 1: <-o" + out + "> \n"), std::string::npos);
+    EXPECT_NE(t.find("arg 6: </data/caf\xe9 \xff.names> \n"), std::string::npos);
+}
+
 TEST_F(RunnerTest, MissingOutputReturnsItsPathAndKeepsTheHeader) {
     set_state_text(&s.extra_parameters, "-Zskip");
     char *failed = launch_run(&s);
