@@ -26,10 +26,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cassert>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
-#include "core/memory.h"
 #include "dialog_units.h"
 #include "runner.h"
 
@@ -229,13 +229,22 @@ void LauncherDialog::run_learner() {
         simplify_from_slider(simplify_->value(), simplify_->minimum(), simplify_->maximum());
     state_.hazard_percent = hazard_from_slider(hazard_->value(), hazard_->minimum(), hazard_->maximum());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    char *failed = launch_run(&state_);
+    launch_outcome_t outcome = launch_run(&state_);
     QApplication::restoreOverrideCursor();
-    if (failed != nullptr) {
-        show_message(QApplication::applicationDisplayName(),
-                     "Unable to open file \"" + QFile::decodeName(failed) + "\"");
-        safe_free(failed);
-    }
+    // Paths are bytes in the file system's encoding; the reason comes in the locale's.
+    QString path = outcome.path != nullptr ? QFile::decodeName(outcome.path) : QString();
+    QString learner = QString::fromUtf8(LEARNER_NAME);
+    QString text;
+    if (outcome.status == RUN_NO_OUTPUT)
+        text = "Unable to open file \"" + path + "\"";
+    else if (outcome.status == RUN_NOT_FOUND)
+        text = outcome.path != nullptr ? "Unable to find " + learner + " in \"" + path + "\" or on PATH"
+                                       : "Unable to find " + learner + " on PATH";
+    else if (outcome.status == RUN_NOT_STARTED)
+        text = "Unable to start " + learner + " (\"" + path +
+               "\"): " + QString::fromLocal8Bit(std::strerror(outcome.error));
+    free_launch_outcome(&outcome);
+    if (!text.isEmpty()) show_message(QApplication::applicationDisplayName(), text);
     refresh_controls();
 }
 

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "dialog_units.h"
 #include "runner.h"
@@ -275,6 +277,41 @@ class DialogTest : public QObject {
         QVERIFY(
             transcript().endsWith(" -Zskip \"\" \n"
                                   "---------------------------------------------------------\n"));
+    }
+
+    // A learner that is missing or cannot be started gets a box of its own, naming the learner
+    // and why, and no "Unable to open file" box about the output it never wrote.
+    void learner_that_cannot_run_is_named() {
+        QString base = QDir::tempPath() + "/brenmoor_cannot_run";
+        QDir(base).removeRecursively();
+        QString none = base + "/none", broken = base + "/broken";
+        QVERIFY(QDir().mkpath(none) && QDir().mkpath(broken));
+        QFile program(broken + "/Halvik");
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("neither a program nor a script\n");  // executable, but nothing can run it
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(none));
+
+        struct cannot_run_case {
+            QString folder;  // searched before PATH
+            QString text;
+        };
+        const cannot_run_case cases[] = {
+            {none, "Unable to find Halvik in \"" + none + "\" or on PATH"},
+            {broken, "Unable to start Halvik (\"" + broken +
+                         "/Halvik\"): " + QString::fromLocal8Bit(strerror(ENOEXEC))},
+        };
+        for (const cannot_run_case &c : cases) {
+            QByteArray folder = QFile::encodeName(c.folder);
+            Learner_folder = folder.constData();
+            messages.clear();
+            QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages[0].caption, QApplication::applicationDisplayName());
+            QCOMPARE(messages[0].text, c.text);
+        }
+        Learner_folder = nullptr;
     }
 
     // A relative names path starting with "-" reaches the learner as that file, not as an
