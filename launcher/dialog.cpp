@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -22,12 +23,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cassert>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
-#include "core/memory.h"
 #include "dialog_units.h"
 #include "runner.h"
 
@@ -193,8 +195,17 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
     place(transcript_, 5, 161, 356, 168);
 }
 
-void LauncherDialog::set_file_stem(const QString &path) {
-    set_state_text(&state_.file_stem, path.toUtf8().constData());
+void LauncherDialog::set_file_stem(const QString &path) { set_file_stem_bytes(QFile::encodeName(path)); }
+
+void LauncherDialog::set_file_stem_bytes(const QByteArray &path) {
+    set_state_text(&state_.file_stem, path.constData());
+}
+
+void LauncherDialog::run_when_shown(const QByteArray &path) {
+    QTimer::singleShot(0, this, [this, path] {
+        set_file_stem_bytes(path);
+        run_learner();
+    });
 }
 
 void LauncherDialog::open_names_file() {
@@ -218,13 +229,22 @@ void LauncherDialog::run_learner() {
         simplify_from_slider(simplify_->value(), simplify_->minimum(), simplify_->maximum());
     state_.hazard_percent = hazard_from_slider(hazard_->value(), hazard_->minimum(), hazard_->maximum());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    char *failed = launch_run(&state_);
+    launch_outcome_t outcome = launch_run(&state_);
     QApplication::restoreOverrideCursor();
-    if (failed != nullptr) {
-        show_message(QApplication::applicationDisplayName(),
-                     QString::asprintf("Unable to open file \"%s\"", failed));
-        safe_free(failed);
-    }
+    // Paths are bytes in the file system's encoding; the reason comes in the locale's.
+    QString path = outcome.path != nullptr ? QFile::decodeName(outcome.path) : QString();
+    QString learner = QString::fromUtf8(LEARNER_NAME);
+    QString text;
+    if (outcome.status == RUN_NO_OUTPUT)
+        text = "Unable to open file \"" + path + "\"";
+    else if (outcome.status == RUN_NOT_FOUND)
+        text = outcome.path != nullptr ? "Unable to find " + learner + " in \"" + path + "\" or on PATH"
+                                       : "Unable to find " + learner + " on PATH";
+    else if (outcome.status == RUN_NOT_STARTED)
+        text = "Unable to start " + learner + " (\"" + path +
+               "\"): " + QString::fromLocal8Bit(std::strerror(outcome.error));
+    free_launch_outcome(&outcome);
+    if (!text.isEmpty()) show_message(QApplication::applicationDisplayName(), text);
     refresh_controls();
 }
 

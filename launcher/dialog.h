@@ -1,6 +1,7 @@
 // dialog.h -- the "Halvik Launcher" dialog: controls placed in dialog units, one handler per
 // command, and the fields they store into (a launcher_state_t, see dialog_state.h).
 #pragma once
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -25,8 +26,16 @@ class LauncherDialog : public QDialog {
 
     // The fields, as the handlers left them.
     const launcher_state_t *state() const { return &state_; }
-    // What "Open" does once a file is chosen (the file dialog is skipped).
+    // What "Open" does once a file is chosen (the file dialog is skipped): the path is stored
+    // in the file system's encoding, the bytes the learner opens.
     void set_file_stem(const QString &path);
+    // The same from the path's own bytes, kept as they are: a name that is not valid in the
+    // file system's encoding (a Latin-1 name among UTF-8 ones) has no QString that gives its
+    // bytes back.
+    void set_file_stem_bytes(const QByteArray &path);
+    // --run-stem: once the event loop runs, stores path's bytes as the stem and runs the
+    // learner, as if "Run Halvik !!!" were pressed.
+    void run_when_shown(const QByteArray &path);
 
   public slots:
     void open_names_file();  // "Open"

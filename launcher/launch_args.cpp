@@ -78,7 +78,9 @@ void build_launch_args(const launcher_state_t *s, const char *output_path, launc
     if (s->improve_choice >= 0 && s->improve_choice < 3)
         add_element(args, ELEMENT_PLAIN, "-%c%s", 'i', Improve_texts[s->improve_choice]);
     if (s->extra_parameters[0] != '\0') add_element(args, ELEMENT_EXTRA, " %s", s->extra_parameters);
-    add_element(args, ELEMENT_STEM, "\"%s\"", s->file_stem);
+    // The learner takes any argument starting with "-" for options: a relative stem such as
+    // "-oclobber.names" would redirect its output over that file. "./" keeps it a path.
+    add_element(args, ELEMENT_STEM, "\"%s%s\"", s->file_stem[0] == '-' ? "./" : "", s->file_stem);
 }
 
 void free_launch_args(launch_args_t *args) {

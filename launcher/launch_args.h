@@ -12,7 +12,8 @@ constexpr int LAUNCH_MAX_ELEMENTS = 21;         // one element per step of the a
 enum {
     ELEMENT_PLAIN = 0,  // one argument, the text itself
     ELEMENT_EXTRA = 1,  // " " + extra parameters: split into words (launch_argv_t)
-    ELEMENT_STEM = 2    // "\"stem\"": one argument, the stem without the quotes
+    ELEMENT_STEM = 2    // "\"stem\"": one argument, the stem without the quotes ("./" before
+                        // a stem starting with "-", which the learner would read as options)
 };
 
 struct launch_element_t {

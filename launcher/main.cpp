@@ -5,7 +5,6 @@
 // --run-stem fills the stem with PATH and runs the learner once the dialog is up, so that a
 // script can show a real run without clicking.
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -25,13 +24,7 @@ int main(int argc, char **argv) {
         }
     }
     LauncherDialog dialog;
-    if (run_stem != nullptr) {
-        QString stem = QString::fromLocal8Bit(run_stem);
-        QTimer::singleShot(0, &dialog, [&dialog, stem] {
-            dialog.set_file_stem(stem);
-            dialog.run_learner();
-        });
-    }
+    if (run_stem != nullptr) dialog.run_when_shown(QByteArray(run_stem));
     dialog.exec();
     return 0;
 }

@@ -119,7 +119,11 @@ int spawn_and_wait(const char *program, const launch_argv_t *argv) {
     return 1;
 }
 
-char *launch_run(launcher_state_t *s) {
+// The folder find_learner searches before PATH, owned; null when it cannot be told.
+static char *first_folder() { return Learner_folder != nullptr ? copy_text(Learner_folder) : own_folder(); }
+
+launch_outcome_t launch_run(launcher_state_t *s) {
+    launch_outcome_t outcome = {};
     char *output_path = make_output_folder();
     int have_folder = output_path != nullptr;
     if (!have_folder) {
@@ -138,21 +142,35 @@ char *launch_run(launcher_state_t *s) {
         char *program = find_learner();
         if (program != nullptr) {
             launch_argv_t argv = make_launch_argv(&args);
-            if (!spawn_and_wait(program, &argv))
-                std::fprintf(stderr, "Brenmoor: cannot start %s: %s\n", program, std::strerror(errno));
+            if (spawn_and_wait(program, &argv)) {
+                safe_free(program);
+            } else {
+                int error = errno;
+                std::fprintf(stderr, "Brenmoor: cannot start %s: %s\n", program, std::strerror(error));
+                outcome = launch_outcome_t{.status = RUN_NOT_STARTED, .path = program, .error = error};
+            }
             free_launch_argv(&argv);
-            safe_free(program);
         } else {
+            outcome = launch_outcome_t{.status = RUN_NOT_FOUND, .path = first_folder(), .error = 0};
             std::fprintf(stderr, "Brenmoor: %s not found beside the launcher nor on PATH\n", LEARNER_NAME);
         }
     }
     free_launch_args(&args);
 
-    int read = append_output_file(&s->output_text, output_path);
+    // Without a learner there is no output to look for: the user hears why nothing ran, not
+    // that a file is missing.
+    int unread = outcome.status == RUN_DONE && !append_output_file(&s->output_text, output_path);
     if (have_folder) remove_output_folder(output_path);
-    if (read) {
-        safe_free(output_path);
-        return nullptr;
+    if (unread) {
+        outcome.status = RUN_NO_OUTPUT;
+        outcome.path = output_path;  // the caller names it
+        return outcome;
     }
-    return output_path;
+    safe_free(output_path);
+    return outcome;
+}
+
+void free_launch_outcome(launch_outcome_t *o) {
+    safe_free(o->path);
+    *o = launch_outcome_t{};
 }

@@ -2,6 +2,8 @@
 // and the whole run behind "Run Halvik !!!". The learner is started from an argument vector,
 // never through a shell, and only the output file comes back; its exit status is not read.
 #pragma once
+#include <type_traits>
+
 #include "dialog_state.h"
 #include "launch_args.h"
 
@@ -26,8 +28,27 @@ void remove_output_folder(const char *output_path);
 // was started, 0 when it could not be.
 int spawn_and_wait(const char *program, const launch_argv_t *argv);
 
+// What became of one run; every status but RUN_DONE is for the caller to tell the user.
+enum {
+    RUN_DONE = 0,         // the output file was read into the transcript
+    RUN_NO_OUTPUT = 1,    // the learner ran but left no output file to open, or there was no
+                          // folder to write it in
+    RUN_NOT_FOUND = 2,    // no learner in the first folder nor on PATH: nothing was started
+    RUN_NOT_STARTED = 3,  // a learner was found but could not be started
+};
+
+struct launch_outcome_t {
+    int status;  // RUN_*
+    // Owned, or null: the output file (RUN_NO_OUTPUT), the folder searched before PATH
+    // (RUN_NOT_FOUND; null when the launcher's own folder cannot be told), the learner
+    // (RUN_NOT_STARTED).
+    char *path;
+    int error;  // errno of the failed start (RUN_NOT_STARTED), else 0
+};
+static_assert(std::is_trivially_copyable_v<launch_outcome_t>);
+
 // One run of the learner on the fields of s: builds the argument list, appends the banner and
 // display line to the transcript, runs the learner, appends its output file and removes it.
-// Returns null when the output was read, else the owned path of the file that could not be
-// opened (the caller tells the user).
-[[nodiscard]] char *launch_run(launcher_state_t *s);
+// Free the outcome with free_launch_outcome.
+[[nodiscard]] launch_outcome_t launch_run(launcher_state_t *s);
+void free_launch_outcome(launch_outcome_t *o);

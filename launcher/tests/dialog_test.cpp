@@ -2,6 +2,8 @@
 // first by the lookup. Runs on the offscreen platform.
 #include "dialog.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "dialog_units.h"
 #include "runner.h"
@@ -33,6 +37,9 @@ class DialogTest : public QObject {
 
     LauncherDialog *dialog = nullptr;
     QList<message> messages;
+    // Variables a test may change, put back after each test.
+    static constexpr const char *Saved_variables[] = {"TMPDIR", "PATH"};
+    QList<QByteArray> saved_values;
 
     template <class T>
     T *child(const char *name) {
@@ -68,6 +75,8 @@ class DialogTest : public QObject {
 
   private slots:
     void init() {
+        saved_values.clear();
+        for (const char *name : Saved_variables) saved_values << qgetenv(name);
         Learner_folder = FAKE_LEARNER_FOLDER;
         dialog = new LauncherDialog;
         messages.clear();
@@ -81,6 +90,11 @@ class DialogTest : public QObject {
         delete dialog;
         dialog = nullptr;
         Learner_folder = nullptr;
+        for (int i = 0; i < saved_values.size(); i++)
+            if (saved_values[i].isNull())
+                qunsetenv(Saved_variables[i]);
+            else
+                qputenv(Saved_variables[i], saved_values[i]);
     }
 
     void controls_are_those_designed() {
@@ -263,6 +277,84 @@ class DialogTest : public QObject {
         QVERIFY(
             transcript().endsWith(" -Zskip \"\" \n"
                                   "---------------------------------------------------------\n"));
+    }
+
+    // A learner that is missing or cannot be started gets a box of its own, naming the learner
+    // and why, and no "Unable to open file" box about the output it never wrote.
+    void learner_that_cannot_run_is_named() {
+        QString base = QDir::tempPath() + "/brenmoor_cannot_run";
+        QDir(base).removeRecursively();
+        QString none = base + "/none", broken = base + "/broken";
+        QVERIFY(QDir().mkpath(none) && QDir().mkpath(broken));
+        QFile program(broken + "/Halvik");
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("neither a program nor a script\n");  // executable, but nothing can run it
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(none));
+
+        struct cannot_run_case {
+            QString folder;  // searched before PATH
+            QString text;
+        };
+        const cannot_run_case cases[] = {
+            {none, "Unable to find Halvik in \"" + none + "\" or on PATH"},
+            {broken, "Unable to start Halvik (\"" + broken +
+                         "/Halvik\"): " + QString::fromLocal8Bit(strerror(ENOEXEC))},
+        };
+        for (const cannot_run_case &c : cases) {
+            QByteArray folder = QFile::encodeName(c.folder);
+            Learner_folder = folder.constData();
+            messages.clear();
+            QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages[0].caption, QApplication::applicationDisplayName());
+            QCOMPARE(messages[0].text, c.text);
+        }
+        Learner_folder = nullptr;
+    }
+
+    // A relative names path starting with "-" reaches the learner as that file, not as an
+    // option: "-oclobber.names" must not move the output onto clobber.names.
+    void dash_stem_stays_a_path() {
+        QString here = QDir::tempPath() + "/brenmoor_dash_test";
+        QDir(here).removeRecursively();
+        QVERIFY(QDir().mkpath(here));
+        QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(here));
+        dialog->set_file_stem(QStringLiteral("-oclobber.names"));
+        QTest::mouseClick(button("Run Halvik !!!"), Qt::LeftButton);
+        QDir::setCurrent(saved);
+
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!QFile::exists(here + "/clobber.names"));
+        QStringList lines = transcript().split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines[1].endsWith(" -ins \"./-oclobber.names\" "));
+        QCOMPARE(lines.last(), QStringLiteral("arg 6: <./-oclobber.names> "));
+    }
+
+    // A names path whose bytes are not valid UTF-8 reaches the learner byte for byte, and a
+    // temporary folder named so still gives back the learner's output.
+    void paths_that_are_not_utf8_keep_their_bytes() {
+        const QByteArray stem("/data/caf\xe9 \xff.names");
+        QByteArray tmp = QFile::encodeName(QDir::tempPath()) + "/brenmoor_caf\xe9";
+        mkdir(tmp.constData(), 0700);  // Qt's own calls would make a folder of the decoded name
+        struct stat st;
+        QVERIFY(stat(tmp.constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        qputenv("TMPDIR", tmp);
+        dialog->run_when_shown(stem);  // what --run-stem does with the command line's bytes
+        QTRY_VERIFY(!transcript().isEmpty());
+
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(QByteArray(dialog->state()->file_stem), stem);
+        // The transcript control shows the text decoded; the fields keep the learner's bytes.
+        QByteArray output(text_chars(&dialog->state()->output_text));
+        QVERIFY(output.contains("arg 6: <" + stem + "> \n"));
+        QVERIFY(output.contains("arg 1: <-o" + tmp + "/brenmoor-"));
+
+        // A name Qt holds as text is stored in the file system's encoding.
+        dialog->set_file_stem(QStringLiteral("/data/caf\u00e9.names"));
+        QCOMPARE(QByteArray(dialog->state()->file_stem), QByteArray("/data/caf\xc3\xa9.names"));
     }
 
     void reset_params_restores_defaults() {

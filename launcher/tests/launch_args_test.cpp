@@ -133,6 +133,17 @@ static const args_case Args_cases[] = {
     {"empty_stem",
      [](launcher_state_t *s) { set_state_text(&s->file_stem, ""); },
      {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"\""}},
+    // A relative stem starting with "-" would be options to the learner ("-o..." moves its
+    // output onto a file of the user's): it goes as a path below the current folder.
+    {"stem_starting_with_dash",
+     [](launcher_state_t *s) { set_state_text(&s->file_stem, "-oclobber.names"); },
+     {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"./-oclobber.names\""}},
+    {"stem_that_is_a_dash",
+     [](launcher_state_t *s) { set_state_text(&s->file_stem, "-"); },
+     {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"./-\""}},
+    {"dash_inside_stem_is_left",
+     [](launcher_state_t *s) { set_state_text(&s->file_stem, "x-y/-z.names"); },
+     {"Halvik", "-oOUT", "-m", "-R", "-a+freq", "-ins", "\"x-y/-z.names\""}},
 };
 
 void LaunchArgsTest::expect_args_table() {
@@ -238,6 +249,8 @@ TEST_F(LaunchArgsTest, ArgumentVectorSplitsExtraAndKeepsStemWhole) {
         {"  -L2\t -A1  ", "x", {"-L2", "-A1", "x"}},
         {"-g\"my gram\" c\"\"d \"\"", "x", {"-gmy gram", "cd", "", "x"}},
         {"\"unclosed quote", "x", {"unclosed quote", "x"}},
+        {"", "-Zskip.names", {"./-Zskip.names"}},
+        {"", " -x", {" -x"}},
     };
     for (const argv_case &c : cases) {
         SCOPED_TRACE(c.extra);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,13 @@ class RunnerTest : public ::testing::Test {
         unsetenv("TMPDIR");
         EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
         Learner_folder = nullptr;
+    }
+    // One run that reads the learner's output.
+    void expect_done() {
+        launch_outcome_t o = launch_run(&s);
+        EXPECT_EQ(o.status, RUN_DONE);
+        EXPECT_EQ(o.path, nullptr);
+        free_launch_outcome(&o);
     }
 };
 
@@ -119,7 +127,7 @@ TEST_F(RunnerTest, OutputFolderIsPrivateAndRemoved) {
 
 TEST_F(RunnerTest, RunAppendsHeaderAndLearnerOutputThenRemovesIt) {
     set_state_text(&s.extra_parameters, "-v2 \"-gmy gram\"");
-    ASSERT_EQ(launch_run(&s), nullptr);
+    expect_done();
     std::string t = text_chars(&s.output_text);
     std::string out = output_path_of(t);
     std::string want =
@@ -146,7 +154,7 @@ TEST_F(RunnerTest, RunAppendsHeaderAndLearnerOutputThenRemovesIt) {
 
     // A second run lands after the first, in a folder of its own.
     s.boost_choice = 8;
-    ASSERT_EQ(launch_run(&s), nullptr);
+    expect_done();
     std::string t2 = text_chars(&s.output_text);
     ASSERT_EQ(t2.substr(0, t.size()), t);
     std::string second = t2.substr(t.size());
@@ -155,34 +163,85 @@ TEST_F(RunnerTest, RunAppendsHeaderAndLearnerOutputThenRemovesIt) {
     EXPECT_NE(output_path_of(second), out);
 }
 
+// Paths are bytes from end to end: a names file and a temporary folder whose names are not
+// valid UTF-8 reach the learner as they are, and the output is found where the learner wrote.
+TEST_F(RunnerTest, PathsThatAreNotUtf8KeepTheirBytes) {
+    std::string tmp = empty_folder("runner_caf\xe9");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    set_state_text(&s.file_stem, "/data/caf\xe9 \xff.names");
+    expect_done();
+    std::string t = text_chars(&s.output_text);
+    std::string out = output_path_of(t);
+    EXPECT_EQ(out.substr(0, tmp.size() + 10), tmp + "/brenmoor-");
+    EXPECT_NE(t.find("arg 1: <-o" + out + "> \n"), std::string::npos);
+    EXPECT_NE(t.find("arg 6: </data/caf\xe9 \xff.names> \n"), std::string::npos);
+}
+
 TEST_F(RunnerTest, MissingOutputReturnsItsPathAndKeepsTheHeader) {
     set_state_text(&s.extra_parameters, "-Zskip");
-    char *failed = launch_run(&s);
-    ASSERT_NE(failed, nullptr);
+    launch_outcome_t o = launch_run(&s);
+    EXPECT_EQ(o.status, RUN_NO_OUTPUT);
+    ASSERT_NE(o.path, nullptr);
     std::string t = text_chars(&s.output_text);
-    EXPECT_EQ(output_path_of(t), failed);
+    EXPECT_EQ(output_path_of(t), o.path);
     EXPECT_EQ(t.find("arg 0"), std::string::npos);
     EXPECT_EQ(t.substr(t.size() - 59), "\n---------------------------------------------------------\n");
     struct stat st;
-    std::string folder = std::string(failed).substr(0, std::string(failed).rfind('/'));
+    std::string folder = std::string(o.path).substr(0, std::string(o.path).rfind('/'));
     EXPECT_NE(stat(folder.c_str(), &st), 0);
-    std::free(failed);
+    free_launch_outcome(&o);
+}
 
-    // No learner anywhere: the same message, nothing else is started.
+// A learner that is missing or cannot be started is told as such, with the folder searched or
+// the program and the reason, not as a missing output file; the run's folder is still removed
+// and the transcript keeps the run's header.
+TEST_F(RunnerTest, LearnerThatCannotRunIsToldWithItsReason) {
+    std::string tmp = empty_folder("runner_cannot_run_tmp");
     std::string none = empty_folder("runner_nolearner");
-    Learner_folder = none.c_str();
+    std::string broken = empty_folder("runner_broken");
+    FILE *f = std::fopen((broken + "/Halvik").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("neither a program nor a script\n", f);  // executable, but nothing can run it
+    std::fclose(f);
+    chmod((broken + "/Halvik").c_str(), 0755);
     setenv("PATH", none.c_str(), 1);
-    failed = launch_run(&s);
-    EXPECT_NE(failed, nullptr);
-    std::free(failed);
+    setenv("TMPDIR", tmp.c_str(), 1);  // after the folders: TempDir() follows it
+
+    struct cannot_run_case {
+        const char *folder;  // Learner_folder
+        int status;
+        std::string path;
+        int error;
+    };
+    const cannot_run_case cases[] = {
+        {none.c_str(), RUN_NOT_FOUND, none, 0},
+        {broken.c_str(), RUN_NOT_STARTED, broken + "/Halvik", ENOEXEC},
+    };
+    for (const cannot_run_case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        Learner_folder = c.folder;
+        text_clear(&s.output_text);
+        launch_outcome_t o = launch_run(&s);
+        EXPECT_EQ(o.status, c.status);
+        ASSERT_NE(o.path, nullptr);
+        EXPECT_EQ(std::string(o.path), c.path);
+        EXPECT_EQ(o.error, c.error);
+        free_launch_outcome(&o);
+        std::string t = text_chars(&s.output_text);
+        EXPECT_EQ(t.find("---------------------- calling Halvik"), 0u);
+        EXPECT_EQ(t.substr(t.size() - 59), "\n---------------------------------------------------------\n");
+        EXPECT_EQ(rmdir(tmp.c_str()), 0) << "the run's folder was left";
+        mkdir(tmp.c_str(), 0700);
+    }
 }
 
 TEST_F(RunnerTest, FolderThatCannotBeMadeIsNamedInTheMessage) {
     setenv("TMPDIR", "/nonexistent/launcher/tmp", 1);
-    char *failed = launch_run(&s);
-    ASSERT_NE(failed, nullptr);
-    EXPECT_STREQ(failed, "/nonexistent/launcher/tmp/brenmoor-XXXXXX/halvik.out");
+    launch_outcome_t o = launch_run(&s);
+    EXPECT_EQ(o.status, RUN_NO_OUTPUT);
+    ASSERT_NE(o.path, nullptr);
+    EXPECT_STREQ(o.path, "/nonexistent/launcher/tmp/brenmoor-XXXXXX/halvik.out");
     EXPECT_NE(std::string(text_chars(&s.output_text)).find("-o/nonexistent/launcher/tmp/"),
               std::string::npos);
-    std::free(failed);
+    free_launch_outcome(&o);
 }
