@@ -52,6 +52,13 @@ int open_pending(pending_file_t *f, const char *path) {
     f->stream = nullptr;
     f->path = copy_text(path);
     f->temp = join_texts(path, ".XXXXXX");
+    // What a plain create would refuse is refused here too: no name, or a file that may not be
+    // written (a folder in its place shows when it is renamed onto).
+    if (path[0] == '\0') return 0;
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0 && errno != EISDIR) {
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    }
     int slot = -1;
     for (int i = 0; i < MAX_PENDING; i++)
         if (Pending[i] == nullptr) slot = i;
@@ -65,7 +72,14 @@ int open_pending(pending_file_t *f, const char *path) {
     int fd = mkstemp(f->temp);
     if (fd >= 0) Pending[slot] = f->temp;
     sigprocmask(SIG_SETMASK, &saved, nullptr);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        // No temporary file in that folder (it may not be writable while the file is): write the
+        // file itself, as a plain create would.
+        safe_free(f->temp);
+        f->temp = nullptr;
+        f->stream = std::fopen(path, "w");
+        return f->stream != nullptr;
+    }
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -84,18 +98,20 @@ void commit_pending(pending_file_t *f) {
     if (std::fclose(f->stream) != 0) failed = 1;
     f->stream = nullptr;
     int error = errno;
-    if (!failed && std::rename(f->temp, f->path) != 0) {
+    if (!failed && f->temp != nullptr && std::rename(f->temp, f->path) != 0) {
         failed = 1;
         error = errno;
     }
     if (failed) {
         std::fprintf(stderr, "cannot write %s: %s\n", f->path, std::strerror(error != 0 ? error : EIO));
-        unlink(f->temp);
-        forget(f->temp);
+        if (f->temp != nullptr) {
+            unlink(f->temp);
+            forget(f->temp);
+        }
         close_replacement_file();
         end_program(1);
     }
-    forget(f->temp);
+    if (f->temp != nullptr) forget(f->temp);
     safe_free(f->temp);
     safe_free(f->path);
     f->temp = f->path = nullptr;

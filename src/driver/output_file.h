@@ -14,7 +14,9 @@ struct pending_file_t {
 };
 
 // Creates a temporary file for path in path's folder, with the permissions a plain create
-// would give (0666 less the umask). Returns 0 (and a null stream) when it cannot be created.
+// would give (0666 less the umask); in a folder where no temporary file can be made, opens path
+// itself. Returns 0 (and a null stream) for an empty path, an existing file that may not be
+// written, or a file that cannot be created.
 int open_pending(pending_file_t *f, const char *path);
 // Closes the temporary file and renames it to its path. When that fails, writes a line naming
 // the file and the reason to standard error, removes the temporary file and ends with status 1.

@@ -42,8 +42,10 @@ double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, d
     int *predicted = nullptr;
     state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
     if (h != nullptr) {
-        // A unit takes the class of the first rule, in rule order, that covers one of its instances.
-        predicted = new_int_array(units > 0 ? units : 1, h->default_class.sym->indx);
+        // A unit takes the class of the first rule, in rule order, that covers one of its
+        // instances; -1 stands for no class at all (a problem whose classes are all numbers).
+        int fallback = h->default_class.sym != nullptr ? h->default_class.sym->indx : -1;
+        predicted = new_int_array(units > 0 ? units : 1, fallback);
         for (int k = 0; k < vmax(h->rules); k++) {
             const rule_t *r = vref(rule_t, h->rules, k);
             for (int i = 0; i < vmax(dataset); i++) {
@@ -60,7 +62,7 @@ double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, d
         if (s.flags[unit]) continue;
         s.flags[unit] = 1;
         double *row = votes + static_cast<size_t>(unit) * static_cast<size_t>(classes);
-        if (h != nullptr) row[predicted[unit]] += alpha;
+        if (h != nullptr && predicted[unit] >= 0) row[predicted[unit]] += alpha;
         int voted = -1;
         double best = -INFINITY;
         for (int c = 0; c < classes; c++)
@@ -98,7 +100,7 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
     for (int i = 0; i < vmax(train); i++) {
         unsigned *f = &s.flags[e[i].natex_index];
         if (*f) continue;
-        if (h->default_class.sym == e[i].cls.sym) {
+        if (h->default_class.sym == e[i].cls.sym && e[i].cls.sym != nullptr) {
             *f = UNIT_CORRECT;
             S += beta * e[i].weight;
         } else {
@@ -109,7 +111,7 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
 }
 
 void boost(int T, vec_t *train, const vec_t *test, boost_train_fn learn, boost_error_fn error,
-           concept_t **holder) {
+           concept_t **h) {
     int classes = vmax(Classes);
     size_t cells = static_cast<size_t>(Max_natex + 1) * static_cast<size_t>(classes > 0 ? classes : 1);
     double *train_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));
@@ -122,28 +124,32 @@ void boost(int T, vec_t *train, const vec_t *test, boost_train_fn learn, boost_e
     for (int t = 1; t <= T; t++) {
         learn(train);
         // clang-format off
-        assert((*holder)->res==FIRST);
+        assert((*h)->res==FIRST);
         // clang-format on
-        const concept_t *h = *holder;
+        const concept_t *hyp = *h;
         Class_order = ORDER_GIVEN;  // later iterations keep the order the first one chose
         double eps = error(train);
         beta = eps / (1 - eps);
-        if (with_test)
-            std::fprintf(Out, "// weak hyp %d: train+test err = %.2f%% + %.2f%%\n", t, 100 * eps,
-                         100 * error(const_cast<vec_t *>(test)));
-        else
-            std::fprintf(Out, "// weak hyp %d: train err = %.2f%%", t, 100 * eps);
-        std::fprintf(Out, "// weak hyp %d: weight beta = %.3f\n", t, beta);
+        if (Trace_level >= 0) {
+            if (with_test)
+                std::fprintf(Out, "// weak hyp %d: train+test err = %.2f%% + %.2f%%\n", t, 100 * eps,
+                             100 * error(const_cast<vec_t *>(test)));
+            else
+                std::fprintf(Out, "// weak hyp %d: train err = %.2f%%", t, 100 * eps);
+            std::fprintf(Out, "// weak hyp %d: weight beta = %.3f\n", t, beta);
+        }
         if (eps >= 0.5) {
-            std::fprintf(Out, "// aborting boost with epsilon>0.5 (%.3f)\n", eps);
+            if (Trace_level >= 0) std::fprintf(Out, "// aborting boost with epsilon>0.5 (%.3f)\n", eps);
             break;
         }
         std::fprintf(Out, "// epsilon = %.3f\n", eps);
         // The vote's training error on the weights this iteration learned on, over their total.
-        double e_train = boost_vote_error(h, beta, train, train_votes) / unit_weight(train);
-        double e_test = with_test ? boost_vote_error(h, beta, test, test_votes) / W0_test : 0;
+        double units_weight = unit_weight(train);
+        double e_train = boost_vote_error(hyp, beta, train, train_votes);
+        e_train = units_weight != 0 ? e_train / units_weight : 0;  // no training data, no error
+        double e_test = with_test ? boost_vote_error(hyp, beta, test, test_votes) / W0_test : 0;
         if (eps > 0) {
-            double S = decide_units(h, beta, train, units);
+            double S = decide_units(hyp, beta, train, units);
             example_t *e = static_cast<example_t *>(train->data);
             for (int i = 0; i < vmax(train); i++)
                 if (units.flags[e[i].natex_index] == UNIT_CORRECT) e[i].weight *= beta;

@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "data/bags.h"
 #include "learn/grow.h"
 #include "rules/grammar.h"
 #include "rules/refinement.h"
@@ -79,10 +80,12 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
                 print_form(form);
                 std::fprintf(Out, "   (val=%g)\n", score);
             }
-            // A set made here stays with the collector, which frees every set of the run.
+            if (g->symbol_set != kept.symbol_set) free_vec(g->symbol_set);
             *g = kept;
             continue;
         }
+        // The accepted set lives as long as the rules of this learning run.
+        if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr) collect_symbol_set(g->symbol_set);
         if (Trace_level >= 2) {
             std::fprintf(Out, "// improved to (%g/%g): ", p_imp, n_imp);
             print_form(form);

@@ -128,7 +128,8 @@ static const example_t *examples_of(const vec_t *dataset) {
     return static_cast<const example_t *>(dataset->data);
 }
 
-static int of_class(const example_t *e, const symbol_t *cls) { return e->cls.sym == cls; }
+// A class given as a number (no symbol) is no target class, even for a search without one.
+static int of_class(const example_t *e, const symbol_t *cls) { return cls != nullptr && e->cls.sym == cls; }
 
 static int covers(const vec_t *form, const example_t *e) { return covers_instance(form, e->inst); }
 

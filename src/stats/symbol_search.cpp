@@ -433,7 +433,6 @@ vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double
         free_vec(set);
         return nullptr;
     }
-    collect_symbol_set(set);
     return set;
 }
 

@@ -45,9 +45,9 @@ symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *d
                          double *score, double *p, double *n);
 // A set of symbols for cond (= or ~, any other operator ends the run), grown greedily on a
 // view of dataset whose examples (bags) it removes as they are covered; dataset's storage is
-// reordered. Returns the set (registered with collect_symbol_set) when it has two symbols or
-// more; with one symbol that symbol becomes cond's value and the result is null, as it is when
-// no symbol is met. (p, n) are the set's counts.
+// reordered. Returns the set (a new vector of psymbol_t, the caller's) when it has two symbols
+// or more; with one symbol that symbol becomes cond's value and the result is null, as it is
+// when no symbol is met. (p, n) are the set's counts.
 vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double *p, double *n);
 
 // Frees the statistics table and the work areas; for tests and fuzz drivers.

@@ -144,6 +144,14 @@ TEST(SingleRun, RunThatStopsKeepsTheEarlierOutputs) {
     EXPECT_EQ(files_in(dir), "golf.data golf.gram golf.hyp golf.names golf.ntx");
 }
 
+TEST(SingleRun, CoveredInstanceFileThatCannotBeCreated) {
+    std::string dir = golf_dir("golf_z");
+    program_result r = run_program(PROGRAM, {"-c", "-z", "golf"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("fatal: cannot create covered_inst_file\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files_in(dir), "golf.data golf.hyp golf.names golf.ntx");
+}
+
 TEST(SingleRun, FailedRenameIsReported) {
     std::string dir = golf_dir("golf_rename");
     std::filesystem::create_directory(dir + "/golf.hyp");

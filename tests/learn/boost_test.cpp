@@ -83,6 +83,16 @@ TEST_F(BoostTest, OneIterationWithoutTestData) {
     EXPECT_NEAR(weight_of(d, 4, "red"), 10, 1e-12);
 }
 
+TEST_F(BoostTest, BelowLevelZeroOnlyTheErrorLinesAreWritten) {
+    Trace_level = -1;
+    vec_t *d = dataset(Ten);
+    use_grammar(nullptr, d);
+    give({"colour=red"}, d);
+    OutCapture out;
+    boost(1, d, nullptr, stand_in_learn, stand_in_error, &Holder);
+    EXPECT_EQ(out.text(), "// epsilon = 0.100\nBoost 1: train errors = 10.00%\n\n");
+}
+
 TEST_F(BoostTest, AbortAtHalfTheExamplesWrong) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 1 0 {} red"});
     use_grammar(nullptr, d);

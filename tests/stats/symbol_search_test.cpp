@@ -263,14 +263,14 @@ TEST_F(SymbolTest, SymbolSetTakesPureSymbolsFirst) {
     EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "red");
     EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "blue");
     EXPECT_EQ((pn{p, n}), (pn{3, 0}));
-    EXPECT_EQ(vmax(SymbolSet_garbage_collector), 1);  // registered, freed with the collector
+    EXPECT_EQ(SymbolSet_garbage_collector, nullptr);  // the set is the caller's
     // The last step has only green, credited with the set: 3/2 loses against info(3, 0) = 0.
     EXPECT_EQ(out.text(),
               "// Computing best symbolset with (3/2)\n"
               "// adding symbol red covering (2/0)\n"
               "// adding symbol blue covering (3/0)\n"
               "// pgain(green)=-1.75489 (covers  3/2)\n");
-    empty_SymbolSet_garbage_collector();
+    free_vec(set);
 }
 
 TEST_F(SymbolTest, SymbolSetOfOneSymbolBecomesTheValue) {
@@ -295,7 +295,7 @@ TEST_F(SymbolTest, SymbolSetOfSetValues) {
     EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "a");
     EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "c");
     EXPECT_EQ((pn{p, n}), (pn{2, 0}));
-    empty_SymbolSet_garbage_collector();
+    free_vec(set);
 }
 
 TEST_F(SymbolDeathTest, SymbolSetNeedsAPositiveOperator) {
