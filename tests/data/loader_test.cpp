@@ -174,6 +174,24 @@ TEST_F(LoaderTest, ValuesAndClassesSeenInDataAreRegistered) {
     EXPECT_EQ(example(0)->cls.sym->indx, 2);
 }
 
+// Every line brings a new class and then every class comes again, in reverse: each is appended
+// once, in order of first sight, numbered by its position. A class the names file lists twice
+// is found at its last position and not appended again.
+TEST_F(LoaderTest, ClassesFirstSeenInDataAreAppendedOnceInOrder) {
+    const int n = 5000;
+    std::string lines;
+    for (int i = 0; i < n; i++) lines += "1, red, k" + std::to_string(i) + ".\n";
+    for (int i = n - 1; i >= 0; i--) lines += "1, red, k" + std::to_string(i) + ".\n";
+    lines += "1, red, yes.\n1, red, no.\n";
+    EXPECT_EQ(load("many", "yes, no, yes.\na: continuous.\nb: red, blue.\n", lines), "");
+    EXPECT_EQ(vmax(data), 2 * n + 2);
+    std::vector<std::string> want = {"yes", "no", "yes"};
+    for (int i = 0; i < n; i++) want.push_back("k" + std::to_string(i));
+    EXPECT_EQ(class_names(), want);
+    for (int i = 3; i < vmax(Classes); i++) ASSERT_EQ(vref(atom_t, Classes, i)->sym->indx, i);
+    EXPECT_EQ(intern_symbol("yes")->indx, 2);
+}
+
 TEST_F(LoaderTest, FractionalValuesClearDiscrete) {
     load("disc", "yes.\nn: continuous.\nm: continuous.\n", "1, 1.5, yes.\n2.000001, 2, yes.\n");
     EXPECT_EQ(attr_is_discrete(0), 1);
