@@ -21,6 +21,8 @@ static atom_t Current = {.sym = nullptr, .num = 0.0};  // the last token returne
 // A number followed by "." and no digit has consumed the "."; it is the next token.
 static int Pending_period = 0;
 static char *Scan_path = nullptr;  // owned copy behind Scan_name, kept after closing
+// Set when the text being collected did not fit in Token_text.
+static int Text_cut = 0;
 
 // Character classes, indexed by an unsigned char value.
 enum : unsigned char {
@@ -122,7 +124,17 @@ static inline void keep_char(size_t *len, uint32_t *hash, int c) {
     if (*len < TOKEN_TEXT_SIZE - 1) {
         Token_text[(*len)++] = static_cast<char>(c);
         *hash = symbol_hash_step(*hash, static_cast<char>(c));
+    } else {
+        Text_cut = 1;
     }
+}
+
+// Two long names that share their first 511 characters become one symbol: say so once for
+// every text that lost its end.
+static void warn_if_cut() {
+    if (!Text_cut) return;
+    Text_cut = 0;
+    report_warning("%s:%d: token longer than 511 characters cut", Scan_name, Scan_line);
 }
 
 // Makes `first`, then c and the characters after it while they have a class bit of mask, the
@@ -136,6 +148,7 @@ static int collect_token(int first, int c, unsigned char mask, atom_t *token) {
         c = read_char();
     }
     Scan_char = c;
+    warn_if_cut();
     return symbol_token(len, hash, token);
 }
 
@@ -216,6 +229,7 @@ int next_token(atom_t *token) {
             for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char())
                 keep_char(&len, &hash, c);
             Token_text[len] = '\0';
+            warn_if_cut();
             if (c == '\'') {
                 c = read_char();
             } else {

@@ -17,6 +17,9 @@ extern char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted 
 int open_scanner(const char *path);
 // Sets Scan_line to 0 and closes the stream (standard input too).
 void close_scanner();
+// A word, quoted text or punctuation run longer than TOKEN_TEXT_SIZE - 1 characters is consumed
+// whole, keeps its first TOKEN_TEXT_SIZE - 1 and draws the warning
+// "<Scan_name>:<Scan_line>: token longer than 511 characters cut".
 // Stores the next token in *token (when not null) and returns 1, or returns 0 at end of input.
 int next_token(atom_t *token);
 // Like next_token, but at end of input reports "premature end of file" and yields ".".

@@ -113,19 +113,34 @@ TEST_F(ScannerTest, NumbersTakeTheirValuesDigitByDigit) {
     EXPECT_EQ(next_token(nullptr), 0);
 }
 
-// A text longer than Token_text is consumed whole; its first 511 characters are the token.
-TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511Characters) {
+// A text longer than Token_text is consumed whole; its first 511 characters are the token, and
+// each text cut draws one warning with its line: two long names that differ only after their
+// 511th character become one symbol.
+TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511CharactersWithAWarning) {
     std::string word = "w" + std::string(700, 'x');
     std::string quoted(900, 'q');
     std::string run(600, '=');
-    std::string path = write_fixture("scan_long", word + ",'" + quoted + "' " + run + ".z");
+    std::string fits = "f" + std::string(510, 'y');  // exactly 511: kept whole, no warning
+    std::string one_over = fits + "z";
+    std::string path = write_fixture("scan_long", word + ",'" + quoted + "'\n" + run + ".z\n" + fits + " " +
+                                                      one_over + "\n'" + quoted + "\n" + word + "1");
     OutCapture out;
     ASSERT_EQ(open_scanner(path.c_str()), 1);
     std::string want = "[" + word.substr(0, 511) + "] [,] [" + quoted.substr(0, 511) + "] [" +
-                       run.substr(0, 511) + "] [.] [z]";
+                       run.substr(0, 511) + "] [.] [z] [" + fits + "] [" + fits + "] [" +
+                       quoted.substr(0, 511) + "] [" + word.substr(0, 511) + "]";
     EXPECT_EQ(scan_all(), want);
-    EXPECT_EQ(std::strlen(Token_text), 1u);  // the last token, z
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(std::strlen(Token_text), 511u);
+    const std::string cut = "warning: " + path + ":%: token longer than 511 characters cut\n";
+    auto at_line = [&](int line) {
+        std::string s = cut;
+        return s.replace(s.find('%'), 1, std::to_string(line));
+    };
+    // The unclosed quote is reported after its cut, and the word after it is cut as well.
+    EXPECT_EQ(out.text(), at_line(1) + at_line(1) + at_line(2) + at_line(3) + at_line(4) + path +
+                              ":4: missing close quote for '" + quoted.substr(0, 511) + "...'\n" +
+                              at_line(5));
+    EXPECT_EQ(Error_count, 1);  // the warnings are not counted
 }
 
 // The scanner hashes a token's text while reading it; the symbol it yields must be the very one
