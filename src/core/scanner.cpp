@@ -5,10 +5,15 @@
 #include "core/scanner.h"
 
 #include <array>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -72,13 +77,35 @@ static inline int read_char() {
 #endif
 }
 
+// A directory opens for reading on some systems and then reads as an empty file: it must count
+// as a file that cannot be opened, not as one with no lines.
+static int is_directory(FILE *file) {
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    (void)file;
+    return 0;  // elsewhere opening a directory fails, or its first read does
+#endif
+}
+
+FILE *open_input_file(const char *path) {
+    assert(path != nullptr);
+    FILE *file = std::fopen(path, "r");
+    if (file != nullptr && is_directory(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 int open_scanner(const char *path) {
     if (Scan_file != nullptr) close_scanner();
     Pending_period = 0;
     Current = number_atom(0.0);
     Token_text[0] = '\0';
     if (path == nullptr) {
-        Scan_file = stdin;
+        Scan_file = is_directory(stdin) ? nullptr : stdin;
         Scan_name = "standard input";
     } else {
         // Our own copy: the caller's text may not outlive the positioned errors that name it.
@@ -86,19 +113,26 @@ int open_scanner(const char *path) {
         safe_free(Scan_path);
         Scan_path = copy;
         Scan_name = Scan_path;
-        Scan_file = std::fopen(path, "r");
+        Scan_file = open_input_file(path);
     }
     Scan_char = Scan_file != nullptr ? read_char() : EOF;
+    // A stream whose very first read fails is as unreadable as one that would not open.
+    if (Scan_file != nullptr && std::ferror(Scan_file)) close_scanner();
     Scan_line = 1;
     return Scan_file != nullptr;
 }
 
-void close_scanner() {
+int close_scanner() {
     Scan_line = 0;
-    if (Scan_file != nullptr) std::fclose(Scan_file);
+    int clean = 1;
+    if (Scan_file != nullptr) {
+        clean = !std::ferror(Scan_file);
+        std::fclose(Scan_file);
+    }
     Scan_file = nullptr;
     Scan_char = EOF;
     Pending_period = 0;
+    return clean;
 }
 
 // Interns Token_text[0 .. len), whose symbol_hash is hash, as the current token.

@@ -387,7 +387,11 @@ vec_t *load_data(const char *path) {
         vpush(dataset, &e);
     }
     Loading = 0;
-    close_scanner();
+    if (!close_scanner()) {
+        // A read error cut the file short: its examples are not the file's, so there are none.
+        free_dataset(dataset);
+        return nullptr;
+    }
     if (Names != nullptr) attr_stats(dataset);
     return dataset;
 }

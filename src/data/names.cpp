@@ -319,13 +319,19 @@ int load_names(const char *path) {
         return 0;
     }
     atom_t t;
-    if (!next_token(&t)) {
-        close_scanner();
+    int have = next_token(&t);
+    if (have) {
+        read_class_line(t);
+        while (next_token(&t)) read_declaration(t);
+    }
+    if (!close_scanner()) {
+        // Half a names file would fix a wrong attribute count: the data define the names instead.
+        report_warning("can't open names file %s", path);
+        reset_names();
+        empty_tables();
         return 0;
     }
-    read_class_line(t);
-    while (next_token(&t)) read_declaration(t);
-    close_scanner();
+    if (!have) return 0;  // an empty file: the data define the names, without a word
     Names_complete = 1;
     return 1;
 }

@@ -2,7 +2,9 @@
 // scanned numbers; long texts; the required-token and expected-token checks; the lifecycle.
 #include "core/scanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -219,6 +221,41 @@ TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
     EXPECT_EQ(Scan_char, EOF);
 }
 
+// A directory, or a stream whose reading fails, is a file that cannot be opened: not an empty
+// one. A read error after some text ends the tokens early and is told by close_scanner.
+TEST_F(ScannerTest, DirectoriesAndReadErrorsAreNotReadableFiles) {
+    std::string dir = ::testing::TempDir();
+    EXPECT_EQ(open_scanner(dir.c_str()), 0);
+    EXPECT_EQ(Scan_file, nullptr);
+    EXPECT_STREQ(Scan_name, dir.c_str());
+    EXPECT_EQ(Scan_line, 1);
+    EXPECT_EQ(next_token(nullptr), 0);
+    EXPECT_EQ(open_input_file(dir.c_str()), nullptr);
+
+    // Reading this process's memory at address 0 fails with an I/O error.
+    const char *failing = "/proc/self/mem";
+    FILE *probe = std::fopen(failing, "r");
+    if (probe == nullptr) GTEST_SKIP() << failing << " cannot be opened here";
+    std::fclose(probe);
+    EXPECT_EQ(open_scanner(failing), 0);
+    EXPECT_EQ(Scan_file, nullptr);
+
+    std::string path = write_fixture("scan_read_error", "a b\n");
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    // The file is in the stream's buffer; its next read goes to the failing file.
+    int fd = open(failing, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(dup2(fd, fileno(Scan_file)), 0);
+    close(fd);
+    EXPECT_EQ(scan_all(), "[a] [b]");
+    EXPECT_EQ(close_scanner(), 0);
+    EXPECT_EQ(Scan_line, 0);
+
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    EXPECT_EQ(scan_all(), "[a] [b]");
+    EXPECT_EQ(close_scanner(), 1);
+}
+
 // Counting the newlines of a file with more lines than an int holds must not overflow.
 TEST_F(ScannerTest, LineCountStopsAtTheLargestInt) {
     std::string path = write_fixture("scan_many_lines", "a\n\n\n'b");
@@ -247,4 +284,14 @@ TEST_F(ScannerDeathTest, StandardInputIsNamedInErrors) {
         },
         ::testing::ExitedWithCode(0),
         "standard input:2: missing close quote for '    open...'\ntokens \\[x\\] \\[open\\]");
+}
+
+TEST_F(ScannerDeathTest, StandardInputThatIsADirectoryIsNotOpen) {
+    std::string dir = ::testing::TempDir();
+    EXPECT_EXIT(
+        {
+            if (std::freopen(dir.c_str(), "r", stdin) == nullptr) std::exit(2);
+            std::exit(open_scanner(nullptr) == 0 && std::strcmp(Scan_name, "standard input") == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

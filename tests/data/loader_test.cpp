@@ -198,11 +198,18 @@ TEST_F(LoaderTest, FractionalValuesClearDiscrete) {
     EXPECT_EQ(attr_is_discrete(1), 0);
 }
 
+// A directory and a file whose reading fails (this process's memory at address 0) are files
+// that cannot be opened, not empty ones.
 TEST_F(LoaderTest, FileThatCannotBeOpenedGivesNoDataAndNoMessage) {
-    OutCapture out;
-    EXPECT_EQ(load_data((::testing::TempDir() + "no_such_file.data").c_str()), nullptr);
-    EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(Error_count, 0);
+    const std::string paths[] = {::testing::TempDir() + "no_such_file.data", ::testing::TempDir(),
+                                 "/proc/self/mem"};
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        OutCapture out;
+        EXPECT_EQ(load_data(path.c_str()), nullptr);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(Error_count, 0);
+    }
 }
 
 // A set or ignore field cut off by the end of the file ends there instead of taking supplied
