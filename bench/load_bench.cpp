@@ -3,6 +3,7 @@
 // the file size and against what the records themselves need. The load is repeated five times
 // on the same files and the median is the figure to quote: this machine is shared, and one
 // run can be slowed by anything else on it.
+// Then the loading of data whose every line brings a new class.
 // Run: build/bin/data_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -105,3 +106,38 @@ BENCHMARK(BM_LoadData)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true)
     ->UseRealTime();
+
+// Data whose every line brings a class the names file does not list: adding a class must cost
+// the same however many classes there are already, so the time per line stays flat as the
+// count doubles (the complexity fit reports N, not N^2).
+static void BM_LoadNewClasses(benchmark::State &state) {
+    const int lines = static_cast<int>(state.range(0));
+    std::string names = temp_path("_classes.names"), data = temp_path("_classes.data");
+    FILE *f = std::fopen(names.c_str(), "w");
+    std::fputs("listed.\nx: continuous.\n", f);
+    std::fclose(f);
+    f = std::fopen(data.c_str(), "w");
+    for (int i = 0; i < lines; i++) std::fprintf(f, "%d, class%d.\n", i, i);
+    std::fclose(f);
+    int classes = 0;
+    for (auto _ : state) {
+        set_default_settings();
+        reset_names();
+        reset_bags();
+        load_names(names.c_str());
+        vec_t *dataset = load_data(data.c_str());
+        classes = vmax(Classes);
+        state.PauseTiming();
+        free_dataset(dataset);
+        state.ResumeTiming();
+    }
+    std::remove(names.c_str());
+    std::remove(data.c_str());
+    if (classes != lines + 1) state.SkipWithError("a class was lost or added twice");
+    state.SetComplexityN(lines);
+}
+BENCHMARK(BM_LoadNewClasses)
+    ->RangeMultiplier(2)
+    ->Range(12500, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();

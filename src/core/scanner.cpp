@@ -5,10 +5,15 @@
 #include "core/scanner.h"
 
 #include <array>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -21,6 +26,8 @@ static atom_t Current = {.sym = nullptr, .num = 0.0};  // the last token returne
 // A number followed by "." and no digit has consumed the "."; it is the next token.
 static int Pending_period = 0;
 static char *Scan_path = nullptr;  // owned copy behind Scan_name, kept after closing
+// Set when the text being collected did not fit in Token_text.
+static int Text_cut = 0;
 
 // Character classes, indexed by an unsigned char value.
 enum : unsigned char {
@@ -70,13 +77,35 @@ static inline int read_char() {
 #endif
 }
 
+// A directory opens for reading on some systems and then reads as an empty file: it must count
+// as a file that cannot be opened, not as one with no lines.
+static int is_directory(FILE *file) {
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    (void)file;
+    return 0;  // elsewhere opening a directory fails, or its first read does
+#endif
+}
+
+FILE *open_input_file(const char *path) {
+    assert(path != nullptr);
+    FILE *file = std::fopen(path, "r");
+    if (file != nullptr && is_directory(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 int open_scanner(const char *path) {
     if (Scan_file != nullptr) close_scanner();
     Pending_period = 0;
     Current = number_atom(0.0);
     Token_text[0] = '\0';
     if (path == nullptr) {
-        Scan_file = stdin;
+        Scan_file = is_directory(stdin) ? nullptr : stdin;
         Scan_name = "standard input";
     } else {
         // Our own copy: the caller's text may not outlive the positioned errors that name it.
@@ -84,19 +113,26 @@ int open_scanner(const char *path) {
         safe_free(Scan_path);
         Scan_path = copy;
         Scan_name = Scan_path;
-        Scan_file = std::fopen(path, "r");
+        Scan_file = open_input_file(path);
     }
     Scan_char = Scan_file != nullptr ? read_char() : EOF;
+    // A stream whose very first read fails is as unreadable as one that would not open.
+    if (Scan_file != nullptr && std::ferror(Scan_file)) close_scanner();
     Scan_line = 1;
     return Scan_file != nullptr;
 }
 
-void close_scanner() {
+int close_scanner() {
     Scan_line = 0;
-    if (Scan_file != nullptr) std::fclose(Scan_file);
+    int clean = 1;
+    if (Scan_file != nullptr) {
+        clean = !std::ferror(Scan_file);
+        std::fclose(Scan_file);
+    }
     Scan_file = nullptr;
     Scan_char = EOF;
     Pending_period = 0;
+    return clean;
 }
 
 // Interns Token_text[0 .. len), whose symbol_hash is hash, as the current token.
@@ -122,7 +158,17 @@ static inline void keep_char(size_t *len, uint32_t *hash, int c) {
     if (*len < TOKEN_TEXT_SIZE - 1) {
         Token_text[(*len)++] = static_cast<char>(c);
         *hash = symbol_hash_step(*hash, static_cast<char>(c));
+    } else {
+        Text_cut = 1;
     }
+}
+
+// Two long names that share their first 511 characters become one symbol: say so once for
+// every text that lost its end.
+static void warn_if_cut() {
+    if (!Text_cut) return;
+    Text_cut = 0;
+    report_warning("%s:%d: token longer than 511 characters cut", Scan_name, Scan_line);
 }
 
 // Makes `first`, then c and the characters after it while they have a class bit of mask, the
@@ -136,6 +182,7 @@ static int collect_token(int first, int c, unsigned char mask, atom_t *token) {
         c = read_char();
     }
     Scan_char = c;
+    warn_if_cut();
     return symbol_token(len, hash, token);
 }
 
@@ -216,6 +263,7 @@ int next_token(atom_t *token) {
             for (c = read_char(); c != '\'' && c != '\n' && c != EOF; c = read_char())
                 keep_char(&len, &hash, c);
             Token_text[len] = '\0';
+            warn_if_cut();
             if (c == '\'') {
                 c = read_char();
             } else {

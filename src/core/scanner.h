@@ -12,11 +12,18 @@ extern FILE *Scan_file;                   // the stream being scanned, or null w
 extern int Scan_char;                     // look-ahead character, or EOF
 extern char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted text
 
+// Opens path for reading; null when it cannot be opened or is a directory.
+FILE *open_input_file(const char *path);
 // Opens path (or standard input when path is null, named "standard input"), loads the
-// look-ahead and sets Scan_line to 1. Returns 1 when a stream is open, 0 otherwise.
+// look-ahead and sets Scan_line to 1. Returns 1 when a stream is open, 0 otherwise: a
+// directory, or a stream whose first read fails, is not open.
 int open_scanner(const char *path);
-// Sets Scan_line to 0 and closes the stream (standard input too).
-void close_scanner();
+// Sets Scan_line to 0 and closes the stream (standard input too). Returns 0 when reading the
+// stream failed with a read error (what was scanned ended early), 1 otherwise.
+int close_scanner();
+// A word, quoted text or punctuation run longer than TOKEN_TEXT_SIZE - 1 characters is consumed
+// whole, keeps its first TOKEN_TEXT_SIZE - 1 and draws the warning
+// "<Scan_name>:<Scan_line>: token longer than 511 characters cut".
 // Stores the next token in *token (when not null) and returns 1, or returns 0 at end of input.
 int next_token(atom_t *token);
 // Like next_token, but at end of input reports "premature end of file" and yields ".".

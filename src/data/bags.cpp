@@ -66,22 +66,29 @@ static int read_forbidden_record(FILE *file, int *number, int *matched) {
     return c;
 }
 
-void read_forbidden_file(FILE *file) {
+int read_forbidden_file(FILE *file) {
     assert(file != nullptr);
     free_forbidden_natex();
     FORBIDDEN_NATEX = new_vec(sizeof(int), 4);
-    // The end-of-file test of the record loop; a read error (a directory, say) must end it too,
-    // or the loop would never see end of file.
+    // The end-of-file test of the record loop; a read error must end it too, or the loop would
+    // never see end of file.
     while (!std::feof(file) && !std::ferror(file)) {
         int number = 0, matched = 0;
         int c = read_forbidden_record(file, &number, &matched);
-        if (c == '+' && matched) {
-            vpush(FORBIDDEN_NATEX, &number);
-            std::fprintf(Out, "forbid=%d\n", number);
-        }
+        if (c == '+' && matched) vpush(FORBIDDEN_NATEX, &number);
     }
+    int failed = std::ferror(file);
     std::fclose(file);
+    // The bags are listed only once the whole file is known to be readable: nothing else is
+    // written meanwhile, so the listing is the same as when written record by record.
+    if (failed) {
+        vdrop(FORBIDDEN_NATEX, vmax(FORBIDDEN_NATEX));
+        return 0;
+    }
+    for (int i = 0; i < vmax(FORBIDDEN_NATEX); i++)
+        std::fprintf(Out, "forbid=%d\n", *vref(int, FORBIDDEN_NATEX, i));
     std::fputs("// Forbidden natex file read successfully\n", Out);
+    return 1;
 }
 
 // A sorted copy of FORBIDDEN_NATEX. The loader asks about every instance, and a list taken

@@ -31,8 +31,9 @@ struct state_array_t {
 static_assert(std::is_trivially_copyable_v<state_array_t>);
 
 // Reads "%c %d\n" records until the file ends: "+ n" forbids bag n (and writes "forbid=%d\n").
-// Replaces FORBIDDEN_NATEX, closes the file and reports the reading.
-void read_forbidden_file(FILE *file);
+// Replaces FORBIDDEN_NATEX, closes the file and reports the reading; returns 1. A read error
+// leaves FORBIDDEN_NATEX empty and returns 0 having written nothing: the file is unreadable.
+int read_forbidden_file(FILE *file);
 // 1 when the example's bag number is in FORBIDDEN_NATEX, else 0.
 int is_forbidden(const example_t *e);
 // Frees FORBIDDEN_NATEX (null afterwards) and forgets Last_forbidden.

@@ -295,15 +295,6 @@ static void register_value(int attr, symbol_t *s) {
     if (s->type == SYM_VALUE) seen_insert(s, attr);
 }
 
-static void register_class(atom_t cls) {
-    // add_class searches the whole class list; a class already numbered is found in one step.
-    symbol_t *s = cls.sym;
-    if (Classes != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < vmax(Classes) &&
-        vref(atom_t, Classes, s->indx)->sym == s)
-        return;
-    add_class(cls);
-}
-
 int check_example(example_t *e) {
     int fields = vmax(e->inst);
     if (Names == nullptr || vmax(Names) == 0) create_attributes(e);
@@ -360,7 +351,7 @@ int check_example(example_t *e) {
         }
     }
     if (!untyped) Names_complete = 1;
-    if (e->cls.sym != nullptr) register_class(e->cls);
+    if (e->cls.sym != nullptr) add_class(e->cls);
     return 1;
 }
 
@@ -396,7 +387,11 @@ vec_t *load_data(const char *path) {
         vpush(dataset, &e);
     }
     Loading = 0;
-    close_scanner();
+    if (!close_scanner()) {
+        // A read error cut the file short: its examples are not the file's, so there are none.
+        free_dataset(dataset);
+        return nullptr;
+    }
     if (Names != nullptr) attr_stats(dataset);
     return dataset;
 }

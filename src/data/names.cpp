@@ -195,9 +195,21 @@ int attr_value_position(int attr, const symbol_t *value) {
     return tree_find(attr_def(attr)->value_tree, value);
 }
 
+// Whether cls is in Classes. Every class symbol carries its position (the last one, for a class
+// the names file lists twice), so a symbol is looked up in one step: data that bring a new class
+// on every line would otherwise search the whole list each time. A symbol that is not of kind
+// class now but is in the list (a class that a grammar rule made a nonterminal since) is found
+// by the search; a new symbol, of kind undefined, never needs one.
+static int is_class(atom_t cls) {
+    const symbol_t *s = cls.sym;
+    if (s == nullptr || (s->type != SYM_CLASS && s->type != SYM_UNDEFINED)) return vmember(Classes, &cls);
+    return s->type == SYM_CLASS && s->indx >= 0 && s->indx < vmax(Classes) &&
+           vref(atom_t, Classes, s->indx)->sym == s;
+}
+
 void add_class(atom_t cls) {
     if (Classes == nullptr) empty_tables();
-    if (vmember(Classes, &cls)) return;
+    if (is_class(cls)) return;
     if (cls.sym != nullptr) {
         cls.sym->type = SYM_CLASS;
         cls.sym->indx = vmax(Classes);
@@ -307,13 +319,19 @@ int load_names(const char *path) {
         return 0;
     }
     atom_t t;
-    if (!next_token(&t)) {
-        close_scanner();
+    int have = next_token(&t);
+    if (have) {
+        read_class_line(t);
+        while (next_token(&t)) read_declaration(t);
+    }
+    if (!close_scanner()) {
+        // Half a names file would fix a wrong attribute count: the data define the names instead.
+        report_warning("can't open names file %s", path);
+        reset_names();
+        empty_tables();
         return 0;
     }
-    read_class_line(t);
-    while (next_token(&t)) read_declaration(t);
-    close_scanner();
+    if (!have) return 0;  // an empty file: the data define the names, without a word
     Names_complete = 1;
     return 1;
 }

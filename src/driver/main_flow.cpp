@@ -14,6 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "core/scanner.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
@@ -74,9 +75,9 @@ static void settle_output(const char *const *inputs, size_t count, int reads_std
 
 // -X: the bags to leave out must be known before the first data line is read.
 static void load_forbidden_bags(const char *path) {
-    FILE *file = std::fopen(path, "r");
-    if (file == nullptr) fatal_error("can't open forbidden natex file");
-    read_forbidden_file(file);  // closes it
+    FILE *file = open_input_file(path);  // null for a directory too
+    // A file that fails while being read is as unusable as one that would not open.
+    if (file == nullptr || !read_forbidden_file(file)) fatal_error("can't open forbidden natex file");
 }
 
 int run_main_flow(run_options_t *run) {

@@ -225,15 +225,19 @@ void read_grammar_file(const char *path, int quiet) {
     assert(path != nullptr);
     init_grammar_symbols();
     reset_grammar();
-    if (!open_scanner(path)) {
-        if (!quiet) report_warning("can't open grammar file %s--using defaults", path);
-    } else {
+    int opened = open_scanner(path);
+    if (opened) {
         atom_t tok;
         int have = next_token(&tok);
         while (have)
             if (!read_rule(tok, &tok)) have = next_token(&tok);
-        close_scanner();
+        // The rules of a file cut short by a read error are not the file's: the defaults serve.
+        if (!close_scanner()) {
+            opened = 0;
+            reset_grammar();
+        }
     }
+    if (!opened && !quiet) report_warning("can't open grammar file %s--using defaults", path);
 }
 
 // ---- indexing ----

@@ -2,7 +2,9 @@
 // scanned numbers; long texts; the required-token and expected-token checks; the lifecycle.
 #include "core/scanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -113,19 +115,34 @@ TEST_F(ScannerTest, NumbersTakeTheirValuesDigitByDigit) {
     EXPECT_EQ(next_token(nullptr), 0);
 }
 
-// A text longer than Token_text is consumed whole; its first 511 characters are the token.
-TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511Characters) {
+// A text longer than Token_text is consumed whole; its first 511 characters are the token, and
+// each text cut draws one warning with its line: two long names that differ only after their
+// 511th character become one symbol.
+TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511CharactersWithAWarning) {
     std::string word = "w" + std::string(700, 'x');
     std::string quoted(900, 'q');
     std::string run(600, '=');
-    std::string path = write_fixture("scan_long", word + ",'" + quoted + "' " + run + ".z");
+    std::string fits = "f" + std::string(510, 'y');  // exactly 511: kept whole, no warning
+    std::string one_over = fits + "z";
+    std::string path = write_fixture("scan_long", word + ",'" + quoted + "'\n" + run + ".z\n" + fits + " " +
+                                                      one_over + "\n'" + quoted + "\n" + word + "1");
     OutCapture out;
     ASSERT_EQ(open_scanner(path.c_str()), 1);
     std::string want = "[" + word.substr(0, 511) + "] [,] [" + quoted.substr(0, 511) + "] [" +
-                       run.substr(0, 511) + "] [.] [z]";
+                       run.substr(0, 511) + "] [.] [z] [" + fits + "] [" + fits + "] [" +
+                       quoted.substr(0, 511) + "] [" + word.substr(0, 511) + "]";
     EXPECT_EQ(scan_all(), want);
-    EXPECT_EQ(std::strlen(Token_text), 1u);  // the last token, z
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(std::strlen(Token_text), 511u);
+    const std::string cut = "warning: " + path + ":%: token longer than 511 characters cut\n";
+    auto at_line = [&](int line) {
+        std::string s = cut;
+        return s.replace(s.find('%'), 1, std::to_string(line));
+    };
+    // The unclosed quote is reported after its cut, and the word after it is cut as well.
+    EXPECT_EQ(out.text(), at_line(1) + at_line(1) + at_line(2) + at_line(3) + at_line(4) + path +
+                              ":4: missing close quote for '" + quoted.substr(0, 511) + "...'\n" +
+                              at_line(5));
+    EXPECT_EQ(Error_count, 1);  // the warnings are not counted
 }
 
 // The scanner hashes a token's text while reading it; the symbol it yields must be the very one
@@ -204,6 +221,41 @@ TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
     EXPECT_EQ(Scan_char, EOF);
 }
 
+// A directory, or a stream whose reading fails, is a file that cannot be opened: not an empty
+// one. A read error after some text ends the tokens early and is told by close_scanner.
+TEST_F(ScannerTest, DirectoriesAndReadErrorsAreNotReadableFiles) {
+    std::string dir = ::testing::TempDir();
+    EXPECT_EQ(open_scanner(dir.c_str()), 0);
+    EXPECT_EQ(Scan_file, nullptr);
+    EXPECT_STREQ(Scan_name, dir.c_str());
+    EXPECT_EQ(Scan_line, 1);
+    EXPECT_EQ(next_token(nullptr), 0);
+    EXPECT_EQ(open_input_file(dir.c_str()), nullptr);
+
+    // Reading this process's memory at address 0 fails with an I/O error.
+    const char *failing = "/proc/self/mem";
+    FILE *probe = std::fopen(failing, "r");
+    if (probe == nullptr) GTEST_SKIP() << failing << " cannot be opened here";
+    std::fclose(probe);
+    EXPECT_EQ(open_scanner(failing), 0);
+    EXPECT_EQ(Scan_file, nullptr);
+
+    std::string path = write_fixture("scan_read_error", "a b\n");
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    // The file is in the stream's buffer; its next read goes to the failing file.
+    int fd = open(failing, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(dup2(fd, fileno(Scan_file)), 0);
+    close(fd);
+    EXPECT_EQ(scan_all(), "[a] [b]");
+    EXPECT_EQ(close_scanner(), 0);
+    EXPECT_EQ(Scan_line, 0);
+
+    ASSERT_EQ(open_scanner(path.c_str()), 1);
+    EXPECT_EQ(scan_all(), "[a] [b]");
+    EXPECT_EQ(close_scanner(), 1);
+}
+
 // Counting the newlines of a file with more lines than an int holds must not overflow.
 TEST_F(ScannerTest, LineCountStopsAtTheLargestInt) {
     std::string path = write_fixture("scan_many_lines", "a\n\n\n'b");
@@ -232,4 +284,14 @@ TEST_F(ScannerDeathTest, StandardInputIsNamedInErrors) {
         },
         ::testing::ExitedWithCode(0),
         "standard input:2: missing close quote for '    open...'\ntokens \\[x\\] \\[open\\]");
+}
+
+TEST_F(ScannerDeathTest, StandardInputThatIsADirectoryIsNotOpen) {
+    std::string dir = ::testing::TempDir();
+    EXPECT_EXIT(
+        {
+            if (std::freopen(dir.c_str(), "r", stdin) == nullptr) std::exit(2);
+            std::exit(open_scanner(nullptr) == 0 && std::strcmp(Scan_name, "standard input") == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,8 +1,10 @@
 // Bag numbering state, the forbidden-bag file, list_bags, state arrays and the bag walks.
 #include "data/bags.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -164,14 +166,30 @@ TEST_F(BagsTest, ForbiddenRecordsMatchTheStandardReader) {
     }
 }
 
-// A stream that fails without ever reaching end of file (a directory) must not loop forever.
+// A stream that fails without ever reaching end of file (a directory) must not loop forever,
+// and a file that fails is not one read successfully, even after some records: nothing is
+// written, no bag is forbidden, and the caller learns of it.
 TEST_F(BagsTest, ForbiddenReadingStopsOnReadError) {
     FILE *f = std::fopen(::testing::TempDir().c_str(), "r");
     if (f == nullptr) GTEST_SKIP() << "directories cannot be opened as streams here";
     OutCapture out;
-    read_forbidden_file(f);
-    EXPECT_EQ(out.text(), "// Forbidden natex file read successfully\n");
+    EXPECT_EQ(read_forbidden_file(f), 0);
+    EXPECT_EQ(out.text(), "");
     EXPECT_EQ(vmax(FORBIDDEN_NATEX), 0);
+
+    f = std::fopen(write_fixture("forbid_then_fail", "+ 3\n+ 4\n").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::ungetc(std::getc(f), f);                    // the records are in the buffer now
+    int failing = open("/proc/self/mem", O_RDONLY);  // fails with an I/O error at address 0
+    if (failing < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    ASSERT_GE(dup2(failing, fileno(f)), 0);
+    close(failing);
+    EXPECT_EQ(read_forbidden_file(f), 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 0);
+
+    EXPECT_EQ(read_forbidden_file(std::fopen(write_fixture("forbid_clean", "+ 3\n").c_str(), "r")), 1);
+    EXPECT_EQ(out.text(), "forbid=3\n// Forbidden natex file read successfully\n");
 }
 
 TEST_F(BagsTest, ListBagsInOrderOfFirstAppearance) {

@@ -174,17 +174,42 @@ TEST_F(LoaderTest, ValuesAndClassesSeenInDataAreRegistered) {
     EXPECT_EQ(example(0)->cls.sym->indx, 2);
 }
 
+// Every line brings a new class and then every class comes again, in reverse: each is appended
+// once, in order of first sight, numbered by its position. A class the names file lists twice
+// is found at its last position and not appended again.
+TEST_F(LoaderTest, ClassesFirstSeenInDataAreAppendedOnceInOrder) {
+    const int n = 5000;
+    std::string lines;
+    for (int i = 0; i < n; i++) lines += "1, red, k" + std::to_string(i) + ".\n";
+    for (int i = n - 1; i >= 0; i--) lines += "1, red, k" + std::to_string(i) + ".\n";
+    lines += "1, red, yes.\n1, red, no.\n";
+    EXPECT_EQ(load("many", "yes, no, yes.\na: continuous.\nb: red, blue.\n", lines), "");
+    EXPECT_EQ(vmax(data), 2 * n + 2);
+    std::vector<std::string> want = {"yes", "no", "yes"};
+    for (int i = 0; i < n; i++) want.push_back("k" + std::to_string(i));
+    EXPECT_EQ(class_names(), want);
+    for (int i = 3; i < vmax(Classes); i++) ASSERT_EQ(vref(atom_t, Classes, i)->sym->indx, i);
+    EXPECT_EQ(intern_symbol("yes")->indx, 2);
+}
+
 TEST_F(LoaderTest, FractionalValuesClearDiscrete) {
     load("disc", "yes.\nn: continuous.\nm: continuous.\n", "1, 1.5, yes.\n2.000001, 2, yes.\n");
     EXPECT_EQ(attr_is_discrete(0), 1);
     EXPECT_EQ(attr_is_discrete(1), 0);
 }
 
+// A directory and a file whose reading fails (this process's memory at address 0) are files
+// that cannot be opened, not empty ones.
 TEST_F(LoaderTest, FileThatCannotBeOpenedGivesNoDataAndNoMessage) {
-    OutCapture out;
-    EXPECT_EQ(load_data((::testing::TempDir() + "no_such_file.data").c_str()), nullptr);
-    EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(Error_count, 0);
+    const std::string paths[] = {::testing::TempDir() + "no_such_file.data", ::testing::TempDir(),
+                                 "/proc/self/mem"};
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        OutCapture out;
+        EXPECT_EQ(load_data(path.c_str()), nullptr);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(Error_count, 0);
+    }
 }
 
 // A set or ignore field cut off by the end of the file ends there instead of taking supplied

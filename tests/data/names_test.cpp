@@ -315,6 +315,13 @@ TEST_F(NamesTest, AddClassAppendsOnlyNewAtoms) {
     EXPECT_EQ(intern_symbol("cls_new")->type, SYM_CLASS);
     EXPECT_EQ(intern_symbol("cls_new")->indx, 2);
     EXPECT_EQ(vref(atom_t, Classes, 3)->num, 3.0);
+    // A class whose symbol a grammar made a nonterminal since is still a class already there.
+    symbol_t *b = intern_symbol("b");
+    b->type = SYM_NONTERMINAL;
+    add_class(symbol_atom(b));
+    EXPECT_EQ(vmax(Classes), 4);
+    EXPECT_EQ(b->type, SYM_NONTERMINAL);
+    b->type = SYM_CLASS;
     // The names file itself does not drop repeats.
     reset_names();
     load("cls_twice.names", "a, b, a.\n");

@@ -5,7 +5,9 @@
 // run ends with status 0.
 #include "driver/main_flow.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -305,6 +307,74 @@ TEST(MainFlow, MissingFiles) {
     r = run_in(rel, {"golf.dat"});
     EXPECT_EQ(body(r.out), "warning: can't open names file golf.nam\nfatal: no training data!\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// A directory in place of a file, or a file whose reading fails, is a file that cannot be
+// opened, with that file's consequence: never an empty file. /proc/self/mem fails with an I/O
+// error when read from its start.
+TEST(MainFlow, DirectoriesAndUnreadableFilesAreFilesThatCannotBeOpened) {
+    const std::string no_names =
+        "warning: can't open names file golf.names\n"
+        "play,stay.\na1:\tsunny, rain.\na2:\tcontinuous.\n";
+    const struct {
+        const char *file;  // replaced by a directory or the failing file
+        args_t args;
+        std::string want;
+        int status;
+    } cases[] = {
+        {"golf.names", {"-N", "golf"}, no_names, 0},
+        {"golf.data", {"-N", "golf"}, "fatal: no training data!\n", 1},
+        {"golf.test",
+         {"-v1", "-N", "golf"},
+         std::string(PARAMETER_BLOCK) +
+             "// timing loading...\n// loaded 3 examples 2 features 2 values in T sec\n" + GOLF_NAMES_LISTING,
+         0},
+        {"golf.gram", {"-G", "golf"}, GOLF_GRAMMAR, 0},
+        {"golf.gram",
+         {"-ggolf", "-G", "golf"},
+         std::string("option: use grammar file 'golf.gram'\n"
+                     "warning: can't open grammar file golf.gram--using defaults\n") +
+             GOLF_GRAMMAR,
+         0},
+        {"skip", {"-Xskip", "-N", "golf"}, "fatal: can't open forbidden natex file\n", 1},
+    };
+    for (const char *kind : {"directory", "read_error"}) {
+        int k = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(kind) + " " + c.args[0] + " " + c.file);
+            std::string rel = golf_dir(std::string("unreadable_") + kind + std::to_string(k++));
+            std::string path = dir_path(rel) + "/" + c.file;
+            std::filesystem::remove(path);
+            if (std::string(kind) == "directory")
+                std::filesystem::create_directory(path);
+            else
+                std::filesystem::create_symlink("/proc/self/mem", path);
+            program_result r = run_in(rel, c.args);
+            EXPECT_EQ(body(r.out), c.want);
+            EXPECT_EQ(r.status, c.status);
+        }
+    }
+
+    // Standard input: a directory, a failing file, and a stream that fails after one line.
+    std::string rel = golf_dir("unreadable_stdin");
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const char line[] = "sunny, 20, play.\n";
+    ASSERT_EQ(write(sockets[0], line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    // Closed with a byte it never read, the writing end resets the connection: the reader gets
+    // the line, then an error where the end of the stream would be.
+    ASSERT_EQ(write(sockets[1], "x", 1), 1);
+    close(sockets[0]);
+    const int inputs[] = {open(dir_path(rel).c_str(), O_RDONLY), open("/proc/self/mem", O_RDONLY),
+                          sockets[1]};
+    for (int fd : inputs) {
+        SCOPED_TRACE(fd);
+        ASSERT_GE(fd, 0);
+        program_result r = run_program_fd(PROGRAM, {"-s", "-N", "golf"}, dir_path(rel), fd);
+        close(fd);
+        EXPECT_EQ(body(r.out), "option: read data from stdin\nfatal: no training data!\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST(MainFlow, GrammarThatCannotBeCompletedIsFatal) {

@@ -13,6 +13,9 @@ struct program_result {
 // the text stdin_text. Never goes through a shell.
 program_result run_program(const std::string &path, const std::vector<std::string> &args,
                            const std::string &dir = "", const std::string &stdin_text = "");
+// The same with standard input read from the open descriptor stdin_fd (a directory, a socket).
+program_result run_program_fd(const std::string &path, const std::vector<std::string> &args,
+                              const std::string &dir, int stdin_fd);
 
 // text with the opaque stream identifier of "!!!! redirecting stdout to %p !!!!" lines replaced
 // by ID, so that a run's output compares exactly.
