@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStringList>
@@ -282,7 +283,8 @@ class DialogTest : public QObject {
     // A learner that is missing or cannot be started gets a box of its own, naming the learner
     // and why, and no "Unable to open file" box about the output it never wrote.
     void learner_that_cannot_run_is_named() {
-        QString base = QDir::tempPath() + "/brenmoor_cannot_run";
+        QString base =
+            QDir::tempPath() + "/brenmoor_cannot_run_" + QString::number(QCoreApplication::applicationPid());
         QDir(base).removeRecursively();
         QString none = base + "/none", broken = base + "/broken";
         QVERIFY(QDir().mkpath(none) && QDir().mkpath(broken));
@@ -317,7 +319,8 @@ class DialogTest : public QObject {
     // A relative names path starting with "-" reaches the learner as that file, not as an
     // option: "-oclobber.names" must not move the output onto clobber.names.
     void dash_stem_stays_a_path() {
-        QString here = QDir::tempPath() + "/brenmoor_dash_test";
+        QString here =
+            QDir::tempPath() + "/brenmoor_dash_test_" + QString::number(QCoreApplication::applicationPid());
         QDir(here).removeRecursively();
         QVERIFY(QDir().mkpath(here));
         QString saved = QDir::currentPath();
@@ -337,7 +340,8 @@ class DialogTest : public QObject {
     // temporary folder named so still gives back the learner's output.
     void paths_that_are_not_utf8_keep_their_bytes() {
         const QByteArray stem("/data/caf\xe9 \xff.names");
-        QByteArray tmp = QFile::encodeName(QDir::tempPath()) + "/brenmoor_caf\xe9";
+        QByteArray tmp = QFile::encodeName(QDir::tempPath()) + "/brenmoor_caf\xe9" +
+                         QByteArray::number(QCoreApplication::applicationPid());
         mkdir(tmp.constData(), 0700);  // Qt's own calls would make a folder of the decoded name
         struct stat st;
         QVERIFY(stat(tmp.constData(), &st) == 0 && S_ISDIR(st.st_mode));
@@ -390,21 +394,29 @@ class DialogTest : public QObject {
 
     // "Open" adds the default suffix to a name typed without one and stores the full path.
     void open_takes_a_names_file() {
-        QString folder = QDir::tempPath() + "/brenmoor_open_test";
+        QString folder =
+            QDir::tempPath() + "/brenmoor_open_test_" + QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(folder);
         QFile names(folder + "/orchard.names");
         QVERIFY(names.open(QIODevice::WriteOnly));
         names.close();
         QString suffix;
-        int tries = 0;
+        QPointer<QFileDialog> answered;  // the chooser whose accept is queued
+        bool was_answered = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-                if (tries++ > 0) {
-                    chooser->reject();  // the name was refused: fail rather than hang
+                // The same chooser again is one whose queued accept has not run yet (a loaded
+                // machine polls more than once meanwhile); another one means the name was
+                // refused: fail rather than hang.
+                if (was_answered && chooser == answered.data()) return;
+                if (was_answered) {
+                    chooser->reject();
                     return;
                 }
+                answered = chooser;
+                was_answered = true;
                 suffix = chooser->defaultSuffix();
                 chooser->setDirectory(folder);
                 chooser->selectFile(QStringLiteral("orchard"));
