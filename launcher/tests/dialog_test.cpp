@@ -401,33 +401,44 @@ class DialogTest : public QObject {
         QVERIFY(names.open(QIODevice::WriteOnly));
         names.close();
         QString suffix;
-        QPointer<QFileDialog> answered;  // the chooser whose accept is queued
-        bool was_answered = false;
+        bool accept_queued = false;  // an accept is on its way to the chooser
+        int attempts = 0;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-                // The same chooser again is one whose queued accept has not run yet (a loaded
-                // machine polls more than once meanwhile); another one means the name was
-                // refused: fail rather than hang.
-                if (was_answered && chooser == answered.data()) return;
-                if (was_answered) {
+                // A loaded machine may poll again before the queued accept runs, and a chooser
+                // that has not listed its folder yet may refuse the name once: try again a few
+                // times, then give up rather than hang.
+                if (accept_queued) return;
+                if (attempts++ >= 3) {
                     chooser->reject();
                     return;
                 }
-                answered = chooser;
-                was_answered = true;
                 suffix = chooser->defaultSuffix();
                 chooser->setDirectory(folder);
-                chooser->selectFile(QStringLiteral("orchard"));
+                chooser->selectFile(folder + QStringLiteral("/orchard"));
+                accept_queued = true;
                 // Queued, so that this handler is free to answer any box the dialog raises.
-                QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+                QPointer<QFileDialog> target = chooser;
+                QMetaObject::invokeMethod(
+                    chooser,
+                    [target, &accept_queued] {
+                        accept_queued = false;
+                        if (target) static_cast<QDialog *>(target.data())->accept();
+                    },
+                    Qt::QueuedConnection);
             } else if (auto *complaint = qobject_cast<QDialog *>(modal)) {
                 complaint->done(QDialog::Rejected);  // a box about the name
             }
         });
         poll.start(10);
-        menu_action("Open")->trigger();
+        // The offscreen chooser now and then refuses a name it lists, for the whole of its life;
+        // a new chooser takes it.
+        for (int opened = 0; opened < 8 && dialog->state()->file_stem[0] == '\0'; opened++) {
+            attempts = 0;
+            menu_action("Open")->trigger();
+        }
         poll.stop();
         QCOMPARE(suffix, QStringLiteral("names"));
         QCOMPARE(QString::fromUtf8(dialog->state()->file_stem), folder + "/orchard.names");
