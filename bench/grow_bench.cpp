@@ -134,8 +134,7 @@ void BM_fit_rules(benchmark::State &state) {
     for (auto _ : state) {
         vec_t *rules = fit_rules(data, pos);
         rules_learned = vmax(rules);
-        for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
-        free_vec(rules);
+        free_rule_list(rules);
     }
     state.counters["rules"] = rules_learned;
     free_vec(Class_freq);

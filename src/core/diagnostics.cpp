@@ -83,13 +83,13 @@ void set_replacement_file(FILE *file, const char *name, int held) {
 
 const char *held_replacement_file() { return Replacement_held ? Replacement_name : nullptr; }
 
-// Copies what was written to the held-back stream into to, from its start.
-static int copy_held_text(FILE *held, FILE *to) {
+// Copies what was written to the held-back stream into to, from its start; a failed write
+// shows in to's error state when to is closed.
+static void copy_held_text(FILE *held, FILE *to) {
     std::rewind(held);
     char block[4096];
     for (size_t n; (n = std::fread(block, 1, sizeof block, held)) > 0;)
-        if (std::fwrite(block, 1, n, to) != n) return 0;
-    return !std::ferror(held);
+        if (std::fwrite(block, 1, n, to) != n) return;
 }
 
 void release_replacement_file() {

@@ -49,7 +49,7 @@ static void write_fold_file(const char *fold_dir, int fold, const char *suffix, 
 }
 
 void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const char *fold_dir) {
-    int n = MIP ? list_bags(dataset, nullptr, nullptr) : vmax(dataset);
+    int n = MIP ? count_bags(dataset) : vmax(dataset);
     // 0 asks for one fold per example; so does a count below it, and no example is one fold.
     if (k <= 0) k = n;
     if (k < 1) k = 1;

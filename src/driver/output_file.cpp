@@ -55,10 +55,8 @@ int open_pending(pending_file_t *f, const char *path) {
     // What a plain create would refuse is refused here too: no name, or a file that may not be
     // written (a folder in its place shows when it is renamed onto).
     if (path[0] == '\0') return 0;
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0 && errno != EISDIR) {
-        struct stat st;
-        if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    }
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && access(path, W_OK) != 0) return 0;
     int slot = -1;
     for (int i = 0; i < MAX_PENDING; i++)
         if (Pending[i] == nullptr) slot = i;

@@ -246,8 +246,6 @@ int hypothesis_size(const concept_t *h) {
 }
 
 void free_hypothesis(concept_t *h) {
-    if (h->rules == nullptr) return;
-    for (int i = 0; i < vmax(h->rules); i++) free_rule(vref(rule_t, h->rules, i));
-    free_vec(h->rules);
+    free_rule_list(h->rules);
     h->rules = nullptr;
 }

@@ -45,11 +45,6 @@ void class_frequencies(const vec_t *dataset) {
     }
 }
 
-static void free_rule_list(vec_t *rules) {
-    for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
-    free_vec(rules);
-}
-
 void order_classes(vec_t *dataset) {
     size_per_class(&Class_key);
     int classes = vmax(Classes);

@@ -64,6 +64,12 @@ int last_condition_discrete(const vec_t *form) {
     return 0;
 }
 
+void free_rule_list(vec_t *rules) {
+    if (rules == nullptr) return;
+    for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
+    free_vec(rules);
+}
+
 void free_rule(rule_t *r) {
     free_vec(r->antec);
     free_vec(r->deriv);

@@ -29,6 +29,8 @@ void print_rule(FILE *stream, const rule_t *r);
 int rule_size(const rule_t *r);
 // Frees antec and deriv and sets them to null; the record itself belongs to its vector.
 void free_rule(rule_t *r);
+// free_rule on every rule of rules (rule_t), then the vector; null is ignored.
+void free_rule_list(vec_t *rules);
 // Tests on a form (gsym_t) that the rule grower and its helpers share.
 // The conditions of form: its gsyms that are not nonterminals.
 int num_conditions(const vec_t *form);

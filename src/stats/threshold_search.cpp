@@ -189,7 +189,16 @@ struct choice_t {
             pn = candidate;
         }
     }
+    // The chosen threshold, its counts in *p and *n, after the closing trace.
+    double result(double *p, double *n) const;
 };
+
+double choice_t::result(double *p, double *n) const {
+    trace_result(threshold, best, pn.pos, pn.neg);
+    *p = pn.pos;
+    *n = pn.neg;
+    return threshold;
+}
 
 void trace_sweep(double v, side_t lt, side_t eq, side_t gt, double score) {
     if (Trace_level >= 4)
@@ -272,10 +281,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         trace_sweep(v, lt, eq, gt, score);
         choice.offer(cond->op, score, v, candidate);
     }
-    trace_result(choice.threshold, choice.best, choice.pn.pos, choice.pn.neg);
-    *p = choice.pn.pos;
-    *n = choice.pn.neg;
-    return choice.threshold;
+    return choice.result(p, n);
 }
 
 double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
@@ -418,10 +424,7 @@ double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t 
     }
     for (int i = 0; i < count; i++) Known[pair[i].bag] = Swept[pair[i].bag] = 0;
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
-    trace_result(choice.threshold, choice.best, choice.pn.pos, choice.pn.neg);
-    *p = choice.pn.pos;
-    *n = choice.pn.neg;
-    return choice.threshold;
+    return choice.result(p, n);
 }
 
 void free_threshold_work_areas() {

@@ -23,10 +23,7 @@ class FitTest : public LearnTest {
   protected:
     vec_t *rules = nullptr;
     void TearDown() override {
-        if (rules != nullptr) {
-            for (int i = 0; i < vmax(rules); i++) free_rule(vref(rule_t, rules, i));
-            free_vec(rules);
-        }
+        free_rule_list(rules);
         free_vec(Class_freq);
         Class_freq = nullptr;
         free_fit_work_areas();
