@@ -16,6 +16,7 @@
 #include "data/bags.h"
 #include "data/example.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "learn/fit.h"
 #include "learn/grow.h"
 #include "learn/model.h"
@@ -83,6 +84,7 @@ vec_t *make_data(int examples = EXAMPLES) {
     }
     Max_natex = examples - 1;
     attr_stats(data);
+    rank_values(data);
     if (!load_grammar("/nonexistent/grow_bench.gram", 1, data)) std::abort();
     return data;
 }
@@ -90,6 +92,7 @@ vec_t *make_data(int examples = EXAMPLES) {
 void free_data(vec_t *data) {
     for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
     free_vec(data);
+    forget_value_ranks();
     free_grow_work_areas();
     free_fit_work_areas();
     free_refinement_value_work_areas();

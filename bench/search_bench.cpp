@@ -14,6 +14,7 @@
 #include "data/bags.h"
 #include "data/example.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "rules/grammar.h"
 #include "stats/information.h"
 #include "stats/symbol_search.h"
@@ -83,14 +84,18 @@ void free_data(bench_data *d) {
     free_vec(d->dataset);
     free_threshold_work_areas();
     free_symbol_work_areas();
+    forget_value_ranks();
     reset_names();
     reset_bags();
 }
 
 double I_of_data() { return info(INSTANCES / 3.0, 2 * INSTANCES / 3.0); }
 
+// Argument 0: the values are sorted per search; 1: ranked once, as the learner ranks its
+// training data, and counted into rank slots.
 void BM_best_threshold(benchmark::State &state) {
     bench_data d = make_data(1);
+    if (state.range(0) == 1) rank_values(d.dataset);
     for (auto _ : state) {
         double p, n;
         benchmark::DoNotOptimize(best_threshold(&d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
@@ -98,7 +103,7 @@ void BM_best_threshold(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
 }
-BENCHMARK(BM_best_threshold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_best_threshold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_best_threshold_MIP(benchmark::State &state) {
     bench_data d = make_data(BAG_SIZE);

@@ -2,7 +2,9 @@
 // The order in which it leaves items that compare equal is observable through the learner's
 // tie-breaks, so every sort in the learner goes through this one routine.
 #pragma once
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 typedef int (*compare_fn)(const void *x, const void *y);  // negative, zero or positive
 
@@ -11,3 +13,12 @@ typedef int (*compare_fn)(const void *x, const void *y);  // negative, zero or p
 // below 7 items, median of three (pseudo-median of nine above 40 items), split-end partitioning.
 // Below 7 items equal items keep their order; above that their order is the algorithm's.
 void sort_items(void *base, size_t count, size_t item_sz, compare_fn compare);
+
+// The bits of x as an unsigned number in the order of the doubles: negative values flipped
+// whole, others with the sign bit set. -0 takes the key of +0, which it equals, so a sort by
+// key keeps the two in the order a stable sort by value would. For the radix sorts, where the
+// order of equal items is free or kept by the sort's stability.
+inline uint64_t double_order_key(double x) {
+    uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
+    return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}

@@ -13,6 +13,11 @@ enum { AV_MISSING = 0, AV_SYMBOL = 1, AV_NUMBER = 2, AV_SET = 3 };
 
 struct aval_t {
     int kind;  // AV_*
+    // AV_NUMBER: the value's place among the distinct values of its attribute in the ranked
+    // dataset (data/value_ranks.h). Only a hint for the threshold searches, which check it as
+    // they use it: a value that was never ranked holds 0, and a search that finds the ranks
+    // out of step with the values falls back to sorting.
+    int rank;
     union {
         symbol_t *sym;  // AV_SYMBOL
         double num;     // AV_NUMBER

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 
 // Punctuation of a data line, interned at the first use.
 static symbol_t *Comma, *Period, *Colon, *Question;
@@ -398,6 +399,7 @@ vec_t *load_data(const char *path) {
 
 void free_dataset(vec_t *dataset) {
     if (dataset == nullptr) return;
+    if (values_ranked(dataset)) forget_value_ranks();
     example_t *e = static_cast<example_t *>(dataset->data);
     for (int i = 0; i < vmax(dataset); i++) {
         free_example_values(&e[i]);

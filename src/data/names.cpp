@@ -13,6 +13,7 @@
 #include "core/scanner.h"
 #include "core/sort.h"
 #include "data/example.h"
+#include "data/value_ranks.h"
 
 vec_t *Names = nullptr;
 vec_t *Classes = nullptr;
@@ -354,6 +355,7 @@ int count_attr_values(int attr, const vec_t *dataset) {
     const attr_def_t *a = attr_def(attr);
     if (a->type == ATTR_SYMBOLIC || a->type == ATTR_SET) return a->values != nullptr ? vmax(a->values) : 0;
     if (dataset == nullptr) return 0;
+    if (values_ranked(dataset)) return value_rank_count(attr);
     size_t n = 0;
     for (int i = 0; i < vmax(dataset); i++)
         if (number_of(dataset, i, attr) != nullptr) n++;

@@ -19,6 +19,7 @@
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "driver/run.h"
 #include "driver/timer.h"
 #include "rules/grammar.h"
@@ -107,6 +108,7 @@ int run_main_flow(run_options_t *run) {
     vec_t *train = load_data(data_file);  // standard input when there is no data file
     safe_free(data_file);
     if (train == nullptr) fatal_error("no training data!");
+    rank_values(train);
 
     vec_t *test = nullptr;
     if (test_file != nullptr) test = load_data(test_file);  // none when the file is missing, silently

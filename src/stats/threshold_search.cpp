@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "core/sort.h"
 #include "data/example.h"
+#include "data/value_ranks.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
 
@@ -45,16 +46,18 @@ vec_t *Seen_bags = nullptr;  // int: the bag numbers of the last bag-level searc
 int *Known = nullptr;        // soft search, per bag: instances with a known value
 int *Swept = nullptr;        // soft search, per bag: instances swept so far
 int Counter_size = 0;
+
+// One slot per rank of a continuous attribute's values (data/value_ranks.h): the weights of a
+// single-instance search's examples at that value, and the value. All clear between searches.
+struct rank_slot_t {
+    double pos, neg;
+    double value;
+    int filled;
+};
+rank_slot_t *Rank_slots = nullptr;
+int Rank_slot_count = 0;
 pair_t *Radix_scratch = nullptr;  // the other half of the radix sort's ping-pong
 int Radix_size = 0;
-
-// The bits of x as an unsigned number in the order of the doubles: negative values flipped
-// whole, others with the sign bit set. -0 takes the key of +0, which it equals, so that a
-// stable sort keeps the two in their input order as it does other equal values.
-uint64_t sort_key(double x) {
-    uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
-    return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
-}
 
 void add(side_t *s, double w, int positive) {
     if (positive)
@@ -105,13 +108,13 @@ void radix_sort_by_value(pair_t *pair, int count) {
     static uint32_t histogram[PASSES][DIGITS];
     std::memset(histogram, 0, sizeof histogram);
     for (int i = 0; i < count; i++) {
-        uint64_t key = sort_key(pair[i].value);
+        uint64_t key = double_order_key(pair[i].value);
         for (int p = 0; p < PASSES; p++) histogram[p][(key >> (p * BITS)) & (DIGITS - 1)]++;
     }
     pair_t *from = pair, *to = Radix_scratch;
     for (int p = 0; p < PASSES; p++) {
         uint32_t *slot = histogram[p];
-        if (slot[(sort_key(pair[0].value) >> (p * BITS)) & (DIGITS - 1)] == static_cast<uint32_t>(count))
+        if (slot[(double_order_key(pair[0].value) >> (p * BITS)) & (DIGITS - 1)] == static_cast<uint32_t>(count))
             continue;
         uint32_t start = 0;
         for (int d = 0; d < DIGITS; d++) {
@@ -120,7 +123,7 @@ void radix_sort_by_value(pair_t *pair, int count) {
             start += size;
         }
         for (int i = 0; i < count; i++)
-            to[slot[(sort_key(from[i].value) >> (p * BITS)) & (DIGITS - 1)]++] = from[i];
+            to[slot[(double_order_key(from[i].value) >> (p * BITS)) & (DIGITS - 1)]++] = from[i];
         std::swap(from, to);
     }
     if (from != pair) std::memcpy(pair, from, static_cast<size_t>(count) * sizeof(pair_t));
@@ -239,11 +242,106 @@ void soft_counters() {
     Counter_size = need;
 }
 
+// The slots for ranks 0 .. count-1, all clear.
+rank_slot_t *rank_slots(int count) {
+    if (Rank_slot_count < count) {
+        safe_free(Rank_slots);
+        Rank_slots = static_cast<rank_slot_t *>(checked_calloc(static_cast<size_t>(count), sizeof(rank_slot_t)));
+        Rank_slot_count = count;
+    }
+    return Rank_slots;
+}
+
+// A view this large next to the attribute's distinct values is counted into rank slots rather
+// than sorted: one pass over the examples and one over the slots beat the sort's passes.
+bool worth_rank_slots(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
+
+// best_threshold by rank slots, when every weight is the same: the sums then come out the same
+// whatever the order of equal values, and so does the search, group for group, as the sort
+// would give it. Returns false, with nothing written and the slots clear, when the stored
+// ranks do not order these values (a dataset that was never ranked, or values of another); the
+// caller then sorts.
+bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks, double I,
+                        double *threshold, double *p, double *n) {
+    const example_t *e = dataset_examples(dataset);
+    rank_slot_t *slot = rank_slots(ranks);
+    double P = 0, N = 0, weight = 0;
+    int count = 0;
+    bool ordered = true;
+    for (int i = 0; i < dataset->max && ordered; i++) {
+        const aval_t *v = read_value(&e[i], cond->attr);
+        if (v->kind != AV_NUMBER) continue;
+        double w = e[i].weight;
+        if (count++ == 0) weight = w;
+        if (v->rank < 0 || v->rank >= ranks || w != weight) {
+            ordered = false;
+            break;
+        }
+        rank_slot_t *s = &slot[v->rank];
+        // Equal values of other bits (+0 and -0) would show one or the other by the sort's order.
+        if (!s->filled) {
+            s->filled = 1;
+            s->value = v->u.num;
+        } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
+            ordered = false;
+        }
+        int positive = e[i].cls.sym == cls;
+        if (positive) {
+            s->pos += w;
+            P += w;
+        } else {
+            s->neg += w;
+            N += w;
+        }
+    }
+    int first = -1, last = -1;
+    for (int r = 0; r < ranks && ordered; r++) {
+        if (!slot[r].filled) continue;
+        if (last >= 0 && !(slot[last].value < slot[r].value)) ordered = false;
+        if (first < 0) first = r;
+        last = r;
+    }
+    if (!ordered) {
+        std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
+        return false;
+    }
+    if (N == 0) {
+        *p = P;
+        *n = 0;
+        *threshold = P == 0 || count == 0 ? 0.0 : slot[cond->op == OPGE ? first : last].value;
+        for (int r = first; r >= 0 && r <= last; r++) slot[r] = rank_slot_t{};
+        return true;
+    }
+    side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
+    choice_t choice;
+    for (int r = first; r <= last; r++) {
+        rank_slot_t *s = &slot[r];
+        if (!s->filled) continue;
+        lt.pos += eq.pos;
+        lt.neg += eq.neg;
+        eq = {s->pos, s->neg};
+        gt.pos -= eq.pos;
+        gt.neg -= eq.neg;
+        side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
+                                            : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
+        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        trace_sweep(s->value, lt, eq, gt, score);
+        choice.offer(cond->op, score, s->value, candidate);
+        *s = rank_slot_t{};
+    }
+    *threshold = choice.result(p, n);
+    return true;
+}
+
 }  // namespace
 
 double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
                       double *n) {
     trace_start(cond);
+    int ranks = value_rank_count(cond->attr);
+    double threshold;
+    if (worth_rank_slots(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
+        return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(dataset->max);
     int count = 0, equal_weights = 1, zeros = 0;  // zeros: bit 1 for +0 seen, bit 2 for -0
@@ -442,4 +540,7 @@ void free_threshold_work_areas() {
     safe_free(Radix_scratch);
     Radix_scratch = nullptr;
     Radix_size = 0;
+    safe_free(Rank_slots);
+    Rank_slots = nullptr;
+    Rank_slot_count = 0;
 }

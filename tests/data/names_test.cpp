@@ -15,6 +15,7 @@
 #include "core/diagnostics.h"
 #include "core/scanner.h"
 #include "data/example.h"
+#include "data/value_ranks.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
 
@@ -342,6 +343,22 @@ TEST_F(NamesTest, CountAttrValuesByType) {
     EXPECT_EQ(count_attr_values(1, d), 3);  // the declared values, whatever the data
     EXPECT_EQ(count_attr_values(2, d), 1);
     EXPECT_EQ(count_attr_values(3, d), 0);  // nothing known
+
+    // Ranked, the continuous counts come from the ranks, and equal values share one.
+    example_value(&examples[3], 0)->kind = AV_NUMBER;
+    example_value(&examples[3], 0)->u.num = -0.0;
+    example_value(&examples[1], 3)->kind = AV_NUMBER;  // z: 0 and -0 are one value
+    example_value(&examples[2], 3)->kind = AV_NUMBER;
+    example_value(&examples[2], 3)->u.num = -0.0;
+    rank_values(d);
+    EXPECT_EQ(count_attr_values(0, d), 4);  // -0.5, -0, 1, 2
+    EXPECT_EQ(count_attr_values(3, d), 1);
+    std::vector<int> ranks;
+    for (const example_t &e : examples) ranks.push_back(example_value(&e, 0)->rank);
+    EXPECT_EQ(ranks, (std::vector<int>{2, 3, 3, 1, 0, 2}));
+    forget_value_ranks();
+    EXPECT_EQ(value_rank_count(0), 0);
+    EXPECT_EQ(count_attr_values(3, d), 1);
 }
 
 TEST_F(NamesTest, AttrStatsOfTheLastDataset) {

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "rules/grammar.h"
 #include "stats/information.h"
 #include "stats/refinement_value.h"
@@ -72,6 +73,7 @@ void StatsTest::TearDown() {
     free_threshold_work_areas();
     free_symbol_work_areas();
     free_refinement_value_work_areas();
+    forget_value_ranks();
     reset_bags();
     reset_names();
 }

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/sort.h"
 #include "data/bags.h"
+#include "data/value_ranks.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
@@ -128,6 +129,77 @@ TEST_F(ThresholdTest, UnequalWeightsGiveTheSameSumsAsEqualOnes) {
     EXPECT_EQ(p, want_p);
     EXPECT_EQ(n, want_n);
     EXPECT_EQ(vmax(Pairs), 60);
+}
+
+// What a search answers and writes at trace level 4, as one text.
+std::string search_record(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
+    int saved = Trace_level;
+    Trace_level = 4;
+    OutCapture out;
+    double p, n;
+    double t = best_threshold(cond, cls, d, 0, &p, &n);
+    Trace_level = saved;
+    char result[96];
+    std::snprintf(result, sizeof result, "=> %a %a %a\n", t, p, n);
+    return out.text() + result;
+}
+
+// Rows "i class weight : red value 0 {} red" for the values given; a row in three is negative
+// unless all are positive.
+std::vector<std::string> size_rows(const std::vector<double> &values, const std::vector<double> &weights,
+                                   bool all_positive) {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < values.size(); i++) {
+        char row[128];
+        std::snprintf(row, sizeof row, "%zu %s %.17g : red %.17g 0 {} red", i, all_positive || i % 3 ? "pos" : "neg",
+                      weights.empty() ? 1.0 : weights[i % weights.size()], values[i]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ThresholdTest, RankedDataSearchLikeTheSort) {
+    // A ranked dataset is counted into rank slots instead of sorted; the answer and every trace
+    // line must be those of the sort, and where the ranks cannot stand for the order (unequal
+    // weights, zeros of both signs, values changed after ranking) the search sorts.
+    Use_gain = 0;
+    std::vector<double> spread, repeated;
+    for (int i = 0; i < 90; i++) spread.push_back((i * 37 % 90) / 4.0 - 5);
+    for (int i = 0; i < 90; i++) repeated.push_back(i % 7 * 1.5);
+    struct ranked_case {
+        const char *what;
+        std::vector<double> values, weights;
+        bool all_positive;
+    } cases[] = {
+        {"distinct values", spread, {}, false},
+        {"repeated values", repeated, {}, false},
+        {"equal weights other than one", repeated, {0.1}, false},
+        {"unequal weights", repeated, {1, 0.3, 2}, false},
+        {"zeros of both signs", {0.0, -0.0, 1, 2, 0.0, 3, -0.0, 1, 2, 5, 6, 7}, {}, false},
+        {"only positives", {1, 2, 3}, {}, true},
+    };
+    for (const ranked_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows = size_rows(c.values, c.weights, c.all_positive);
+        std::vector<const char *> texts;
+        for (const std::string &r : rows) texts.push_back(r.c_str());
+        for (const char *cond : {"size<=*", "size>=*"}) {
+            SCOPED_TRACE(cond);
+            const gsym_t *g = vref(gsym_t, form(cond), 0);
+            vec_t *sorted = dataset(texts);
+            vec_t *ranked = dataset(texts);
+            std::string want = search_record(g, pos, sorted);
+            rank_values(ranked);
+            ASSERT_GT(value_rank_count(SIZE), 0);
+            EXPECT_EQ(search_record(g, pos, ranked), want);
+            // A second search finds the slots clear.
+            EXPECT_EQ(search_record(g, pos, ranked), want);
+            // Values changed after ranking: the stale ranks are caught, not trusted.
+            example_value(vref(example_t, ranked, 0), SIZE)->u.num = 1e9;
+            example_value(vref(example_t, sorted, 0), SIZE)->u.num = 1e9;
+            EXPECT_EQ(search_record(g, pos, ranked), search_record(g, pos, sorted));
+        }
+    }
 }
 
 const threshold_case Bag_cases[] = {
