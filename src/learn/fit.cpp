@@ -191,9 +191,11 @@ static int choose_revision(symbol_t *c, vec_t *rules, int i, const candidate_t *
                            const candidate_t *fresh, vec_t *v, double *winner_gain) {
     symbol_t *own = rule_at(rules, i)->cl;
     vec_t *sample = draw_working_sample(c, v, &Revision_holder);
-    double g_new = compression_gain(fresh->form, c, rules, i, sample);
-    double g_rev = compression_gain(rev->form, own, rules, i, sample);
-    double g_old = compression_gain(old->form, own, rules, i, sample);
+    const vec_t *forms[] = {fresh->form, rev->form, old->form};
+    const symbol_t *classes[] = {c, own, own};
+    double gains[3];
+    compression_gains(3, forms, classes, rules, i, sample, gains);
+    double g_new = gains[0], g_rev = gains[1], g_old = gains[2];
     int winner;
     if (g_new == g_rev && g_rev == g_old) {
         // Gains tied: the one that keeps the most positives, old first, then the revision.

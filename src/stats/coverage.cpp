@@ -302,6 +302,57 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
     }
 }
 
+static rule_counts_t *Later_counts = nullptr;  // count_ruleset_together's work area
+static size_t Later_size = 0;
+
+void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_t *const cls[], int a,
+                            const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+                            const rule_counts_t **later) {
+    assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
+    assert(a >= -1 && a <= rules->max && k > 0);
+    const rule_t *r = static_cast<const rule_t *>(rules->data);
+    int R = rules->max;
+    size_t cells = static_cast<size_t>(k) * static_cast<size_t>(R > 0 ? R : 1);
+    if (Later_size < cells) {
+        safe_free(Later_counts);
+        Later_counts = static_cast<rule_counts_t *>(checked_calloc(cells, sizeof(rule_counts_t)));
+        Later_size = cells;
+    }
+    std::memset(Later_counts, 0, cells * sizeof(rule_counts_t));
+    ruleset_totals_t start = {0, 0, 0, 0};
+    for (int j = 0; j < a; j++) {
+        start.covered += r[j].p + r[j].n;
+        start.covered_wrong += r[j].n;
+    }
+    for (int q = 0; q < k; q++) totals[q] = start;
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        double w = e[i].weight;
+        int j = a + 1;
+        while (j < R && !covers(r[j].antec, &e[i])) j++;
+        for (int q = 0; q < k; q++) {
+            ruleset_totals_t *t = &totals[q];
+            if (candidate[q] != nullptr && covers(candidate[q], &e[i])) {
+                t->covered += w;
+                if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
+            } else if (j < R) {
+                t->covered += w;
+                rule_counts_t *c = &Later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + j];
+                if (of_class(&e[i], r[j].cl)) {
+                    c->p += w;
+                } else {
+                    c->n += w;
+                    t->covered_wrong += w;
+                }
+            } else {
+                t->uncovered += w;
+                if (of_class(&e[i], cls[q])) t->uncovered_target += w;
+            }
+        }
+    }
+    *later = Later_counts;
+}
+
 // One pass of the twin: form takes every bag still without bit 1 that it covers, by the first
 // covering instance. rule is the rule whose counts it gets, or null for the candidate, whose
 // wrong cover is judged against the target class.
@@ -446,4 +497,14 @@ void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos,
         count_class_MIP(cls, dataset, pos, neg);
     else
         count_class(cls, dataset, pos, neg);
+}
+
+void free_coverage_work_areas() {
+    safe_free(New_pos);
+    safe_free(New_neg);
+    New_pos = New_neg = nullptr;
+    New_size = 0;
+    safe_free(Later_counts);
+    Later_counts = nullptr;
+    Later_size = 0;
 }

@@ -53,6 +53,25 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
 void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                        double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
 
+// The four totals of a rule-list count.
+struct ruleset_totals_t {
+    double covered, uncovered, covered_wrong, uncovered_target;
+};
+// Fresh counts of one rule.
+struct rule_counts_t {
+    double p, n;
+};
+// What k calls of count_ruleset over the same rules, position a and dataset give, in one walk
+// that tests each example against the later rules once: call q with candidate[q] (may be null)
+// for class cls[q] has its totals in totals[q] and the fresh counts of rule j after a in
+// (*later)[q * vmax(rules) + j]. The sums are those of the separate calls, term for term. The
+// rules are left alone; *later is a work area kept until the next call.
+void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_t *const cls[], int a,
+                            const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+                            const rule_counts_t **later);
+// Frees the work areas of the counts; for tests and fuzz drivers.
+void free_coverage_work_areas();
+
 // Fresh sets, owned by the caller (free_bitset): the covered examples of class cls in
 // *pos_set and the other covered ones in *neg_set, by position (sz = the example count); in
 // MIP mode by bag number (sz = Max_natex + 1), each covered bag entered by its first covered

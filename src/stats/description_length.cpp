@@ -116,6 +116,57 @@ double compression_gain(const vec_t *form, const symbol_t *cls, vec_t *rules, in
     return (e0 - s0) - (theory_cost(form) + e1 - s1);
 }
 
+// The summed savings of deleting the rules after a in order, from totals t, with the fresh
+// counts later[j] of each rule j given to it first; the totals become the running ones.
+static double savings_from(const ruleset_totals_t *t, const rule_counts_t *later, vec_t *rules, int a,
+                           double *cov, double *uncov, double *fp, double *fn) {
+    *cov = t->covered;
+    *uncov = t->uncovered;
+    *fp = t->covered_wrong;
+    *fn = t->uncovered_target;
+    for (int j = a + 1; j < vmax(rules); j++) {
+        rule_t *r = vref(rule_t, rules, j);
+        r->p = later[j].p;
+        r->n = later[j].n;
+    }
+    double savings = 0;
+    for (int j = a + 1; j < vmax(rules); j++) {
+        double saving;
+        if (deletion_saving(vref(rule_t, rules, j), cov, uncov, fp, fn, &saving)) savings += saving;
+    }
+    return savings;
+}
+
+void compression_gains(int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules, int a,
+                       const vec_t *dataset, double gains[]) {
+    constexpr int MOST = 4;
+    assert(k > 0 && k <= MOST);
+    if (MIP) {
+        for (int q = 0; q < k; q++) gains[q] = compression_gain(form[q], cls[q], rules, a, dataset);
+        return;
+    }
+    // Each gain counts the list without its form, then with it.
+    const vec_t *candidate[2 * MOST];
+    const symbol_t *target[2 * MOST];
+    for (int q = 0; q < k; q++) {
+        candidate[2 * q] = nullptr;
+        candidate[2 * q + 1] = form[q];
+        target[2 * q] = target[2 * q + 1] = cls[q];
+    }
+    ruleset_totals_t totals[2 * MOST];
+    const rule_counts_t *later;
+    count_ruleset_together(2 * k, candidate, target, a, rules, dataset, totals, &later);
+    size_t stride = static_cast<size_t>(vmax(rules));
+    for (int q = 0; q < k; q++) {
+        double cov, uncov, fp, fn;
+        double s0 = savings_from(&totals[2 * q], later + 2 * q * stride, rules, a, &cov, &uncov, &fp, &fn);
+        double e0 = exceptions_cost(cls[q], cov, uncov, fp, fn);
+        double s1 = savings_from(&totals[2 * q + 1], later + (2 * q + 1) * stride, rules, a, &cov, &uncov, &fp, &fn);
+        double e1 = exceptions_cost(cls[q], cov, uncov, fp, fn);
+        gains[q] = (e0 - s0) - (theory_cost(form[q]) + e1 - s1);
+    }
+}
+
 double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset) {
     double cov, uncov, fp, fn;
     // Position -1: no rule keeps its stored counts.

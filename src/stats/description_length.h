@@ -38,6 +38,11 @@ double later_deletion_savings(const vec_t *candidate, const symbol_t *cls, vec_t
 // Bits saved by putting form at position a of rules for class cls on dataset (a = the rule
 // count: a new rule at the end). Recounts the rules after a.
 double compression_gain(const vec_t *form, const symbol_t *cls, vec_t *rules, int a, const vec_t *dataset);
+// compression_gain of form[q] for class cls[q], q = 0 .. k-1 (k at most 4), into gains[q], as k
+// calls in that order would give them, the rules after a left with the last call's counts. One
+// walk over dataset serves them all (single instances; under MIP the calls are made in turn).
+void compression_gains(int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules, int a,
+                         const vec_t *dataset, double gains[]);
 // Description length of rules for class cls on dataset: the exceptions cost of the list plus
 // the theory costs of its rules. Every rule gets fresh p and n on dataset.
 double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset);

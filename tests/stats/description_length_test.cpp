@@ -219,6 +219,29 @@ TEST_F(DescriptionLengthTest, CompressionGainInsideTheList) {
     EXPECT_EQ(rules[2].n, 3);  // counted last with the candidate in place
 }
 
+TEST_F(DescriptionLengthTest, GainsTogetherAreTheGainsInTurn) {
+    // The revision choice asks for three gains at once: they and the counts the later rules are
+    // left with must be those of three calls in turn, at every position and for either class.
+    vec_t *d = dataset(Ten);
+    const vec_t *forms[] = {form("colour=red"), form("size>=3, colour=blue"), form("colour=green")};
+    for (int a = 0; a <= 4; a++) {
+        for (symbol_t *second : {pos, neg}) {
+            SCOPED_TRACE(testing::Message() << "position " << a << ", second class " << second->name);
+            const symbol_t *classes[] = {pos, second, second};
+            std::vector<rule_t> one_by_one = four_rules(), together = four_rules();
+            vec_t list1 = rule_list(one_by_one), list2 = rule_list(together);
+            double want[3], got[3];
+            for (int q = 0; q < 3; q++) want[q] = compression_gain(forms[q], classes[q], &list1, a, d);
+            compression_gains(3, forms, classes, &list2, a, d, got);
+            for (int q = 0; q < 3; q++) EXPECT_EQ(got[q], want[q]) << "gain " << q;
+            for (size_t j = 0; j < one_by_one.size(); j++) {
+                EXPECT_EQ(together[j].p, one_by_one[j].p) << "rule " << j;
+                EXPECT_EQ(together[j].n, one_by_one[j].n) << "rule " << j;
+            }
+        }
+    }
+}
+
 TEST_F(DescriptionLengthTest, CompressionGainAtTheEnd) {
     // The examples a rule list of one rule (3/1 stored) has left.
     vec_t *d = dataset({"0 pos : red 1 1 ? red", "1 pos : red 2 1 ? red", "4 pos : blue 5 1 ? red",

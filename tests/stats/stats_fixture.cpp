@@ -12,6 +12,7 @@
 #include "data/value_ranks.h"
 #include "rules/grammar.h"
 #include "stats/information.h"
+#include "stats/coverage.h"
 #include "stats/refinement_value.h"
 #include "stats/sampling.h"
 #include "stats/symbol_search.h"
@@ -71,6 +72,7 @@ void StatsTest::TearDown() {
     owned.clear();
     free_sampling_work_areas();
     free_threshold_work_areas();
+    free_coverage_work_areas();
     free_symbol_work_areas();
     free_refinement_value_work_areas();
     forget_value_ranks();
