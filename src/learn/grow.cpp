@@ -19,6 +19,7 @@
 #include "stats/information.h"
 #include "stats/refinement_value.h"
 #include "stats/sampling.h"
+#include "stats/view_statistics.h"
 
 static vec_t *Grow_holder = nullptr;  // the grower's working sample, kept for the run
 
@@ -118,6 +119,8 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         vec_t *sample = draw_working_sample(cls, &view, &Grow_holder);
         best_t best[2];  // [0]: category C, [1]: category D
         int L = 0;
+        // Every refinement of the step is valued on the sample: its searches share one walk.
+        if (!MIP && !counters) hold_view_statistics(sample, cls);
         do {
             best[0] = best[1] = best_t{-INFINITY, -1};
             refine_form(form, deriv, L);
@@ -136,6 +139,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
                 }
             }
         } while (!(last_improvement > 0) && L <= Max_rule_level);
+        release_view_statistics();
 
         // Hazard discounts the non-discrete category by H per mille; a tie goes to D.
         const best_t *chosen = &best[1];

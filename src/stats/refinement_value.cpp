@@ -16,6 +16,7 @@
 #include "stats/sampling.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "stats/view_statistics.h"
 
 static vec_t *New_conditions = nullptr;    // gsym_t: the conditions a refinement adds
 static vec_t *Fixed_conditions = nullptr;  // gsym_t: what narrows the view in set_wildcards
@@ -91,6 +92,8 @@ void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, cons
         return;
     }
     if (pos_counts != nullptr) fatal_error(" je ne gere pas le cas difficile !!!\n");
+    // Narrowing reorders the view's storage, and symbol statistics follow that order.
+    release_view_statistics();
     vec_t narrowed;
     dataset_view(&narrowed, view);
     vec_t *fixed = emptied(&Fixed_conditions);

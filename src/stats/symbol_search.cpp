@@ -19,6 +19,7 @@
 #include "stats/coverage.h"
 #include "stats/information.h"
 #include "stats/sampling.h"
+#include "stats/view_statistics.h"
 
 namespace {
 
@@ -214,6 +215,17 @@ void count_bags_once(const symbol_t *cls, int attr, const vec_t *dataset) {
 
 void symbol_stats(const symbol_t *cls, int attr, const vec_t *dataset) {
     begin_rebuild();
+    held_symbols_t held;
+    if (held_symbol_stats(dataset, cls, attr, &held)) {
+        for (int k = 0; k < held.count; k++) {
+            symbol_stat_t *st = enter(held.list[k].symbol, k);
+            st->pos = held.list[k].pos;
+            st->neg = held.list[k].neg;
+        }
+        Total_pos = held.P;
+        Total_neg = held.N;
+        return;
+    }
     const example_t *e = dataset_examples(dataset);
     for (int i = 0; i < dataset->max; i++) {
         const aval_t *v = read_value(&e[i], attr);

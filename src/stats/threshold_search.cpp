@@ -21,6 +21,7 @@
 #include "data/value_ranks.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
+#include "stats/view_statistics.h"
 
 vec_t *Pairs = nullptr;
 
@@ -47,13 +48,6 @@ int *Known = nullptr;        // soft search, per bag: instances with a known val
 int *Swept = nullptr;        // soft search, per bag: instances swept so far
 int Counter_size = 0;
 
-// One slot per rank of a continuous attribute's values (data/value_ranks.h): the weights of a
-// single-instance search's examples at that value, and the value. All clear between searches.
-struct rank_slot_t {
-    double pos, neg;
-    double value;
-    int filled;
-};
 rank_slot_t *Rank_slots = nullptr;
 int Rank_slot_count = 0;
 pair_t *Radix_scratch = nullptr;  // the other half of the radix sort's ping-pong
@@ -256,6 +250,34 @@ rank_slot_t *rank_slots(int count) {
 // than sorted: one pass over the examples and one over the slots beat the sort's passes.
 bool worth_rank_slots(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
 
+// The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
+// weights with a known value: the groups of equal values are the filled slots, in order.
+double sweep_rank_slots(const gsym_t *cond, const rank_slot_t *slot, int first, int last, double P, double N,
+                        double I, double *p, double *n) {
+    if (N == 0) {
+        *p = P;
+        *n = 0;
+        return P == 0 || first > last ? 0.0 : slot[cond->op == OPGE ? first : last].value;
+    }
+    side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
+    choice_t choice;
+    for (int r = first; r <= last; r++) {
+        const rank_slot_t *s = &slot[r];
+        if (!s->filled) continue;
+        lt.pos += eq.pos;
+        lt.neg += eq.neg;
+        eq = {s->pos, s->neg};
+        gt.pos -= eq.pos;
+        gt.neg -= eq.neg;
+        side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
+                                            : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
+        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        trace_sweep(s->value, lt, eq, gt, score);
+        choice.offer(cond->op, score, s->value, candidate);
+    }
+    return choice.result(p, n);
+}
+
 // best_threshold by rank slots, when every weight is the same: the sums then come out the same
 // whatever the order of equal values, and so does the search, group for group, as the sort
 // would give it. Returns false, with nothing written and the slots clear, when the stored
@@ -294,42 +316,19 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
             N += w;
         }
     }
-    int first = -1, last = -1;
+    int first = ranks, last = -1;
     for (int r = 0; r < ranks && ordered; r++) {
         if (!slot[r].filled) continue;
         if (last >= 0 && !(slot[last].value < slot[r].value)) ordered = false;
-        if (first < 0) first = r;
+        if (first == ranks) first = r;
         last = r;
     }
     if (!ordered) {
         std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
         return false;
     }
-    if (N == 0) {
-        *p = P;
-        *n = 0;
-        *threshold = P == 0 || count == 0 ? 0.0 : slot[cond->op == OPGE ? first : last].value;
-        for (int r = first; r >= 0 && r <= last; r++) slot[r] = rank_slot_t{};
-        return true;
-    }
-    side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
-    choice_t choice;
-    for (int r = first; r <= last; r++) {
-        rank_slot_t *s = &slot[r];
-        if (!s->filled) continue;
-        lt.pos += eq.pos;
-        lt.neg += eq.neg;
-        eq = {s->pos, s->neg};
-        gt.pos -= eq.pos;
-        gt.neg -= eq.neg;
-        side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
-                                            : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(I, candidate.pos, candidate.neg, P + N);
-        trace_sweep(s->value, lt, eq, gt, score);
-        choice.offer(cond->op, score, s->value, candidate);
-        *s = rank_slot_t{};
-    }
-    *threshold = choice.result(p, n);
+    *threshold = sweep_rank_slots(cond, slot, first, last, P, N, I, p, n);
+    if (first <= last) std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
     return true;
 }
 
@@ -338,6 +337,9 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
 double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
                       double *n) {
     trace_start(cond);
+    held_ranks_t held;
+    if (held_rank_slots(dataset, cls, cond->attr, &held))
+        return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, I, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;
     if (worth_rank_slots(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))

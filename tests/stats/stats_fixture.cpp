@@ -17,6 +17,7 @@
 #include "stats/sampling.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "stats/view_statistics.h"
 #include "support/fixture.h"
 
 static const char NAMES[] =
@@ -73,6 +74,7 @@ void StatsTest::TearDown() {
     free_sampling_work_areas();
     free_threshold_work_areas();
     free_coverage_work_areas();
+    free_view_statistics();
     free_symbol_work_areas();
     free_refinement_value_work_areas();
     forget_value_ranks();

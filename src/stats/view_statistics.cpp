@@ -1,0 +1,268 @@
+// view_statistics.cpp -- one walk over the held view for a batch of attributes.
+// Which attributes a batch takes is learnt as views are used: every attribute a search asked
+// for while some view was held is wanted, and the first request under a new hold gathers all
+// wanted attributes at once. An attribute first asked for later in a hold is gathered on its
+// own, so a hold never costs more walks than the searches themselves would make.
+#include "stats/view_statistics.h"
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "core/memory.h"
+#include "data/example.h"
+#include "data/names.h"
+#include "data/value_ranks.h"
+
+namespace {
+
+enum { NOT_GATHERED = 0, GATHERED = 1, UNUSABLE = 2 };
+
+// What the hold knows of one attribute.
+struct held_attr_t {
+    int state;
+    int wanted;    // asked for under some hold: gathered with the first batch of the next
+    size_t start;  // of its rank slots, or of its symbol orders and list, in its kind's arenas
+    int ranks;     // continuous: its slots
+    int first, last;
+    int listed;    // symbolic: its symbols met so far
+    double P, N;
+};
+
+held_attr_t *Attr = nullptr;
+int Attr_size = 0;
+
+const vec_t *Held = nullptr;  // the view, as it was when held
+const void *Held_data = nullptr;
+int Held_count = 0;
+const symbol_t *Held_class = nullptr;
+int Equal_weights = 0;
+int Walks = 0;  // under this hold
+
+rank_slot_t *Slots = nullptr;  // the rank slots of the gathered continuous attributes
+size_t Slots_used = 0, Slots_size = 0;
+// Per gathered symbolic attribute, Value_count entries in each: a value number's place in the
+// attribute's list (-1 while not met), and the list.
+int *Order = nullptr;
+listed_symbol_t *List = nullptr;
+size_t Symbols_used = 0, Order_size = 0, List_size = 0;
+
+// Neither kind's work area grows past twice the view's size or this, whichever is more: an
+// attribute that would need more is left to its own search.
+constexpr size_t AREA_FLOOR = size_t{1} << 16;
+
+// *area with room for need items, the first *size kept.
+template <typename T>
+void reserve(T **area, size_t *size, size_t need) {
+    if (*size >= need) return;
+    size_t grown = *size * 2 > need ? *size * 2 : need;
+    T *bigger = static_cast<T *>(checked_calloc(grown, sizeof(T)));
+    if (*area != nullptr) std::memcpy(bigger, *area, *size * sizeof(T));
+    safe_free(*area);
+    *area = bigger;
+    *size = grown;
+}
+
+size_t area_limit() {
+    size_t twice = 2 * static_cast<size_t>(Held_count);
+    return twice > AREA_FLOOR ? twice : AREA_FLOOR;
+}
+
+bool is_held(const vec_t *dataset, const symbol_t *cls) {
+    return Held != nullptr && dataset == Held && dataset->data == Held_data && dataset->max == Held_count &&
+           cls == Held_class;
+}
+
+// Room for attr's statistics under this hold, or UNUSABLE when it cannot be held.
+void place(int attr) {
+    held_attr_t *a = &Attr[attr];
+    a->state = UNUSABLE;
+    a->P = a->N = 0;
+    if (attr_is_continuous(attr)) {
+        int ranks = value_rank_count(attr);
+        // Slots pay where the view is large next to the attribute's distinct values.
+        if (!Equal_weights || ranks == 0 || Held_count < ranks / 4) return;
+        size_t need = Slots_used + static_cast<size_t>(ranks);
+        if (need > area_limit()) return;
+        reserve(&Slots, &Slots_size, need);
+        a->start = Slots_used;
+        a->ranks = ranks;
+        Slots_used = need;
+    } else if (attr_is_symbolic(attr)) {
+        size_t need = Symbols_used + static_cast<size_t>(Value_count);
+        if (Value_count == 0 || need > area_limit()) return;
+        reserve(&Order, &Order_size, need);
+        reserve(&List, &List_size, need);
+        for (size_t k = Symbols_used; k < need; k++) Order[k] = -1;
+        a->start = Symbols_used;
+        a->listed = 0;
+        Symbols_used = need;
+    } else {
+        return;
+    }
+    a->state = GATHERED;
+}
+
+void add(double *pos, double *neg, double w, int positive) {
+    if (positive)
+        *pos += w;
+    else
+        *neg += w;
+}
+
+// One walk over the held view for the continuous attributes cont[] and the symbolic ones sym[],
+// all placed. An attribute whose values turn out not to fit becomes UNUSABLE.
+void gather(const int *cont, int conts, const int *sym, int syms) {
+    const example_t *e = dataset_examples(Held);
+    for (int i = 0; i < Held_count; i++) {
+        const vec_t *inst = e[i].inst;
+        const aval_t *vals = static_cast<const aval_t *>(inst->data);
+        double w = e[i].weight;
+        int positive = e[i].cls.sym == Held_class;
+        for (int k = 0; k < conts; k++) {
+            held_attr_t *a = &Attr[cont[k]];
+            if (a->state != GATHERED) continue;
+            assert(cont[k] < inst->max);
+            const aval_t *v = &vals[cont[k]];
+            if (v->kind != AV_NUMBER) continue;
+            if (v->rank < 0 || v->rank >= a->ranks) {
+                a->state = UNUSABLE;
+                continue;
+            }
+            rank_slot_t *s = &Slots[a->start + static_cast<size_t>(v->rank)];
+            if (!s->filled) {
+                s->filled = 1;
+                s->value = v->u.num;
+            } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
+                // Equal values of other bits (+0 and -0) would show the one the sort puts first.
+                a->state = UNUSABLE;
+                continue;
+            }
+            add(&s->pos, &s->neg, w, positive);
+            add(&a->P, &a->N, w, positive);
+        }
+        for (int k = 0; k < syms; k++) {
+            held_attr_t *a = &Attr[sym[k]];
+            if (a->state != GATHERED) continue;
+            assert(sym[k] < inst->max);
+            const aval_t *v = &vals[sym[k]];
+            if (v->kind == AV_MISSING) continue;
+            symbol_t *s = v->u.sym;
+            if (v->kind != AV_SYMBOL || s->type != SYM_VALUE || s->indx < 0 || s->indx >= Value_count) {
+                a->state = UNUSABLE;
+                continue;
+            }
+            int *order = &Order[a->start + static_cast<size_t>(s->indx)];
+            if (*order < 0) {
+                *order = a->listed++;
+                List[a->start + static_cast<size_t>(*order)] = listed_symbol_t{s, 0, 0};
+            }
+            listed_symbol_t *l = &List[a->start + static_cast<size_t>(*order)];
+            add(&a->P, &a->N, w, positive);
+            add(&l->pos, &l->neg, w, positive);
+        }
+    }
+    // The slots must order the values as a sort would: each filled slot's value above the last.
+    for (int k = 0; k < conts; k++) {
+        held_attr_t *a = &Attr[cont[k]];
+        if (a->state != GATHERED) continue;
+        const rank_slot_t *s = &Slots[a->start];
+        a->first = a->ranks;
+        a->last = -1;
+        for (int r = 0; r < a->ranks; r++) {
+            if (!s[r].filled) continue;
+            if (a->last >= 0 && !(s[a->last].value < s[r].value)) {
+                a->state = UNUSABLE;
+                break;
+            }
+            if (a->first == a->ranks) a->first = r;
+            a->last = r;
+        }
+    }
+}
+
+// Gathers attr, with every wanted attribute not yet placed when this is the hold's first walk.
+void gather_for(int attr) {
+    int cont[64], sym[64], conts = 0, syms = 0;
+    bool first_walk = Walks++ == 0;
+    for (int a = 0; a < attr_count(); a++) {
+        if (a != attr && !(first_walk && Attr[a].wanted && Attr[a].state == NOT_GATHERED)) continue;
+        if (a != attr && (conts == 64 || syms == 64)) continue;
+        place(a);
+        if (Attr[a].state != GATHERED) continue;
+        if (attr_is_continuous(a))
+            cont[conts++] = a;
+        else
+            sym[syms++] = a;
+    }
+    gather(cont, conts, sym, syms);
+}
+
+bool ready(const vec_t *dataset, const symbol_t *cls, int attr) {
+    if (!is_held(dataset, cls) || attr < 0 || attr >= attr_count()) return false;
+    assert(attr < Attr_size);
+    held_attr_t *a = &Attr[attr];
+    a->wanted = 1;
+    if (a->state == NOT_GATHERED) gather_for(attr);
+    return a->state == GATHERED;
+}
+
+}  // namespace
+
+void hold_view_statistics(const vec_t *view, const symbol_t *cls) {
+    release_view_statistics();
+    size_t size = static_cast<size_t>(Attr_size);
+    reserve(&Attr, &size, static_cast<size_t>(attr_count()));
+    Attr_size = static_cast<int>(size);
+    Held = view;
+    Held_data = view->data;
+    Held_count = view->max;
+    Held_class = cls;
+    const example_t *e = dataset_examples(view);
+    Equal_weights = 1;
+    for (int i = 1; i < view->max && Equal_weights; i++) Equal_weights = e[i].weight == e[0].weight;
+}
+
+void release_view_statistics() {
+    if (Held == nullptr) return;
+    // Only the slots in use need clearing; the orders are set anew when an attribute is placed.
+    if (Slots_used > 0) std::memset(Slots, 0, Slots_used * sizeof(rank_slot_t));
+    Slots_used = Symbols_used = 0;
+    Walks = 0;
+    for (int a = 0; a < Attr_size; a++) Attr[a].state = NOT_GATHERED;
+    Held = nullptr;
+    Held_data = nullptr;
+    Held_count = 0;
+    Held_class = nullptr;
+}
+
+bool held_rank_slots(const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out) {
+    if (!ready(dataset, cls, attr) || !attr_is_continuous(attr)) return false;
+    const held_attr_t *a = &Attr[attr];
+    *out = held_ranks_t{.slot = &Slots[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N};
+    return true;
+}
+
+bool held_symbol_stats(const vec_t *dataset, const symbol_t *cls, int attr, held_symbols_t *out) {
+    if (!ready(dataset, cls, attr) || !attr_is_symbolic(attr)) return false;
+    const held_attr_t *a = &Attr[attr];
+    *out = held_symbols_t{.list = &List[a->start], .count = a->listed, .P = a->P, .N = a->N};
+    return true;
+}
+
+void free_view_statistics() {
+    release_view_statistics();
+    safe_free(Attr);
+    Attr = nullptr;
+    Attr_size = 0;
+    safe_free(Slots);
+    Slots = nullptr;
+    Slots_size = 0;
+    safe_free(Order);
+    Order = nullptr;
+    Order_size = 0;
+    safe_free(List);
+    List = nullptr;
+    List_size = 0;
+}

@@ -1,0 +1,65 @@
+// view_statistics.h -- the statistics of many attributes over one view, gathered in one walk.
+// A growing step values every refinement of its form on the same view, and each threshold or
+// symbol search would walk the view again for its own attribute, reading every example's
+// values anew. While a view is held, the first search that asks gathers the statistics of
+// every attribute the searches asked for in the last held view, in one walk, and the other
+// searches of the step read them. Single-instance searches only.
+//
+// The holder promises that the view keeps its examples while held; their order may change
+// only where a search's answer does not depend on it (the rank slots, whose sums do not
+// depend on the order of equal weights). A search that permutes the view's storage releases
+// the view first.
+#pragma once
+#include <type_traits>
+
+#include "core/symbols.h"
+#include "core/vector.h"
+
+// One slot per rank of a continuous attribute's values (data/value_ranks.h): the weights of the
+// examples at that value, and the value.
+struct rank_slot_t {
+    double pos, neg;
+    double value;
+    int filled;
+};
+static_assert(std::is_trivially_copyable_v<rank_slot_t>);
+
+// The rank slots of one attribute over a view whose examples all weigh the same: P and N the
+// positive and negative weight with a known value, slots first .. last the ones filled
+// (first > last when none is), each value above the one before.
+struct held_ranks_t {
+    const rank_slot_t *slot;
+    int first, last;
+    double P, N;
+};
+
+// One symbol of a symbolic attribute over a view, with the weights of its examples.
+struct listed_symbol_t {
+    symbol_t *symbol;
+    double pos, neg;
+};
+static_assert(std::is_trivially_copyable_v<listed_symbol_t>);
+
+// The symbol statistics of one symbolic attribute over a view: its symbols in the order the
+// view meets them first, and P and N the weights of the examples with a known value.
+struct held_symbols_t {
+    const listed_symbol_t *list;
+    int count;
+    double P, N;
+};
+
+// Holds view for target class cls until release_view_statistics. Nothing is gathered yet.
+void hold_view_statistics(const vec_t *view, const symbol_t *cls);
+// Ends the hold; the searches walk their views again.
+void release_view_statistics();
+
+// The rank slots of attr over dataset for cls, gathered now if need be: false when dataset is
+// not the held view (or cls not its class), its weights differ, attr has no ranks worth
+// using, or its ranks do not order its values; the search then does its own walk.
+bool held_rank_slots(const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out);
+// The symbol statistics of attr over dataset for cls, gathered now if need be: false when
+// dataset is not the held view, attr is not symbolic or holds a value of another kind.
+bool held_symbol_stats(const vec_t *dataset, const symbol_t *cls, int attr, held_symbols_t *out);
+
+// Ends any hold and frees the work areas; for tests and fuzz drivers.
+void free_view_statistics();
