@@ -22,6 +22,7 @@
 #include "stats/view_statistics.h"
 
 static vec_t *Grow_holder = nullptr;  // the grower's working sample, kept for the run
+static vec_t *Step_conditions = nullptr;  // gsym_t: what the chosen refinement adds
 
 // 1 when data holds an example of cls (in MIP mode: a bag whose first instance is of cls).
 static int has_target(const symbol_t *cls, vec_t *data) {
@@ -112,6 +113,10 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
     double last_improvement = -INFINITY;
     double p_new = 0, n_new = 0;  // of the last refinement counted in this call
     int idle = 0;                 // accepted steps in a row that added nothing and changed nothing
+    // Once the view holds only what the form covers, a refinement covers what its new
+    // conditions cover there, and they alone need testing.
+    int view_covered = num_conditions(form) == 0;
+    if (Step_conditions == nullptr) Step_conditions = new_vec(sizeof(gsym_t), 4);
 
     for (;;) {
         if (rule_complete(form, truncate_count(n_old))) break;
@@ -147,8 +152,14 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             chosen = &best[0];
         last_improvement = chosen->score;
         int c = 0, stop = chosen->index < 0;
+        const vec_t *tested = nullptr;  // what the chosen refinement is counted with
         if (!stop) {
-            count_pn_by_mode(refinement(chosen->index), cls, &view, &p_new, &n_new);
+            tested = refinement(chosen->index);
+            if (view_covered) {
+                added_conditions(tested, form, Step_conditions);
+                tested = Step_conditions;
+            }
+            count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
             c = num_conditions(refinement(chosen->index));
             stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
                                  truncate_count(p_new), truncate_count(n_new));
@@ -171,7 +182,8 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         p_old = p_new;
         n_old = n_new;
         I = info(p_old, n_old);
-        keep_covered(form, &view);
+        keep_covered(view_covered ? tested : form, &view);
+        view_covered = 1;
         if (Trace_level >= 2) {
             std::fprintf(Out, "// refined to (%g/%g): ", p_old, n_old);
             print_form(form);
@@ -187,4 +199,6 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
 void free_grow_work_areas() {
     free_vec(Grow_holder);
     Grow_holder = nullptr;
+    free_vec(Step_conditions);
+    Step_conditions = nullptr;
 }

@@ -35,23 +35,39 @@ static gsym_t *gsyms(const vec_t *form) {
 // A condition whose constant is still to be chosen.
 static int open_wildcard(const gsym_t *g) { return is_wildcard(g) && g->op != OP_NONE; }
 
-double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
-                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated) {
+// The stretch of refined that replaced the nonterminal of current at *first: *first .. *last,
+// empty (last < first) when refined is shorter than current.
+static void new_stretch(const vec_t *refined, const vec_t *current, int *first, int *last) {
     int grown = vmax(refined) - vmax(current);
-    if (grown < 0) return 0;
-    gsym_t *r = gsyms(refined);
-    const gsym_t *c = gsyms(current);
+    *first = 0;
+    *last = -1;
+    if (grown < 0) return;
+    const gsym_t *r = gsyms(refined), *c = gsyms(current);
     int k = 0;
     while (k < vmax(current) && std::memcmp(&r[k], &c[k], sizeof(gsym_t)) == 0) k++;
-    // The new stretch: what replaced the nonterminal at k.
-    int last = k + grown < vmax(refined) ? k + grown : vmax(refined) - 1;
+    *first = k;
+    *last = k + grown < vmax(refined) ? k + grown : vmax(refined) - 1;
+}
+
+void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out) {
+    out->max = 0;
+    int k, last;
+    new_stretch(refined, current, &k, &last);
+    const gsym_t *r = gsyms(refined);
+    for (int i = k; i <= last; i++)
+        if (r[i].nonterm == nullptr) vpush(out, &r[i]);
+}
+
+double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
+                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated) {
+    int k, last;
+    new_stretch(refined, current, &k, &last);
+    if (last < k) return 0;
+    gsym_t *r = gsyms(refined);
     vec_t *added = emptied(&New_conditions);
+    added_conditions(refined, current, added);
     int wildcards = 0;
-    for (int i = k; i <= last; i++) {
-        if (r[i].nonterm != nullptr) continue;
-        vpush(added, &r[i]);
-        wildcards |= open_wildcard(&r[i]);
-    }
+    for (int i = 0; i < vmax(added); i++) wildcards |= open_wildcard(vref(gsym_t, added, i));
     if (vmax(added) == 0) return 0;
 
     double p, n;

@@ -18,6 +18,10 @@
 // operator: its wildcards then take only a compared attribute (with Attribute_comparison).
 double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
                         const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated);
+// The conditions refined adds to current (the stretch that replaced a nonterminal of current),
+// in out; none when refined is shorter. An example current covers is covered by refined when
+// these conditions cover it.
+void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out);
 // Gives every wildcard condition of form its best constant on view and returns the (p, n) of the
 // whole form there. Several wildcards are valued in form order, each on the examples covered by
 // the fixed conditions and by the wildcards valued before it (view's storage is reordered); that
