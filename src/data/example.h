@@ -3,6 +3,7 @@
 // the member vectors of set values), while symbols are shared by everyone.
 #pragma once
 #include <cassert>
+#include <cstddef>
 #include <type_traits>
 
 #include "core/symbols.h"
@@ -47,4 +48,16 @@ inline const example_t *dataset_examples(const vec_t *dataset) {
 inline const aval_t *read_value(const example_t *e, int attr) {
     assert(attr >= 0 && attr < e->inst->max);
     return static_cast<const aval_t *>(e->inst->data) + attr;
+}
+
+// Asks for the values of the example that a walk over e[0 .. count) reaches a few steps after
+// e[i], and for its inst header further ahead: the values lie two pointers away from the
+// example, where the hardware cannot guess them. bytes of values are asked for (at least one
+// cache line).
+inline void prefetch_ahead(const example_t *e, int i, int count, size_t bytes = 1) {
+    if (i + 16 < count) __builtin_prefetch(e[i + 16].inst);
+    if (i + 8 < count) {
+        const char *values = static_cast<const char *>(e[i + 8].inst->data);
+        for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(values + b);
+    }
 }

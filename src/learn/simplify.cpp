@@ -2,15 +2,36 @@
 #include "learn/simplify.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "data/bags.h"
+#include "data/example.h"
 #include "learn/grow.h"
 #include "rules/refinement.h"
 #include "stats/coverage.h"
 
 static vec_t *Simplify_holder = nullptr;  // the simplifier's working sample, kept for the run
+
+// What one walk knows of each generalization: the stretch of the form it replaces by a
+// nonterminal (general: not of that shape, tested in full), and its coverage totals.
+struct generalization_count_t {
+    int lo, hi;
+    int general;
+    double covered, uncovered, wrong, uncovered_target;
+};
+static generalization_count_t *Gen_counts = nullptr;
+static double *Gen_values = nullptr;
+static int Gen_counts_size = 0, Gen_values_size = 0;
+
+static void reserve_values(int count) {
+    if (Gen_values_size >= count) return;
+    safe_free(Gen_values);
+    Gen_values = static_cast<double *>(checked_calloc(static_cast<size_t>(count), sizeof(double)));
+    Gen_values_size = count;
+}
 
 double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
                   const vec_t *sample) {
@@ -27,6 +48,82 @@ double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, in
     else
         count_coverage(form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
     return 1 - (wrong * FP_cost + uncovered_target * FN_cost) / N;
+}
+
+// rule_value's value of the totals of a form on a sample of N examples.
+static double value_of(const generalization_count_t *c, const vec_t *rules, int position, int N) {
+    if (position >= vmax(rules)) {
+        double p = c->covered - c->wrong, n = c->wrong;
+        return ((p + 1) * FN_cost - (n + 1) * FP_cost) / (p * FN_cost + (n + 1) * FP_cost + 1);
+    }
+    if (N == 0) return 0;
+    return 1 - (c->wrong * FP_cost + c->uncovered_target * FN_cost) / N;
+}
+
+// Whether gen is form with the stretch *lo .. *hi (not empty) replaced by one nonterminal.
+static bool collapsed_stretch(const vec_t *form, const vec_t *gen, int *lo, int *hi) {
+    int f = vmax(form), g = vmax(gen);
+    if (g < 1 || g > f) return false;
+    const gsym_t *a = vref(gsym_t, form, 0), *b = vref(gsym_t, gen, 0);
+    int k = 0;
+    while (k < g - 1 && std::memcmp(&a[k], &b[k], sizeof(gsym_t)) == 0) k++;
+    int tail = g - k - 1;  // what follows the nonterminal in gen: the end of form
+    if (b[k].nonterm == nullptr || f - tail <= k) return false;
+    if (tail > 0 && std::memcmp(&a[f - tail], &b[k + 1], static_cast<size_t>(tail) * sizeof(gsym_t)) != 0)
+        return false;
+    *lo = k;
+    *hi = f - tail - 1;
+    return true;
+}
+
+// rule_value of every generalization of form on a single-instance sample, from one walk: an
+// example's first failed condition of form tells which generalizations cover it, and only a
+// failure inside a removed stretch sends it on to the conditions after the stretch. Each
+// generalization's totals are summed in sample order, as its own count would sum them.
+void generalization_values(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
+                           const vec_t *sample, double *values) {
+    int gens = num_generalizations();
+    if (Gen_counts_size < gens) {
+        safe_free(Gen_counts);
+        Gen_counts = static_cast<generalization_count_t *>(
+            checked_calloc(static_cast<size_t>(gens), sizeof(generalization_count_t)));
+        Gen_counts_size = gens;
+    }
+    for (int j = 0; j < gens; j++) {
+        generalization_count_t *c = &Gen_counts[j];
+        *c = generalization_count_t{};
+        c->general = !collapsed_stretch(form, generalization(j), &c->lo, &c->hi);
+    }
+    const example_t *e = dataset_examples(sample);
+    int whole = vmax(form);
+    for (int i = 0; i < vmax(sample); i++) {
+        prefetch_ahead(e, i, vmax(sample));
+        int failed = first_failed_condition(form, e[i].inst);
+        double w = e[i].weight;
+        int of_cls = cls != nullptr && e[i].cls.sym == cls;
+        for (int j = 0; j < gens; j++) {
+            generalization_count_t *c = &Gen_counts[j];
+            int covered;
+            if (c->general)
+                covered = covers_instance(generalization(j), e[i].inst);
+            else if (failed < c->lo)
+                covered = 0;
+            else if (failed == whole)
+                covered = 1;
+            else if (failed > c->hi)
+                covered = 0;
+            else
+                covered = covers_from(form, c->hi + 1, e[i].inst);
+            if (covered) {
+                c->covered += w;
+                if (!of_cls) c->wrong += w;
+            } else {
+                c->uncovered += w;
+                if (of_cls) c->uncovered_target += w;
+            }
+        }
+    }
+    for (int j = 0; j < gens; j++) values[j] = value_of(&Gen_counts[j], rules, position, vmax(sample));
 }
 
 // "<text>[p/n val=v]: " and the form, with the form's counts on sample.
@@ -62,8 +159,12 @@ void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *
         generalize_rule(cls, form, deriv);
         if (num_generalizations() == 0) break;
         int chosen = -1;
+        if (!MIP) {
+            reserve_values(num_generalizations());
+            generalization_values(form, cls, rules, position, sample, Gen_values);
+        }
         for (int j = 0; j < num_generalizations(); j++) {
-            double v = rule_value(generalization(j), cls, rules, position, sample);
+            double v = MIP ? rule_value(generalization(j), cls, rules, position, sample) : Gen_values[j];
             if (Trace_level >= 3) {
                 std::fprintf(Out, "// gen %d ", j);
                 trace_form("", generalization(j), cls, sample, v);
@@ -98,4 +199,10 @@ void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *
 void free_simplify_work_areas() {
     free_vec(Simplify_holder);
     Simplify_holder = nullptr;
+    safe_free(Gen_counts);
+    Gen_counts = nullptr;
+    Gen_counts_size = 0;
+    safe_free(Gen_values);
+    Gen_values = nullptr;
+    Gen_values_size = 0;
 }

@@ -10,6 +10,10 @@
 // examples (bags) of sample, 0 when there are none.
 double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
                   const vec_t *sample);
+// rule_value of generalization(j) into values[j] for every generalization of form made by the
+// last generalize_rule, on a single-instance sample, from one walk over it.
+void generalization_values(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
+                           const vec_t *sample, double *values);
 // Replaces form and derivation by their generalisation of best rule_value on (a working sample
 // of) prune, as long as one is at least as good as the rule; among equal values the later one.
 void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *rules, int position,

@@ -108,16 +108,30 @@ static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
     return compare_constant(g, v);
 }
 
-int covers_instance(const vec_t *form, const vec_t *inst) {
+int covers_from(const vec_t *form, int start, const vec_t *inst) {
+    assert(form != nullptr && form->item_sz == static_cast<int>(sizeof(gsym_t)));
+    assert(inst != nullptr && inst->item_sz == static_cast<int>(sizeof(aval_t)));
+    const gsym_t *g = static_cast<const gsym_t *>(form->data);
+    const aval_t *vals = static_cast<const aval_t *>(inst->data);
+    for (int i = start; i < form->max; i++) {
+        if (g[i].nonterm != nullptr) continue;
+        if (!condition_holds(&g[i], vals, inst->max)) return 0;
+    }
+    return 1;
+}
+
+int covers_instance(const vec_t *form, const vec_t *inst) { return covers_from(form, 0, inst); }
+
+int first_failed_condition(const vec_t *form, const vec_t *inst) {
     assert(form != nullptr && form->item_sz == static_cast<int>(sizeof(gsym_t)));
     assert(inst != nullptr && inst->item_sz == static_cast<int>(sizeof(aval_t)));
     const gsym_t *g = static_cast<const gsym_t *>(form->data);
     const aval_t *vals = static_cast<const aval_t *>(inst->data);
     for (int i = 0; i < form->max; i++) {
         if (g[i].nonterm != nullptr) continue;
-        if (!condition_holds(&g[i], vals, inst->max)) return 0;
+        if (!condition_holds(&g[i], vals, inst->max)) return i;
     }
-    return 1;
+    return form->max;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,6 +199,7 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     *uncovered_target = 0;
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         if (covers(form, &e[i])) {
             *covered += w;
@@ -279,6 +294,7 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         if (candidate != nullptr && covers(candidate, &e[i])) {
             *covered += w;
@@ -327,6 +343,7 @@ void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_
     for (int q = 0; q < k; q++) totals[q] = start;
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         int j = a + 1;
         while (j < R && !covers(r[j].antec, &e[i])) j++;
@@ -436,6 +453,7 @@ void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *
                            state_array_t neg) {
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
         if (!covers(form, &e[i])) continue;
         ++*bag_counter(of_class(&e[i], cls) ? pos : neg, &e[i]);
     }
@@ -472,6 +490,7 @@ void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     std::memset(New_pos, 0, static_cast<size_t>(bags) * sizeof(unsigned));
     std::memset(New_neg, 0, static_cast<size_t>(bags) * sizeof(unsigned));
     for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
         if (form != nullptr && !covers(form, &e[i])) continue;
         assert(e[i].natex_index >= 0 && e[i].natex_index < bags);
         ++(of_class(&e[i], cls) ? New_pos : New_neg)[e[i].natex_index];

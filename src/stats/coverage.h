@@ -21,6 +21,11 @@ enum { BAG_COVERED = 1, BAG_UNCOVERED = 2, BAG_UNCOVERED_TARGET = 8 };
 // when A's set holds one of them; any other operator with a symbol set ends the run through
 // the fatal path.
 int covers_instance(const vec_t *form, const vec_t *inst);
+// The position in form of the first condition inst fails, vmax(form) when it fails none; the
+// conditions are tested in the order covers_instance tests them.
+int first_failed_condition(const vec_t *form, const vec_t *inst);
+// Whether inst holds every condition of form from position start on, tested in order.
+int covers_from(const vec_t *form, int start, const vec_t *inst);
 // 1 when s is one of the psymbol_t of set (by identity), else 0.
 int symbol_in_set(const symbol_t *s, const vec_t *set);
 

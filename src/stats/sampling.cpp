@@ -84,6 +84,7 @@ void remove_class(vec_t *dataset, const symbol_t *cls) {
 void keep_covered(const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max;) {
+        prefetch_ahead(e, i, dataset->max);
         if (covers_instance(form, e[i].inst))
             i++;
         else
@@ -98,6 +99,7 @@ static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *f
     example_t *e = examples_of(dataset);
     if (!MIP) {
         for (int i = 0; i < dataset->max;) {
+            prefetch_ahead(e, i, dataset->max);
             if ((any_class || e[i].cls.sym == cls) && covers_instance(form, e[i].inst))
                 remove_example(dataset, i);
             else

@@ -115,7 +115,12 @@ void add(double *pos, double *neg, double w, int positive) {
 // all placed. An attribute whose values turn out not to fit becomes UNUSABLE.
 void gather(const int *cont, int conts, const int *sym, int syms) {
     const example_t *e = dataset_examples(Held);
+    int highest = 0;
+    for (int k = 0; k < conts; k++) highest = cont[k] > highest ? cont[k] : highest;
+    for (int k = 0; k < syms; k++) highest = sym[k] > highest ? sym[k] : highest;
+    const size_t value_bytes = static_cast<size_t>(highest + 1) * sizeof(aval_t);
     for (int i = 0; i < Held_count; i++) {
+        prefetch_ahead(e, i, Held_count, value_bytes);
         const vec_t *inst = e[i].inst;
         const aval_t *vals = static_cast<const aval_t *>(inst->data);
         double w = e[i].weight;
