@@ -42,11 +42,12 @@ static const char *const Apply_usage_lines[] = {
     "number), the predicted class, the deciding rule (its line in stem.hyp, from 1; 0 for",
     "the default rule) and the confidence (p+1)/(p+n+k), where p and n are the counts that",
     "stem.hyp gives that rule and k is the number of classes in the names file.",
+    "thresholds are applied as stem.hyp writes them (\"%g\": six significant digits).",
     "when examples carry a known class (\"?\" for none), the test error rate follows as the",
     "learner writes it, then the confusion matrix (rows: actual class; weights of examples,",
     "of bags with -m).",
 };
-static_assert(std::size(Apply_usage_lines) == 17);
+static_assert(std::size(Apply_usage_lines) == 18);
 
 void print_apply_usage() {
     for (const char *line : Apply_usage_lines) std::fprintf(Out, "%s\n", line);
