@@ -49,7 +49,7 @@ static const char *const Apply_usage_lines[] = {
 };
 static_assert(std::size(Apply_usage_lines) == 18);
 
-void print_apply_usage() {
+static void print_apply_usage() {
     for (const char *line : Apply_usage_lines) std::fprintf(Out, "%s\n", line);
 }
 
@@ -112,9 +112,9 @@ void free_apply_options(apply_options_t *o) {
 // take its class and weight from (the first instance the deciding rule covers, or the bag's
 // first instance when the default rule decides).
 struct verdict_t {
-    int number;               // the example's place in the file from 1, or the bag number
-    int rule;                 // position of the deciding rule, -1 for the default rule
-    const example_t *witness; // the example, or the bag's instance that counts
+    int number;                // the example's place in the file from 1, or the bag number
+    int rule;                  // position of the deciding rule, -1 for the default rule
+    const example_t *witness;  // the example, or the bag's instance that counts
 };
 static_assert(std::is_trivially_copyable_v<verdict_t>);
 
@@ -258,8 +258,8 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
     if (vmax(known) > 0) {
         print_test_error(stream, h, known);
         int k = vmax(Classes);
-        double *cells = static_cast<double *>(checked_calloc(static_cast<size_t>(k) * static_cast<size_t>(k),
-                                                             sizeof(double)));
+        double *cells = static_cast<double *>(
+            checked_calloc(static_cast<size_t>(k) * static_cast<size_t>(k), sizeof(double)));
         for (int i = 0; i < vmax(verdicts); i++) {
             const verdict_t *v = vref(verdict_t, verdicts, i);
             const symbol_t *actual = known_class(v->witness);
@@ -283,8 +283,8 @@ int run_apply(apply_options_t *o) {
     char *hyp_file = join_texts(o->stem, ".hyp");
     int from_stdin = o->data_file != nullptr && std::strcmp(o->data_file, "-") == 0;
     char *data_file = o->data_file == nullptr ? join_texts(o->stem, short_suffix ? ".tes" : ".test")
-                      : from_stdin             ? nullptr
-                                               : copy_text(o->data_file);
+                      : from_stdin            ? nullptr
+                                              : copy_text(o->data_file);
 
     if (!load_names(names_file)) fatal_error("no classes and attributes from names file %s", names_file);
     int classes = vmax(Classes);

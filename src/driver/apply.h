@@ -22,5 +22,3 @@ void parse_apply_command_line(int argc, char **argv, apply_options_t *o);
 int run_apply(apply_options_t *o);
 // Frees the texts of *o and zeroes it.
 void free_apply_options(apply_options_t *o);
-// The usage text, to Out.
-void print_apply_usage();

@@ -59,8 +59,8 @@ std::string set_problem_rows(int n, uint32_t seed) {
         }
         bool pos = ((c == 1 || c == 2 || c == 4) && x > 30) || (has_a && has_e);
         if (next(15) == 0) pos = !pos;
-        rows += "v" + std::to_string(c) + ", " + std::to_string(x) + ", " + tags + ", " + (pos ? "pos" : "neg") +
-                ".\n";
+        rows += "v" + std::to_string(c) + ", " + std::to_string(x) + ", " + tags + ", " +
+                (pos ? "pos" : "neg") + ".\n";
     }
     return rows;
 }
@@ -89,8 +89,9 @@ void make_problem(const std::string &stem, const std::string &dir) {
     if (stem == "orchard" || stem == "molecules") {
         copy_example(stem, dir);
     } else if (stem == "gen") {
-        program_result r = run_program("/usr/bin/env", {"python3", std::string(EXAMPLES_DIR) + "/../scripts/make_problem.py",
-                                                        dir + "/gen", "400", "7"});
+        program_result r = run_program(
+            "/usr/bin/env",
+            {"python3", std::string(EXAMPLES_DIR) + "/../scripts/make_problem.py", dir + "/gen", "400", "7"});
         ASSERT_EQ(r.status, 0) << r.err;
         // Groups allow the learner to compare attributes of one kind with each other.
         std::string names = read_file(dir + "/gen.names");
@@ -98,7 +99,8 @@ void make_problem(const std::string &stem, const std::string &dir) {
         names = std::regex_replace(names, std::regex(": v0,"), ": <col> v0,");
         write_file(dir + "/gen.names", names);
     } else {
-        write_file(dir + "/sets.names", "pos, neg.\nc: v0, v1, v2, v3, v4, v5.\nx: continuous.\ntags: set.\n");
+        write_file(dir + "/sets.names",
+                   "pos, neg.\nc: v0, v1, v2, v3, v4, v5.\nx: continuous.\ntags: set.\n");
         write_file(dir + "/sets.data", set_problem_rows(300, 3));
         write_file(dir + "/sets.test", set_problem_rows(100, 4));
     }
@@ -116,7 +118,8 @@ void matrix_sums(const std::string &out, double *all, double *wrong) {
         at = end + 1;
         std::vector<double> cells;
         std::smatch m;
-        for (std::string rest = line; std::regex_search(rest, m, std::regex("  +([-0-9.e+]+)")); rest = m.suffix())
+        for (std::string rest = line; std::regex_search(rest, m, std::regex("  +([-0-9.e+]+)"));
+             rest = m.suffix())
             cells.push_back(std::stod(m[1]));
         for (int col = 0; col < static_cast<int>(cells.size()); col++) {
             *all += cells[col];
@@ -200,7 +203,11 @@ const output_case Output_cases[] = {
      "yes    1   0\n"
      "no     0   2\n",
      ""},
-    {"bags_csv", {"-m", "-c", "s"}, MIP_DATA, "", "bag,class,rule,confidence\n7,yes,1,0.8\n3,no,2,0.714286\n9,no,0,0.666667\n",
+    {"bags_csv",
+     {"-m", "-c", "s"},
+     MIP_DATA,
+     "",
+     "bag,class,rule,confidence\n7,yes,1,0.8\n3,no,2,0.714286\n9,no,0,0.666667\n",
      "Test error rate:   0.00% +/- 0.00% (5 datapoints)   <<\n"
      "Confusion matrix (rows: actual class, columns: predicted class):\n"
      "     yes  no\n"
@@ -291,10 +298,18 @@ const error_case Error_cases[] = {
     {"surplus_argument", {"s", "s.test", "more"}, HYP, NAMES, 1, "USAGEfatal: unexpected argument more\n"},
     {"o_without_file", {"-o"}, HYP, NAMES, 1, "fatal: option -o needs a file name\n"},
     {"no_hypothesis", {"s"}, nullptr, NAMES, 1, "fatal: can't open hypothesis file s.hyp\n"},
-    {"no_names", {"s"}, HYP, nullptr, 1,
+    {"no_names",
+     {"s"},
+     HYP,
+     nullptr,
+     1,
      "warning: can't open names file s.names\nfatal: no classes and attributes from names file s.names\n"},
     {"no_data", {"s", "none.data"}, HYP, NAMES, 1, "fatal: can't open data file none.data\n"},
-    {"hypothesis_of_other_names", {"s"}, "yes 3 0 IF colour = pink .\nmaybe 5 2 IF .\n.\n", NAMES, 1,
+    {"hypothesis_of_other_names",
+     {"s"},
+     "yes 3 0 IF colour = pink .\nmaybe 5 2 IF .\n.\n",
+     NAMES,
+     1,
      "s.hyp:1: unknown value pink of attribute colour\ns.hyp:2: unknown class maybe\n"
      "fatal: hypothesis file s.hyp does not fit the names\n"},
 };
@@ -317,7 +332,8 @@ TEST(ApplyErrors, MessagesAndStatus) {
         EXPECT_EQ(r.status, c.status);
         std::string want = std::regex_replace(c.out, std::regex("USAGE"), usage);
         EXPECT_EQ(r.out, at_path(want, dir));
-        std::string files = std::string(c.hyp != nullptr ? "s.hyp " : "") + (c.names != nullptr ? "s.names " : "");
+        std::string files =
+            std::string(c.hyp != nullptr ? "s.hyp " : "") + (c.names != nullptr ? "s.names " : "");
         EXPECT_EQ(files_in(dir), files + "s.test") << "no output file is left behind";
     }
 }

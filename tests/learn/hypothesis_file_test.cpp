@@ -133,9 +133,9 @@ TEST_F(HypothesisFileTest, EveryConditionFormComesBackAsWritten) {
 // 0.30000000000000004: "size <= 0.3" would then miss the example whose size is written 0.3.
 TEST_F(HypothesisFileTest, ThresholdsMeetDataValuesOfTheSameText) {
     std::string messages;
-    concept_t *h = read_text("thresholds.hyp",
-                             "pos 1 0 IF size <= 0.3 size >= 0.3 width <= 1.15 width >= 1.15 .\nneg 0 0 IF .\n.\n",
-                             &messages);
+    concept_t *h = read_text(
+        "thresholds.hyp",
+        "pos 1 0 IF size <= 0.3 size >= 0.3 width <= 1.15 width >= 1.15 .\nneg 0 0 IF .\n.\n", &messages);
     ASSERT_NE(h, nullptr) << messages;
     vec_t *d = load_data(write_fixture("thresholds.data", "red, 0.3, 1.15, a, red, pos.\n").c_str());
     ASSERT_NE(d, nullptr);
@@ -168,8 +168,8 @@ TEST_F(HypothesisFileTest, NamesThatNeedQuotesStayWhole) {
 TEST_F(HypothesisFileTest, ValuesTheNamesLeaveOpenAndNumberedValues) {
     use_names("pos, neg.\nkind: symbolic.\nsize: 1, 2, 3.\ntags: set.\n");
     std::string messages;
-    concept_t *h = read_text("open_values.hyp", "pos 2 0 IF kind = brandnew size = 2 tags  ~  7 .\nneg 1 0 IF .\n.\n",
-                             &messages);
+    concept_t *h = read_text(
+        "open_values.hyp", "pos 2 0 IF kind = brandnew size = 2 tags  ~  7 .\nneg 1 0 IF .\n.\n", &messages);
     ASSERT_NE(h, nullptr) << messages;
     const vec_t *antec = vref(rule_t, h->rules, 0)->antec;
     EXPECT_EQ(vref(gsym_t, antec, 0)->value.sym, find_symbol("brandnew"));
@@ -195,16 +195,19 @@ const bad_case Bad_files[] = {
     {"unknown_operator", "pos 1 0 IF colour == red .\nneg 1 0 IF .\n.\n", "@:1: unknown operator ==\n"},
     {"unknown_value", "pos 1 0 IF colour = purple .\nneg 1 0 IF .\n.\n",
      "@:1: unknown value purple of attribute colour\n"},
-    {"class_as_value", "pos 1 0 IF tags ~ pos .\nneg 1 0 IF .\n.\n", "@:1: unknown value pos of attribute tags\n"},
+    {"class_as_value", "pos 1 0 IF tags ~ pos .\nneg 1 0 IF .\n.\n",
+     "@:1: unknown value pos of attribute tags\n"},
     {"threshold_not_number", "pos 1 0 IF size <= big .\nneg 1 0 IF .\n.\n",
      "@:1: value big of attribute size is not a number\n"},
     {"threshold_half_number", "pos 1 0 IF size <= 12. .\nneg 1 0 IF .\n.\n",
      "@:1: value 12. of attribute size is not a number\n"},
     {"set_with_other_operator", "pos 1 0 IF colour != [red,blue] .\nneg 1 0 IF .\n.\n",
      "@:1: symbol set with operator !=: only = and ~ take one\n"},
-    {"set_unclosed", "pos 1 0 IF colour = [red,blue .\nneg 1 0 IF .\n.\n", "@:1: bad symbol set [red,blue .\n"},
+    {"set_unclosed", "pos 1 0 IF colour = [red,blue .\nneg 1 0 IF .\n.\n",
+     "@:1: bad symbol set [red,blue .\n"},
     {"set_text_after", "pos 1 0 IF colour = [red]x .\nneg 1 0 IF .\n.\n", "@:1: bad symbol set [red]x\n"},
-    {"set_quote_unclosed", "pos 1 0 IF colour = ['red] .\nneg 1 0 IF .\n.\n", "@:1: bad symbol set ['red] .\n"},
+    {"set_quote_unclosed", "pos 1 0 IF colour = ['red] .\nneg 1 0 IF .\n.\n",
+     "@:1: bad symbol set ['red] .\n"},
     {"set_unknown_member", "pos 1 0 IF colour = [red,pink] .\nneg 1 0 IF .\n.\n",
      "@:1: unknown value pink of attribute colour\n"},
     {"condition_cut_short", "pos 1 0 IF colour =\nneg 1 0 IF .\n.\n", "@:1: premature end of line\n"},
