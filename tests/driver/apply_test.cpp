@@ -266,6 +266,28 @@ TEST(ApplyOutput, OutputFile) {
     EXPECT_EQ(read_file(dir + "/s.test"), DATA);
 }
 
+// The stem is spelt as the learner takes it: golf.names and golf.data name golf, and golf.nam
+// selects golf.nam and golf.tes.
+TEST(ApplyOutput, StemSpellings) {
+    std::string dir = fresh_dir("apply_out_stems");
+    write_file(dir + "/s.names", NAMES);
+    write_file(dir + "/s.hyp", HYP);
+    write_file(dir + "/s.test", DATA);
+    for (const char *stem : {"s.names", "s.data"}) {
+        SCOPED_TRACE(stem);
+        program_result r = run_program(APPLY_PROGRAM, {stem}, dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(TEXT_LINES) + SUMMARY);
+    }
+    std::string short_dir = fresh_dir("apply_out_short_stem");
+    write_file(short_dir + "/s.nam", NAMES);
+    write_file(short_dir + "/s.hyp", HYP);
+    write_file(short_dir + "/s.tes", DATA);
+    program_result r = run_program(APPLY_PROGRAM, {"s.nam"}, short_dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(TEXT_LINES) + SUMMARY);
+}
+
 // A class whose name holds a comma is one CSV field in quotes; the text lines write it as the
 // names file does.
 TEST(ApplyOutput, NamesInCsvAndText) {
