@@ -186,44 +186,75 @@ static int collect_token(int first, int c, unsigned char mask, atom_t *token) {
     return symbol_token(len, hash, token);
 }
 
-// Reads the number whose first digit is c: integer part, a fraction only when a digit follows
-// the ".", then an optional exponent. Leaves the character after it in Scan_char.
-static double scan_number(int c) {
+// The arithmetic of a number whose first digit is *c, every further character coming from
+// next(): integer part, a fraction only when a digit follows the ".", then an optional exponent.
+// Leaves *c on the first character after the number. A "." not followed by a digit ends the
+// number with *period set, *c being the character after that ".". The file scanner and
+// scan_number_text share it, so that one text always gives one double.
+template <typename Next>
+static inline double number_value(int *c_io, Next next, int *period) {
+    int c = *c_io;
+    *period = 0;
     double v = 0;
     while (class_of(c) & C_DIGIT) {
         v = v * 10 + (c - '0');
-        c = read_char();
+        c = next();
     }
     if (c == '.') {
-        int after = read_char();
+        int after = next();
         if (!(class_of(after) & C_DIGIT)) {
-            // "12." ends a data line: the number stops here and the "." comes next.
-            Pending_period = 1;
-            Scan_char = after;
+            *period = 1;
+            *c_io = after;
             return v;
         }
         double f = 1;
-        for (c = after; class_of(c) & C_DIGIT; c = read_char()) {
+        for (c = after; class_of(c) & C_DIGIT; c = next()) {
             f = f / 10;
             v = v + (c - '0') * f;
         }
     }
     if (c == 'e' || c == 'E') {
-        c = read_char();
+        c = next();
         double t = 1;
         if (c == '+' || c == '-') {
             if (c == '-') t = -1;
-            c = read_char();
+            c = next();
         }
         // A double exponent cannot overflow, however many digits the text has.
         double e = 0;
-        for (; class_of(c) & C_DIGIT; c = read_char()) e = e * 10 + (c - '0');
+        for (; class_of(c) & C_DIGIT; c = next()) e = e * 10 + (c - '0');
         // 0e400 must stay 0 and a mantissa of over 308 digits stays inf: 0 times an infinite
         // power of ten, or inf times a power that underflows to 0, would give NaN.
         if (v != 0 && !std::isinf(v)) v = v * std::pow(10.0, t * e);
     }
+    *c_io = c;
+    return v;
+}
+
+// Reads the number whose first digit is c from the file. Leaves the character after it in
+// Scan_char.
+static double scan_number(int c) {
+    int period;
+    double v = number_value(&c, read_char, &period);
+    // "12." ends a data line: the number stops here and the "." comes next.
+    if (period) Pending_period = 1;
     Scan_char = c;
     return v;
+}
+
+int scan_number_text(const char *text, double *x) {
+    *x = 0;
+    const char *p = text;
+    int negative = *p == '-';
+    if (negative) p++;
+    if (!(class_of(static_cast<unsigned char>(*p)) & C_DIGIT)) return 0;
+    int c = static_cast<unsigned char>(*p++);
+    auto next = [&p]() -> int { return *p != '\0' ? static_cast<unsigned char>(*p++) : EOF; };
+    int period;
+    double v = number_value(&c, next, &period);
+    if (period || c != EOF) return 0;
+    *x = negative ? -v : v;  // as the file scanner negates
+    return 1;
 }
 
 static int number_token(double x, atom_t *token) {

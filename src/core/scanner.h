@@ -32,3 +32,8 @@ atom_t next_token_req();
 void expect_token(atom_t token, const symbol_t *s);
 // The last token returned.
 atom_t current_token();
+// 1 when the whole of text is one number as the scanner reads it ("-" then digits, a fraction,
+// an exponent: -4, 37.5, 1e+06), with its value in *x, computed as a scanned number is, so
+// that a text read here and the same text read from a data file are the same double. 0 with
+// *x = 0 for any other text.
+int scan_number_text(const char *text, double *x);

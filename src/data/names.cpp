@@ -218,6 +218,22 @@ void add_class(atom_t cls) {
     vpush(Classes, &cls);
 }
 
+int drop_missing_class(int first) {
+    symbol_t *q = find_symbol("?");
+    if (q == nullptr || q->type != SYM_CLASS || Classes == nullptr || q->indx < first) return 0;
+    int at = q->indx;
+    assert(at >= 0 && at < vmax(Classes) && vref(atom_t, Classes, at)->sym == q);
+    atom_t *c = static_cast<atom_t *>(Classes->data);
+    for (int k = at; k + 1 < vmax(Classes); k++) {
+        c[k] = c[k + 1];
+        if (c[k].sym != nullptr) c[k].sym->indx = k;
+    }
+    vdrop(Classes, 1);
+    q->type = SYM_MISSING;  // as load_names gives it
+    q->indx = -1;
+    return 1;
+}
+
 // ---- the names file
 
 // Class line: classes separated by "," and ended by "."; t is its first token.

@@ -52,6 +52,12 @@ int add_attribute(symbol_t *name, int type);
 int attr_value_position(int attr, const symbol_t *value);
 // Appends the class atom unless an equal one is present; a new class symbol is numbered.
 void add_class(atom_t cls);
+// A data file may write "?" as the class of an example whose class it does not know, and loading
+// it made "?" a class. When "?" is a class at position first or later (one the names file did
+// not list), takes it out of Classes again, the classes after it moving up one place, and makes
+// it the missing-value marker again, which "A = ?" tests. Returns 1 when it did. For programs
+// that classify such files; the learner keeps "?" as a class.
+int drop_missing_class(int first);
 // Symbolic and set attributes: vmax(values). Others: distinct known numbers in dataset.
 int count_attr_values(int attr, const vec_t *dataset);
 // Recomputes mean, stdev, min_value and max_value of every continuous attribute.

@@ -3,8 +3,6 @@
 // Loading is timed on the wall clock, because most of it is waiting for files.
 #include "driver/main_flow.h"
 
-#include <sys/stat.h>
-
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "data/loader.h"
 #include "data/names.h"
 #include "data/value_ranks.h"
+#include "driver/output_file.h"
 #include "driver/run.h"
 #include "driver/timer.h"
 #include "rules/grammar.h"
@@ -50,27 +49,14 @@ int shorten_stem(char *stem) {
     return short_suffix;
 }
 
-// 1 when path names the file that st describes (the same device and inode, whatever the name).
-static int same_file(const char *path, const struct stat *st) {
-    struct stat other;
-    return path != nullptr && stat(path, &other) == 0 && other.st_dev == st->st_dev &&
-           other.st_ino == st->st_ino;
-}
-
 // A -o file that existed before the run holds its text back until now: it is written only when
 // it is none of the files this run reads (standard input included), so that -op.data cannot
 // destroy p.data before it is read.
 static void settle_output(const char *const *inputs, size_t count, int reads_stdin) {
     const char *target = held_replacement_file();
     if (target == nullptr) return;
-    struct stat st;
-    if (stat(target, &st) == 0) {
-        struct stat in;
-        int is_stdin = reads_stdin && fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino;
-        for (size_t i = 0; i < count && !is_stdin; i++)
-            if (same_file(inputs[i], &st)) fatal_error("output file %s is also an input of the run", target);
-        if (is_stdin) fatal_error("output file %s is also an input of the run", target);
-    }
+    if (is_input_of_run(target, inputs, count, reads_stdin))
+        fatal_error("output file %s is also an input of the run", target);
     release_replacement_file();
 }
 

@@ -114,3 +114,20 @@ void commit_pending(pending_file_t *f) {
     safe_free(f->path);
     f->temp = f->path = nullptr;
 }
+
+// 1 when path names the file that st describes (the same device and inode, whatever the name).
+static int same_file(const char *path, const struct stat *st) {
+    struct stat other;
+    return path != nullptr && stat(path, &other) == 0 && other.st_dev == st->st_dev &&
+           other.st_ino == st->st_ino;
+}
+
+int is_input_of_run(const char *target, const char *const *inputs, size_t count, int reads_stdin) {
+    struct stat st;
+    if (stat(target, &st) != 0) return 0;
+    struct stat in;
+    if (reads_stdin && fstat(0, &in) == 0 && same_file(target, &in)) return 1;
+    for (size_t i = 0; i < count; i++)
+        if (same_file(inputs[i], &st)) return 1;
+    return 0;
+}

@@ -5,6 +5,7 @@
 // a run are removed when it ends early, by exit or by SIGINT or SIGTERM (exit status 128 plus
 // the signal's number).
 #pragma once
+#include <cstddef>
 #include <cstdio>
 
 struct pending_file_t {
@@ -21,3 +22,7 @@ int open_pending(pending_file_t *f, const char *path);
 // Closes the temporary file and renames it to its path. When that fails, writes a line naming
 // the file and the reason to standard error, removes the temporary file and ends with status 1.
 void commit_pending(pending_file_t *f);
+// 1 when the file at target exists and is one of the files at inputs (null entries are
+// skipped) or, with reads_stdin set, the file on standard input: the same file whatever its
+// name. An output that is an input of the run must not be written over it.
+int is_input_of_run(const char *target, const char *const *inputs, size_t count, int reads_stdin);

@@ -71,6 +71,13 @@ static double run_error(concept_t *h, const vec_t *data) {
     return MIP ? error_rate_MIP(h, data) : error_rate(h, data);
 }
 
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test) {
+    double e = run_error(h, test);
+    int n = vmax(test);
+    std::fprintf(stream, "Test error rate:   %.2f%% +/- %.2f%% (%d datapoints)   <<\n", 100 * e,
+                 100 * deviation(e, n), n);
+}
+
 // The training examples the hypothesis explains: covered by a rule of their own class, or of a
 // class that has no rule at all.
 static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h) {
@@ -121,12 +128,7 @@ static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
     std::fprintf(Out, "Train error rate:  %.2f%% +/- %.2f%% (%d datapoints)    <<\n", 100 * e,
                  100 * deviation(e, n), n);
     if (run->covered_file != nullptr) write_covered_instances(run->covered_file, train, h);
-    if (test != nullptr) {
-        e = run_error(h, test);
-        n = vmax(test);
-        std::fprintf(Out, "Test error rate:   %.2f%% +/- %.2f%% (%d datapoints)   <<\n", 100 * e,
-                     100 * deviation(e, n), n);
-    }
+    if (test != nullptr) print_test_error(Out, h, test);
     std::fprintf(Out, "Hypothesis size:   %d rules, %d conditions\n", vmax(h->rules), hypothesis_size(h));
     std::fprintf(Out, "Learning time:     %.2f sec\n", t);
     free_hypothesis(h);

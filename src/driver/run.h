@@ -21,5 +21,8 @@ double hypothesis_error(vec_t *dataset);
 // The bag verdict file: "+ b" for a bag whose first covering rule predicts the class of the
 // instance it covers, "- b" for one covered first by a rule of another class or by no rule.
 void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream);
+// The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,
+// recounting the rules' p and n there), its deviation, and the number of examples in test.
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test);
 // Frees Hyp; for tests.
 void free_hyp();

@@ -32,14 +32,20 @@ concept_t *new_hypothesis() {
     return h;
 }
 
-symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n) {
+int deciding_rule(const concept_t *h, const example_t *e) {
     const rule_t *r = rules_of(h);
-    for (int i = 0; i < vmax(h->rules); i++) {
-        if (covers_instance(r[i].antec, e->inst)) {
-            *p = r[i].p;
-            *n = r[i].n;
-            return r[i].cl;
-        }
+    for (int i = 0; i < vmax(h->rules); i++)
+        if (covers_instance(r[i].antec, e->inst)) return i;
+    return -1;
+}
+
+symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n) {
+    int i = deciding_rule(h, e);
+    if (i >= 0) {
+        const rule_t *r = vref(rule_t, h->rules, i);
+        *p = r->p;
+        *n = r->n;
+        return r->cl;
     }
     *p = h->default_p;
     *n = h->default_n;

@@ -28,6 +28,9 @@ extern const vec_t *Reorder_data;
 // A zeroed hypothesis (res FIRST, no rule, no default yet), owned by the caller: free it with
 // free_hypothesis and then safe_free.
 [[nodiscard]] concept_t *new_hypothesis();
+// The position in h's rules of the first rule that covers e, the one that decides its class;
+// -1 when none does and the default rule decides.
+int deciding_rule(const concept_t *h, const example_t *e);
 // The class h gives e, with the counts of the rule that decided (or the default's).
 symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n);
 // The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties

@@ -38,9 +38,9 @@ int Max_rule_level = 0;
 static symbol_t *Arrow, *Bar, *Dot, *Comma, *Bad_lhs;
 static symbol_t *Op_symbols[OP_COUNT];
 
-// Interns the keywords and the reserved symbols once. The kinds are set again on every read: a
-// names file loaded in between may have given one of these texts another kind.
-static void init_grammar_symbols() {
+// The keywords are interned with the reserved symbols. The kinds are set again on every call:
+// a names file loaded in between may have given one of these texts another kind.
+void init_grammar_symbols() {
     if (Arrow == nullptr) {
         Arrow = intern_symbol("-->");
         Bar = intern_symbol("|");

@@ -67,6 +67,10 @@ extern unsigned char *Derives_finite;  // [Num_nonterminals]: 1 when n derives s
 extern int Num_conditions;             // possible conditions: the alphabet of the theory cost
 extern int Max_rule_level;             // largest level read from the file; 0 without marks
 
+// Interns the reserved symbols above (the first time) and gives them and the operator symbols
+// their kinds. read_grammar_file calls it; so does a program that reads conditions without
+// reading a grammar (a hypothesis file, whose symbol sets carry the wildcard "*").
+void init_grammar_symbols();
 // Empties the grammar (reset_grammar) and reads the rules of the grammar file at path into
 // Grammar, reporting the errors in it. A file that cannot be opened leaves Grammar empty, with a
 // warning unless quiet. Neither completes nor indexes what it read.

@@ -115,6 +115,30 @@ TEST_F(ScannerTest, NumbersTakeTheirValuesDigitByDigit) {
     EXPECT_EQ(next_token(nullptr), 0);
 }
 
+// A number text read on its own (a threshold of a hypothesis file) is the same double as the
+// same text scanned from a data file, and only a whole number text counts as one.
+TEST_F(ScannerTest, NumberTextsAgreeWithScannedNumbers) {
+    const char *const same[] = {"0.3", "2.25", "1.15", "-7.5e1", "1e+06", "1.23457e-05", "-0", "007", "3e"};
+    for (const char *text : same) {
+        SCOPED_TRACE(text);
+        std::string path = write_fixture("scan_number_text", text);
+        ASSERT_EQ(open_scanner(path.c_str()), 1);
+        atom_t t;
+        ASSERT_EQ(next_token(&t), 1);
+        close_scanner();
+        double x = 1;
+        ASSERT_EQ(scan_number_text(text, &x), 1);
+        EXPECT_EQ(std::memcmp(&x, &t.num, sizeof x), 0) << x << " vs " << t.num;  // -0 too
+    }
+    const char *const not_numbers[] = {"", "-", "12.", "1.5x", "x1", "+5", ".5", "--4", "1 ", "inf", "1,5"};
+    for (const char *text : not_numbers) {
+        SCOPED_TRACE(text);
+        double x = 1;
+        EXPECT_EQ(scan_number_text(text, &x), 0);
+        EXPECT_EQ(x, 0);
+    }
+}
+
 // A text longer than Token_text is consumed whole; its first 511 characters are the token, and
 // each text cut draws one warning with its line: two long names that differ only after their
 // 511th character become one symbol.

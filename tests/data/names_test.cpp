@@ -330,6 +330,33 @@ TEST_F(NamesTest, AddClassAppendsOnlyNewAtoms) {
     EXPECT_EQ(intern_symbol("a")->indx, 2);
 }
 
+// "?" written as the class of unlabelled examples becomes a class while loading; taken out
+// again it is the missing-value marker once more, and the classes after it move up. A "?" that
+// the names file lists is a class of the problem and stays.
+TEST_F(NamesTest, MissingMarkerTakenBackFromTheClasses) {
+    load("drop_q.names", "a, b.\nx: continuous.\n");
+    symbol_t *q = intern_symbol("?");
+    EXPECT_EQ(drop_missing_class(2), 0);
+    add_class(symbol_atom(intern_symbol("c_new")));
+    add_class(symbol_atom(q));
+    add_class(symbol_atom(intern_symbol("d_new")));
+    ASSERT_EQ(q->type, SYM_CLASS);
+    EXPECT_EQ(drop_missing_class(2), 1);
+    EXPECT_EQ(q->type, SYM_MISSING);
+    ASSERT_EQ(vmax(Classes), 4);
+    EXPECT_EQ(vref(atom_t, Classes, 3)->sym, intern_symbol("d_new"));
+    EXPECT_EQ(intern_symbol("d_new")->indx, 3);
+    EXPECT_EQ(intern_symbol("c_new")->indx, 2);
+    EXPECT_EQ(drop_missing_class(2), 0);
+
+    reset_names();
+    load("listed_q.names", "a, '?'.\n");
+    ASSERT_EQ(q->type, SYM_CLASS);
+    EXPECT_EQ(drop_missing_class(vmax(Classes)), 0);
+    EXPECT_EQ(q->type, SYM_CLASS);
+    EXPECT_EQ(vmax(Classes), 2);
+}
+
 TEST_F(NamesTest, CountAttrValuesByType) {
     load("count.names", "c.\nx: continuous.\ncolour: red, green, blue.\ntags: set.\nz: continuous.\n");
     add_attr_value(2, intern_symbol("urgent"));
