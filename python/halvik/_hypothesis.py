@@ -2,7 +2,8 @@
 
 The file holds one line a rule, `<class> <p> <n> IF <conditions> .`, then the default rule with
 no conditions and a line holding `.`. A condition is `<attribute> <op> <value>`; the value is a
-number ("%g"), a value symbol, `?`, `*`, another attribute, or a symbol set `[a,b]`. The learner
+number ("%g"), a value symbol, `?`, `*`, another attribute, or a symbol set `[a,b]`; the set
+operators are printed with blanks around them (`marks  ~  spots`). The learner
 writes names unquoted, so an attribute name with blanks is found by matching the known names
 (backtracking when two readings start alike).
 
@@ -15,6 +16,10 @@ import numpy as np
 
 from ._symbols import OPERATORS, scan_number
 from ._table import CONTINUOUS, MISSING, NOMINAL, SET
+
+
+# How the learner prints each operator: the set operators with blanks around them.
+PRINTED = {op: " %s " % op if op in ("~", "!~") else op for op in OPERATORS}
 
 
 class HypothesisFileError(ValueError):
@@ -40,7 +45,7 @@ class UnknownSymbol:
 @dataclass(frozen=True)
 class Condition:
     """One test: feature op value. kind tells what value is: "number" (a threshold), "value" (a
-    nominal value or set member, as given in the training data), "values" (a frozenset of them),
+    nominal value or set member, as given in the training data), "values" (a tuple of them),
     "feature" (the name of a second feature), "missing" (`?`) or "any" (`*`)."""
 
     feature: str
@@ -50,7 +55,7 @@ class Condition:
 
     def __str__(self):
         if self.kind == "values":
-            value = "[" + ",".join(sorted(str(v) for v in self.value)) + "]"
+            value = "[" + ",".join(str(v) for v in self.value) + "]"
         elif self.kind == "number":
             value = "%g" % self.value
         elif self.kind == "missing":
@@ -59,9 +64,7 @@ class Condition:
             value = "*"
         else:
             value = str(self.value)
-        if self.op in ("~", "!~"):
-            return "%s %s %s" % (self.feature, self.op, value)
-        return "%s%s%s" % (self.feature, self.op, value)
+        return "%s%s%s" % (self.feature, PRINTED[self.op], value)
 
 
 @dataclass(frozen=True)
@@ -108,13 +111,14 @@ class _Reader:
             return None
         s = s[1:]
         for attr in self.attributes_at(s):
-            op, blank, after = s[len(attr) + 1:].partition(" ")
-            if op not in OPERATORS or not blank:
-                continue
-            for cond, rest in self.values(attr, op, after):
-                tail = self.conditions(rest)
-                if tail is not None:
-                    return [cond] + tail
+            after_attr = s[len(attr) + 1:]
+            for op, printed in PRINTED.items():
+                if not after_attr.startswith(printed + " "):
+                    continue
+                for cond, rest in self.values(attr, op, after_attr[len(printed) + 1:]):
+                    tail = self.conditions(rest)
+                    if tail is not None:
+                        return [cond] + tail
         return None
 
     def values(self, attr, op, s):
@@ -124,7 +128,7 @@ class _Reader:
             if end >= 0:
                 members = [m for m in s[1:end].split(",") if m != ""]
                 members = [m[1:-1] if len(m) >= 2 and m[0] == m[-1] == "'" else m for m in members]
-                yield (attr, op, frozenset(self.decode_value(m) for m in members), "values"), s[end + 1:]
+                yield (attr, op, tuple(self.decode_value(m) for m in members), "values"), s[end + 1:]
         for other in self.attributes_at(s):
             yield (attr, op, other, "feature"), s[len(other):]
         token, blank, after = s.partition(" ")
@@ -198,6 +202,7 @@ def condition_holds(cond, columns, kinds):
     if kind == "values":
         # A nominal value must be one of the set's values, a set must share one with it; the
         # condition's own value is then the wildcard.
+        value = frozenset(value)
         if op == "=" and ckind == NOMINAL:
             return known & np.fromiter((v in value for v in col), bool, n)
         if op == "~" and ckind == SET:

@@ -121,6 +121,7 @@ class SymbolWriter:
         self.key = {"class": {}, "value": {}}  # table -> text -> key
         self.original = {}  # key of a value -> the value
         self._counter = 0
+        self._candidates = set()
 
     def reserve_plain(self, texts):
         """Keeps the generator off texts that will be written as they are."""
@@ -143,9 +144,8 @@ class SymbolWriter:
 
     def _generate(self, table):
         prefix = "c" if table == "class" else "v"
-        candidates = getattr(self, "_candidates", ())
         while True:
             self._counter += 1
             text = "%s%d" % (prefix, self._counter)
-            if text not in self._taken and text not in candidates:
+            if text not in self._taken and text not in self._candidates:
                 return text

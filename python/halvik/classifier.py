@@ -163,61 +163,87 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
     # ------------------------------------------------------------------------------------------
     # Fitting
 
-    def fit(self, X, y, bags=None):
-        """Learns the rules from X (array or data frame) and y; bags (multiple_instance only)
-        gives each example's bag. There is no sample_weight: the learner counts every example
-        once whatever weight its data line gives."""
-        options = self._options()
+    def _targets(self, y):
         if y is None:
             raise ValueError("%s requires y to be passed, but the target y is None" % type(self).__name__)
-        cols, kinds = self._feature_columns(X, reset=True)
         y = column_or_1d(y, warn=True)
         y = check_array(y, ensure_2d=False, dtype=None, input_name="y")
         check_classification_targets(y)
-        n = len(y)
-        if cols and len(cols[0]) != n:
-            raise ValueError("X has %d examples but y has %d" % (len(cols[0]), n))
-        codes = self._bag_codes(bags, n)
-        self.classes_, y_index = np.unique(y, return_inverse=True)
+        return y
 
+    def _attribute_names(self, n_columns):
         names = getattr(self, "feature_names_in_", None)
-        self._display = [str(a) for a in names] if names is not None else ["x%d" % j for j in range(len(cols))]
-        for name in self._display:
+        display = [str(a) for a in names] if names is not None else ["x%d" % j for j in range(n_columns)]
+        for name in display:
             problem = attribute_name_problem(name)
             if problem is not None:
                 raise ValueError("feature name %r cannot be written for the learner: %s" % (name, problem))
-        if len(set(self._display)) != len(self._display):
+        if len(set(display)) != len(display):
             raise ValueError("feature names must be distinct")
-        writer = SymbolWriter(self._display)
-        clash = [a for a in self._display if a.startswith("cond_") and a[5:] in self._display]
+        clash = [a for a in display if a.startswith("cond_") and a[5:] in display]
         if clash:
             raise ValueError("feature name %r cannot be written for the learner: it is the name the learner "
                              "gives to the conditions on feature %r" % (clash[0], clash[0][5:]))
+        return display
+
+    def _data_file(self, cols, y_index, codes, writer):
+        kinds = self.feature_kinds_
+        data_cols = [_table.floats(c, a) if k == _table.CONTINUOUS else c
+                     for c, k, a in zip(cols, kinds, self._display)]
+        return _table.data_text(data_cols, kinds, _table.symbols_of(cols, kinds, writer),
+                                [self._class_symbols[i] for i in y_index], codes)
+
+    def fit(self, X, y, bags=None, test=None):
+        """Learns the rules from X (array or data frame) and y; bags (multiple_instance only)
+        gives each example's bag. test, a tuple (X, y) or (X, y, bags), is given to the learner
+        as its test file, and learner_output_ then holds its error rate on it.
+
+        There is no sample_weight: the learner counts every example once, whatever weight its
+        data line gives."""
+        options = self._options()
+        y = self._targets(y)
+        cols, kinds = self._feature_columns(X, reset=True)
+        n = len(y)
+        if len(cols[0]) != n:
+            raise ValueError("X has %d examples but y has %d" % (len(cols[0]), n))
+        codes = self._bag_codes(bags, n)
+        self.classes_, y_index = np.unique(y, return_inverse=True)
         self.feature_kinds_ = kinds
-        writer.reserve_plain([str(c) for c in self.classes_] + _table.plain_candidates(cols, self.feature_kinds_))
+        self._display = self._attribute_names(len(cols))
+        if test is not None:
+            if not isinstance(test, tuple) or len(test) not in (2, 3):
+                raise ValueError("test must be a tuple (X, y) or (X, y, bags)")
+            test_cols, _ = self._feature_columns(test[0], reset=False)
+            test_y = self._targets(test[1])
+            unseen = set(np.unique(test_y)) - set(self.classes_)
+            if unseen:
+                raise ValueError("the test set has classes that y has not: %r" % sorted(unseen, key=str))
+            test_index = np.searchsorted(self.classes_, test_y)
+            test_codes = self._bag_codes(test[2] if len(test) == 3 else None, len(test_y))
+
+        writer = SymbolWriter(self._display)
+        writer.reserve_plain([str(c) for c in self.classes_] + _table.plain_candidates(cols, kinds) +
+                             (_table.plain_candidates(test_cols, kinds) if test is not None else []))
         self._class_symbols = [writer.symbol("class", _table.value_key(c), c) for c in self.classes_]
-        symbols = _table.symbols_of(cols, self.feature_kinds_, writer)
+        files = {"names": _table.names_text(self._class_symbols, self._display, kinds),
+                 "data": self._data_file(cols, y_index, codes, writer)}
+        if test is not None:
+            files["test"] = self._data_file(test_cols, test_index, test_codes, writer)
+        if self.grammar is not None:
+            files["gram"] = self.grammar
         self._value_keys = writer.key["value"]
         self._originals = writer.original
-        floats = [_table.floats(c, a) if k == _table.CONTINUOUS else None
-                  for c, k, a in zip(cols, self.feature_kinds_, self._display)]
-        data_cols = [f if k == _table.CONTINUOUS else c for c, f, k in zip(cols, floats, self.feature_kinds_)]
 
         program = find_learner(self.learner_path)
         with tempfile.TemporaryDirectory(prefix="halvik-") as folder:
-            def write(ext, text):
+            for ext, text in files.items():
                 with open(os.path.join(folder, STEM + "." + ext), "w", encoding="utf-8",
                           errors="surrogateescape") as f:
                     f.write(text)
-
-            write("names", _table.names_text(self._class_symbols, self._display, self.feature_kinds_))
-            write("data", _table.data_text(data_cols, self.feature_kinds_, symbols,
-                                           [self._class_symbols[i] for i in y_index], codes))
-            if self.grammar is not None:
-                write("gram", self.grammar)
             output = run_learner(program, options, folder)
             with open(os.path.join(folder, STEM + ".hyp"), encoding="utf-8", errors="surrogateescape") as f:
                 hypothesis = f.read()
+        self.learner_output_ = output
         if self.verbose:
             sys.stdout.write(output)
         class_index = {s: i for i, s in enumerate(self._class_symbols)}
@@ -241,8 +267,7 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
             elif kind == "value":
                 value = self._originals.get(value, value)
             elif kind == "values":
-                value = frozenset(self._originals.get(v, v) if _table.value_key(self._originals.get(v, v)) is
-                                  self._originals.get(v, v) else v for v in value)
+                value = tuple(self._originals.get(v, v) for v in value)
             shown.append(Condition(self._display[j], op, value, kind))
         return Rule(self.classes_[cls], tuple(shown), p, n, default)
 
