@@ -118,7 +118,7 @@ class SymbolWriter:
         self._taken.update(attribute_names)
         self._taken.update(NONTERMINAL_PREFIX + a for a in attribute_names)
         self._written = {}  # (table, key) -> text
-        self.key = {"class": {}, "value": {}}  # table -> text -> key
+        self.key = {"class": {}, "value": {}, "group": {}}  # table -> text -> key
         self.original = {}  # key of a value -> the value
         self._counter = 0
         self._candidates = set()
@@ -143,7 +143,7 @@ class SymbolWriter:
         return text
 
     def _generate(self, table):
-        prefix = "c" if table == "class" else "v"
+        prefix = {"class": "c", "value": "v", "group": "g"}[table]
         while True:
             self._counter += 1
             text = "%s%d" % (prefix, self._counter)

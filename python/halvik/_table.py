@@ -162,10 +162,12 @@ def symbols_of(cols, kinds, writer):
     return out
 
 
-def names_text(class_symbols, attribute_names, kinds):
+def names_text(class_symbols, attribute_names, kinds, groups):
+    """The names file; groups holds each attribute's group symbol or None."""
     lines = ["% written by the halvik package", ", ".join(class_symbols) + "."]
-    for name, kind in zip(attribute_names, kinds):
-        lines.append("%s: %s." % (quote(name), "symbolic" if kind == NOMINAL else kind))
+    for name, kind, group in zip(attribute_names, kinds, groups):
+        lines.append("%s: %s%s." % (quote(name), "" if group is None else "<%s> " % group,
+                                    "symbolic" if kind == NOMINAL else kind))
     return "\n".join(lines) + "\n"
 
 

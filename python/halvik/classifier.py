@@ -31,7 +31,9 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
     multiple_instance (-m), mip_error (-E), redundant (-A), force_refinement (-f),
     improve_numerical and improve_symbolic (-in, -is), attribute_comparison (-C),
     my_entropy (-y), reorder_rules (-r), randomize (-R), boost (-B; the learner writes no
-    hypothesis to predict with when boosting, so only 0 can be fitted), grammar (the text of a
+    hypothesis to predict with when boosting, so only 0 can be fitted), feature_groups (a dict
+    from feature name to group label: attribute_comparison compares only features of one
+    group, as the names file's "<group>" declares them), grammar (the text of a
     grammar file, naming attributes by their column names; None for the default grammar),
     verbose (-v; above 0 the learner's output is echoed to standard output).
 
@@ -48,7 +50,7 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                  class_order="+freq", hazard=0, multiple_instance=False, mip_error=0.0, redundant=0,
                  force_refinement=0, improve_numerical=False, improve_symbolic=False,
                  attribute_comparison=False, my_entropy=False, reorder_rules=False, randomize=False,
-                 boost=0, grammar=None, verbose=0, learner_path=None):
+                 boost=0, feature_groups=None, grammar=None, verbose=0, learner_path=None):
         self.noisy = noisy
         self.optimize = optimize
         self.max_decompression = max_decompression
@@ -72,6 +74,7 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
         self.reorder_rules = reorder_rules
         self.randomize = randomize
         self.boost = boost
+        self.feature_groups = feature_groups
         self.grammar = grammar
         self.verbose = verbose
         self.learner_path = learner_path
@@ -186,6 +189,17 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                              "gives to the conditions on feature %r" % (clash[0], clash[0][5:]))
         return display
 
+    def _groups(self, writer):
+        """Each feature's written group symbol, or None."""
+        groups = self.feature_groups or {}
+        if not hasattr(groups, "items"):
+            raise ValueError("feature_groups must be a dict from feature name to group, got %r" % (groups,))
+        unknown = [f for f in groups if f not in self._display]
+        if unknown:
+            raise ValueError("feature_groups names features that X has not: %r" % unknown)
+        return [None if a not in groups else writer.symbol("group", _table.value_key(groups[a]), groups[a])
+                for a in self._display]
+
     def _data_file(self, cols, y_index, codes, writer):
         kinds = self.feature_kinds_
         data_cols = [_table.floats(c, a) if k == _table.CONTINUOUS else c
@@ -220,12 +234,14 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError("the test set has classes that y has not: %r" % sorted(unseen, key=str))
             test_index = np.searchsorted(self.classes_, test_y)
             test_codes = self._bag_codes(test[2] if len(test) == 3 else None, len(test_y))
+            if test_codes is not None and n:
+                test_codes += codes.max() + 1  # bag numbers of their own, as in one numbering of files
 
         writer = SymbolWriter(self._display)
         writer.reserve_plain([str(c) for c in self.classes_] + _table.plain_candidates(cols, kinds) +
                              (_table.plain_candidates(test_cols, kinds) if test is not None else []))
         self._class_symbols = [writer.symbol("class", _table.value_key(c), c) for c in self.classes_]
-        files = {"names": _table.names_text(self._class_symbols, self._display, kinds),
+        files = {"names": _table.names_text(self._class_symbols, self._display, kinds, self._groups(writer)),
                  "data": self._data_file(cols, y_index, codes, writer)}
         if test is not None:
             files["test"] = self._data_file(test_cols, test_index, test_codes, writer)

@@ -72,6 +72,28 @@ def test_generated_problem_errors_match_the_learner(options):
     assert percent(np.sum(clf.predict(Xt) != yt), len(yt)) == error_rate_line(out, "Test")
 
 
+def test_attribute_comparisons_match_the_learner():
+    rng = np.random.default_rng(3)
+
+    def problem(n):
+        X = pd.DataFrame({"left": rng.normal(size=n).round(2), "right": rng.normal(size=n).round(2),
+                          "home": rng.choice(["a", "b", "c"], n), "away": rng.choice(["a", "b", "c"], n),
+                          "other": rng.normal(size=n).round(2)})
+        y = np.where((X["left"] <= X["right"]) & (X["home"] != X["away"]), "yes", "no")
+        return X, y
+
+    (X, y), (Xt, yt) = problem(300), problem(200)
+    groups = {"left": "numbers", "right": "numbers", "home": 7, "away": 7}
+    clf = HalvikClassifier(attribute_comparison=True, allow_neq_nominal=True, feature_groups=groups)
+    clf.fit(X, y, test=(Xt, yt))
+    compared = {(c.feature, c.value) for r in clf.rules_ for c in r.conditions if c.kind == "feature"}
+    assert compared and compared <= {("left", "right"), ("home", "away")}
+    out = clf.learner_output_
+    assert percent(np.sum(clf.predict(X) != y), len(y)) == error_rate_line(out, "Train")
+    assert percent(np.sum(clf.predict(Xt) != yt), len(yt)) == error_rate_line(out, "Test")
+    assert [str(r) for r in clf.rules_] == listing(out)
+
+
 def bag_error(clf, X, y, bags):
     """Per bag: wrong when the bag's prediction is not its class (all instances share it)."""
     pred = clf.predict(X, bags=bags)

@@ -133,6 +133,8 @@ def test_clear_errors():
         HalvikClassifier(boost=3).fit(X, y)
     with pytest.raises(ValueError, match="class_order"):
         HalvikClassifier(class_order="sideways").fit(X, y)
+    with pytest.raises(ValueError, match="feature_groups names features that X has not: \\['y'\\]"):
+        HalvikClassifier(feature_groups={"x0": "g", "y": "g"}).fit(X, y)
     with pytest.raises(ValueError, match="infinity"):
         HalvikClassifier().fit([[1.0], [np.inf]], ["a", "b"])
     # The learner's own refusals come back with its message.
