@@ -215,6 +215,9 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
         There is no sample_weight: the learner counts every example once, whatever weight its
         data line gives."""
         options = self._options()
+        # A fit that fails leaves no rules of an earlier fit beside this one's classes.
+        for name in ("rules_", "_rules", "learner_output_"):
+            self.__dict__.pop(name, None)
         y = self._targets(y)
         cols, kinds = self._feature_columns(X, reset=True)
         n = len(y)

@@ -4,6 +4,7 @@ import stat
 import numpy as np
 import pandas as pd
 import pytest
+from sklearn.exceptions import NotFittedError
 from sklearn.model_selection import GridSearchCV, cross_val_score
 from sklearn.pipeline import make_pipeline
 
@@ -141,8 +142,11 @@ def test_clear_errors():
     with pytest.raises(LearnerError, match="fatal: can't compute symbolsets with OPNEQ"):
         HalvikClassifier(improve_symbolic=True, allow_neq_nominal=True, allow_neq_set=True).fit(
             *generated_problem(np.random.default_rng(7), 400))
+    clf = HalvikClassifier().fit(X, y)
     with pytest.raises(LearnerError, match="undefined nonterminal nowhere"):
-        HalvikClassifier(grammar="body --> nowhere .").fit(X, y)
+        clf.set_params(grammar="body --> nowhere .").fit(X, y)
+    with pytest.raises(NotFittedError):  # not the rules of the fit before
+        clf.predict(X)
 
 
 def test_learner_lookup(tmp_path, monkeypatch):
