@@ -133,17 +133,13 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
     def _feature_columns(self, X, reset):
         """The columns of X and their kinds, its feature names and number checked against the
         fit."""
-        if _table.is_frame(X):
-            self._check_feature_names(X, reset=reset)
-            check_array(X, dtype=None, force_all_finite=False)  # empty, complex, sparse-like input
-            self._check_n_features(X, reset=reset)
-            return _table.raw_columns(X)
         self._check_feature_names(X, reset=reset)
-        X = check_array(X, dtype=None, force_all_finite=False)
-        if X.dtype.kind not in "biufOUS":
-            raise ValueError("cannot use data of dtype %s" % X.dtype)
-        self._check_n_features(X, reset=reset)
-        return _table.raw_columns(X)
+        # Refuses empty, sparse, complex and one-dimensional input; a frame keeps its columns.
+        checked = check_array(X, dtype=None, force_all_finite=False)
+        if checked.dtype.kind not in "biufOUS":
+            raise ValueError("cannot use data of dtype %s" % checked.dtype)
+        self._check_n_features(checked, reset=reset)
+        return _table.raw_columns(X if _table.is_frame(X) else checked)
 
     def _bag_codes(self, bags, n):
         if not self.multiple_instance:
