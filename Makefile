@@ -1,10 +1,14 @@
 # Thin front over CMake. `make demo` builds the learner and runs it on a bundled example;
-# `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan.
+# `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan, and
+# then the Python package's tests against the optimised learner.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# Debian's interpreter: it has the system's scikit-learn, pandas and pytest.
+PYTHON ?= /usr/bin/python3
+VENV ?= $(BUILD)/venv
 
-.PHONY: all build demo test test-release test-sanitize clean
+.PHONY: all build demo test test-release test-sanitize test-python clean
 
 all: build
 
@@ -17,7 +21,7 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target Halvik
 	cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-python
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -28,6 +32,21 @@ test-sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_SANITIZERS=ON -DWITH_BENCHMARKS=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The package installed into a virtual environment that sees the system's packages, tested there
+# (from the top folder, so that the installed package is the one imported).
+test-python:
+	@if ! $(PYTHON) -c 'import sklearn, pandas, pytest, ensurepip' 2>/dev/null; then \
+	  echo "test-python: skipped: $(PYTHON) lacks scikit-learn, pandas, pytest or venv" \
+	       "(Debian: python3-sklearn python3-pandas python3-pytest python3-venv)"; \
+	else \
+	  set -e; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
+	  cmake --build $(BUILD) -j $(JOBS) --target Halvik; \
+	  [ -x $(VENV)/bin/python ] || $(PYTHON) -m venv --system-site-packages $(VENV); \
+	  $(VENV)/bin/python -m pip install -q --no-build-isolation --no-index --no-deps --force-reinstall ./python; \
+	  HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik $(VENV)/bin/python -m pytest -q -p no:cacheprovider python/tests; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

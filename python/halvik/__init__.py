@@ -1,0 +1,8 @@
+"""Readable if-then rules from the Halvik learner, behind scikit-learn's estimator interface."""
+from ._hypothesis import Condition, HypothesisFileError, Rule
+from ._learner import LearnerError, LearnerNotFoundError, find_learner
+from .classifier import HalvikClassifier
+
+__all__ = ["HalvikClassifier", "Rule", "Condition", "LearnerError", "LearnerNotFoundError",
+           "HypothesisFileError", "find_learner"]
+__version__ = "0.1.0"
