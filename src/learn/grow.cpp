@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "data/example.h"
 #include "rules/grammar.h"
@@ -23,6 +24,8 @@
 
 static vec_t *Grow_holder = nullptr;  // the grower's working sample, kept for the run
 static vec_t *Step_conditions = nullptr;  // gsym_t: what the chosen refinement adds
+static unsigned char *Step_covered = nullptr;  // per view position: covered by the chosen refinement
+static int Step_covered_size = 0;
 
 // 1 when data holds an example of cls (in MIP mode: a bag whose first instance is of cls).
 static int has_target(const symbol_t *cls, vec_t *data) {
@@ -159,7 +162,17 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
                 added_conditions(tested, form, Step_conditions);
                 tested = Step_conditions;
             }
-            count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
+            // Single instances: the count notes what it covers, for the narrowing to keep.
+            if (MIP) {
+                count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
+            } else {
+                if (Step_covered_size < vmax(&view)) {
+                    safe_free(Step_covered);
+                    Step_covered = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(&view)), 1));
+                    Step_covered_size = vmax(&view);
+                }
+                count_pn_noting(tested, cls, &view, &p_new, &n_new, Step_covered);
+            }
             c = num_conditions(refinement(chosen->index));
             stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
                                  truncate_count(p_new), truncate_count(n_new));
@@ -182,7 +195,10 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         p_old = p_new;
         n_old = n_new;
         I = info(p_old, n_old);
-        keep_covered(view_covered ? tested : form, &view);
+        if (MIP)
+            keep_covered(view_covered ? tested : form, &view);
+        else
+            keep_noted(&view, Step_covered);
         view_covered = 1;
         if (Trace_level >= 2) {
             std::fprintf(Out, "// refined to (%g/%g): ", p_old, n_old);
@@ -201,4 +217,7 @@ void free_grow_work_areas() {
     Grow_holder = nullptr;
     free_vec(Step_conditions);
     Step_conditions = nullptr;
+    safe_free(Step_covered);
+    Step_covered = nullptr;
+    Step_covered_size = 0;
 }

@@ -198,10 +198,12 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     *covered_wrong = 0;
     *uncovered_target = 0;
     const example_t *e = examples_of(dataset);
+    // A form without conditions covers everything: its count needs no example's values.
+    const int every = num_conditions(form) == 0;
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
+        if (!every) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
-        if (covers(form, &e[i])) {
+        if (every || covers(form, &e[i])) {
             *covered += w;
             if (!of_class(&e[i], cls)) *covered_wrong += w;
         } else {
@@ -249,6 +251,24 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
     double covered, uncovered, wrong, uncovered_target;
     count_coverage(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
+    *n = wrong;
+}
+
+void count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n,
+                     unsigned char *covered) {
+    *p = 0;
+    *n = 0;
+    double in = 0, wrong = 0;  // the covered and covered-wrong totals of count_coverage
+    const example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max; i++) {
+        prefetch_ahead(e, i, dataset->max);
+        covered[i] = static_cast<unsigned char>(covers(form, &e[i]));
+        if (!covered[i]) continue;
+        double w = e[i].weight;
+        in += w;
+        if (!of_class(&e[i], cls)) wrong += w;
+    }
+    *p = in - wrong;
     *n = wrong;
 }
 

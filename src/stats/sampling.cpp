@@ -92,6 +92,19 @@ void keep_covered(const vec_t *form, vec_t *dataset) {
     }
 }
 
+void keep_noted(vec_t *dataset, unsigned char *covered) {
+    for (int i = 0; i < dataset->max;) {
+        if (covered[i]) {
+            i++;
+            continue;
+        }
+        // The flags follow their examples, as remove_example moves them.
+        covered[i] = covered[dataset->max - 1];
+        covered[dataset->max - 1] = 0;
+        remove_example(dataset, i);
+    }
+}
+
 // Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
 // with such an instance are marked first, each bag walked only until it is marked; then every
 // instance of a marked bag goes, the walk looking again at the slot a removal refilled.

@@ -19,6 +19,9 @@ void remove_example(vec_t *dataset, int i);
 void remove_class(vec_t *dataset, const symbol_t *cls);
 // Removes every example that form does not cover (example by example, MIP or not).
 void keep_covered(const vec_t *form, vec_t *dataset);
+// keep_covered by the flags of count_pn_noting (covered[i] for example i): the same examples
+// kept in the same order, without testing them again. The flags follow their examples.
+void keep_noted(vec_t *dataset, unsigned char *covered);
 // Removes every example covered by form; in MIP mode every instance of every bag with a covered
 // instance.
 void remove_covered(const vec_t *form, vec_t *dataset);

@@ -12,6 +12,7 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
+#include "stats/coverage.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "stats/stats_fixture.h"
@@ -46,6 +47,34 @@ class SamplingData : public StatsTest {
         return dataset(p);
     }
 };
+
+TEST_F(SamplingTest, NotedCoverKeepsWhatKeepCoveredKeeps) {
+    // The count that notes its cover, then the narrowing by the notes: the same counts as
+    // count_pn and the same examples in the same storage order as keep_covered.
+    std::vector<std::string> rows;
+    for (int i = 0; i < 40; i++)
+        rows.push_back(std::to_string(i) + (i % 3 ? " pos " : " neg ") + (i % 4 ? "1" : "0.5") + " : " +
+                       (i % 5 == 0 ? "?" : i % 2 ? "red" : "blue") + " " + std::to_string(i * 7 % 11) + " 0 ? red");
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    for (const char *cond : {"size<=5", "colour=red, size>=3", "colour=?"}) {
+        SCOPED_TRACE(cond);
+        vec_t *by_form = dataset(texts), *by_notes = dataset(texts);
+        double want_p, want_n, p, n;
+        count_pn(form(cond), pos, by_form, &want_p, &want_n);
+        std::vector<unsigned char> covered(40);
+        count_pn_noting(form(cond), pos, by_notes, &p, &n, covered.data());
+        EXPECT_EQ(p, want_p);
+        EXPECT_EQ(n, want_n);
+        vec_t a, b;
+        dataset_view(&a, by_form);
+        dataset_view(&b, by_notes);
+        keep_covered(form(cond), &a);
+        keep_noted(&b, covered.data());
+        EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
+        EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
+    }
+}
 
 TEST_F(SamplingTest, ViewsKeepTheParentsExamples) {
     vec_t *d = dataset({
