@@ -124,15 +124,22 @@ static char *readable(const char *text, size_t max) {
     return r;
 }
 
-// The text for original in its role (what the warning calls it, as "attribute 'x'"). Owned.
-static char *choose_text(const char *original, int kind, int col, const char *role) {
+// Whether original can be written as it is, as a symbol of that kind.
+static bool fits_as_is(const char *original, int kind, int col) {
+    const symbol_t *other;
+    return std::strlen(original) <= TEXT_MAX && std::strpbrk(original, "'\n") == nullptr &&
+           fit(original, kind, col, &other) == FITS;
+}
+
+// The new text for original, which cannot be written as it is, in its role (what the warning
+// calls it, as "attribute 'x'"): its readable form, or the first of that with _1, _2 ... that
+// fits, cut so that it stays readable whole. Owned.
+static char *renamed(const char *original, int kind, int col, const char *role) {
     char *text = readable(original, TEXT_MAX);
     const symbol_t *other;
     int why = fit(text, kind, col, &other);
-    if (why == FITS && std::strcmp(text, original) == 0) return text;
     int first_why = why;
     const symbol_t *first_other = other;
-    // The first of text_1, text_2 ... that fits, cut so that it stays readable whole.
     for (int k = 1; why != FITS; k++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "_%d", k);
@@ -143,19 +150,19 @@ static char *choose_text(const char *original, int kind, int col, const char *ro
         why = fit(text, kind, col, &other);
     }
     char a[96], b[96];
-    if (first_why == RESERVED)
+    if (std::strlen(original) > TEXT_MAX)
+        report_warning("%s is longer than %zu characters; written as %s", role, TEXT_MAX, shown(text, a, sizeof a));
+    else if (std::strpbrk(original, "'\n") != nullptr)
+        report_warning("%s holds a single quote or a line break; written as %s", role, shown(text, a, sizeof a));
+    else if (first_why == RESERVED)
         report_warning("%s is a reserved word; written as %s", role, shown(text, a, sizeof a));
     else if (first_why == TAKEN)
         report_warning("%s is also used as %s; written as %s", role, Symbol_kind_names[first_other->type],
                        shown(text, a, sizeof a));
-    else if (first_why == GRAMMAR_TAKEN)
+    else
         report_warning("%s would need the nonterminal symbol %s, which is also used as %s; written as %s", role,
                        shown(first_other->name, b, sizeof b), Symbol_kind_names[first_other->type],
                        shown(text, a, sizeof a));
-    else if (std::strlen(original) > TEXT_MAX)
-        report_warning("%s is longer than %zu characters; written as %s", role, TEXT_MAX, shown(text, a, sizeof a));
-    else
-        report_warning("%s holds a single quote or a line break; written as %s", role, shown(text, a, sizeof a));
     return text;
 }
 
@@ -220,21 +227,61 @@ static void list_values(const table_t *t, int col, vec_t *values, int *ids) {
 
 // ---- the plan
 
+// A text that cannot be written as it is, renamed once every text that can has been taken.
+struct pending_t {
+    int kind;              // SYM_CLASS, SYM_ATTRIBUTE or SYM_VALUE
+    int col;               // its column
+    int index;             // its place among the column's values (classes and values)
+    const char *original;  // borrowed from the table, or from the generated names
+};
+static_assert(std::is_trivially_copyable_v<pending_t>);
+
+// Gives text the kind it will have for the learner; an attribute also claims the nonterminal
+// that the default grammar will make of it.
+static void claim(const char *text, int kind, int col, int index) {
+    set_kind(intern_symbol(text), kind, kind == SYM_CLASS ? index : col);
+    if (kind != SYM_ATTRIBUTE) return;
+    char *cond = join_texts("cond_", text);
+    set_kind(intern_symbol(cond), SYM_NONTERMINAL, 0);
+    safe_free(cond);
+}
+
+// original's text when it fits as it is (claimed), else null and a pending entry.
+static char *take_or_defer(const char *original, int kind, int col, int index, vec_t *pending) {
+    if (fits_as_is(original, kind, col)) {
+        claim(original, kind, col, index);
+        return copy_text(original);
+    }
+    pending_t p = {.kind = kind, .col = col, .index = index, .original = original};
+    vpush(pending, &p);
+    return nullptr;
+}
+
+// The values of column col (its original texts) into the column's slot, each taken or deferred.
+static void take_values(const table_t *t, table_plan_t *p, int col, int kind, vec_t *originals, vec_t *pending) {
+    vec_t *values = *vref(vec_t *, p->values, col);
+    originals->max = 0;
+    list_values(t, col, originals, p->ids);
+    for (int v = 0; v < vmax(originals); v++) {
+        char *text = take_or_defer(*vref(const char *, originals, v), kind, col, v, pending);
+        vpush(values, &text);
+    }
+}
+
 table_plan_t *plan_table(const table_t *t, int class_col) {
     int rows = table_rows(t), cols = table_columns(t);
     assert(class_col >= 0 && class_col < cols);
+    assert(static_cast<long long>(rows) * cols < 2147483647LL);
     table_plan_t *p = static_cast<table_plan_t *>(checked_calloc(1, sizeof(table_plan_t)));
     p->class_col = class_col;
     p->names = new_vec(sizeof(char *), cols);
     p->values = new_vec(sizeof(vec_t *), cols);
-    assert(static_cast<long long>(rows) * cols < 2147483647LL);
     p->ids = new_int_array(rows * cols, -1);
     Saved = new_vec(sizeof(saved_kind_t), 64);
     vec_t *originals = new_vec(sizeof(const char *), 16);
-    char a[96], b[96], role[256];
+    vec_t *pending = new_vec(sizeof(pending_t), 8);
+    vec_t *generated = new_vec(sizeof(char *), 4);  // owned names of columns that had none
 
-    // Classes first, then attribute names, then values: a clash renames the later kind, so the
-    // classes, which every rule names, keep their texts whenever they can.
     for (int c = 0; c < cols; c++) {
         const table_column_t *col = table_column(t, c);
         assert(col->type != COLUMN_UNDECIDED);
@@ -242,53 +289,54 @@ table_plan_t *plan_table(const table_t *t, int class_col) {
         if (c == class_col || col->type == COLUMN_NOMINAL) texts = new_vec(sizeof(char *), 8);
         vpush(p->values, &texts);
     }
-    vec_t *class_values = *vref(vec_t *, p->values, class_col);
-    list_values(t, class_col, originals, p->ids);
-    for (int v = 0; v < vmax(originals); v++) {
-        const char *original = *vref(const char *, originals, v);
-        std::snprintf(role, sizeof role, "class %s", shown(original, a, sizeof a));
-        char *text = choose_text(original, SYM_CLASS, class_col, role);
-        set_kind(intern_symbol(text), SYM_CLASS, v);
-        vpush(class_values, &text);
-    }
-
+    // Classes first, then attribute names, then values: a clash renames the later kind, so
+    // the classes, which every rule names, keep their texts whenever they can. And every text
+    // that can stay is taken before any renaming, so that a new name never pushes an
+    // existing one aside.
+    take_values(t, p, class_col, SYM_CLASS, originals, pending);
     for (int c = 0; c < cols; c++) {
-        char *text;
+        char *text = nullptr;
         if (c == class_col) {
             text = copy_text("");
         } else {
             const char *original = table_column(t, c)->name;
-            char generated[24];
             if (original[0] == '\0') {
                 // The learner's own name for an attribute it knows only by its place.
-                std::snprintf(generated, sizeof generated, "a%d", c + 1);
-                report_warning("column %d has no name; called %s", c + 1, generated);
-                original = generated;
+                char name[24];
+                std::snprintf(name, sizeof name, "a%d", c + 1);
+                report_warning("column %d has no name; called %s", c + 1, name);
+                char *copy = copy_text(name);
+                vpush(generated, &copy);
+                original = copy;
             }
-            std::snprintf(role, sizeof role, "attribute %s", shown(original, a, sizeof a));
-            text = choose_text(original, SYM_ATTRIBUTE, c, role);
-            set_kind(intern_symbol(text), SYM_ATTRIBUTE, c);
-            char *cond = join_texts("cond_", text);
-            set_kind(intern_symbol(cond), SYM_NONTERMINAL, 0);
-            safe_free(cond);
+            text = take_or_defer(original, SYM_ATTRIBUTE, c, 0, pending);
         }
         vpush(p->names, &text);
     }
+    for (int c = 0; c < cols; c++)
+        if (c != class_col && *vref(vec_t *, p->values, c) != nullptr) take_values(t, p, c, SYM_VALUE, originals, pending);
 
-    for (int c = 0; c < cols; c++) {
-        vec_t *values = *vref(vec_t *, p->values, c);
-        if (c == class_col || values == nullptr) continue;
-        originals->max = 0;
-        list_values(t, c, originals, p->ids);
-        for (int v = 0; v < vmax(originals); v++) {
-            const char *original = *vref(const char *, originals, v);
-            std::snprintf(role, sizeof role, "value %s of attribute %s", shown(original, a, sizeof a),
-                          shown(*vref(char *, p->names, c), b, sizeof b));
-            char *text = choose_text(original, SYM_VALUE, c, role);
-            set_kind(intern_symbol(text), SYM_VALUE, c);
-            vpush(values, &text);
+    char a[96], b[96], role[256];
+    for (int i = 0; i < vmax(pending); i++) {
+        const pending_t *e = vref(pending_t, pending, i);
+        char **slot;
+        if (e->kind == SYM_ATTRIBUTE) {
+            std::snprintf(role, sizeof role, "attribute %s", shown(e->original, a, sizeof a));
+            slot = vref(char *, p->names, e->col);
+        } else {
+            if (e->kind == SYM_CLASS)
+                std::snprintf(role, sizeof role, "class %s", shown(e->original, a, sizeof a));
+            else
+                std::snprintf(role, sizeof role, "value %s of attribute %s", shown(e->original, a, sizeof a),
+                              shown(*vref(char *, p->names, e->col), b, sizeof b));
+            slot = vref(char *, *vref(vec_t *, p->values, e->col), e->index);
         }
+        *slot = renamed(e->original, e->kind, e->col, role);
+        claim(*slot, e->kind, e->col, e->index);
     }
+    for (int i = 0; i < vmax(generated); i++) safe_free(*vref(char *, generated, i));
+    free_vec(generated);
+    free_vec(pending);
     free_vec(originals);
     restore_kinds();
     return p;
