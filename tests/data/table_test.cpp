@@ -33,12 +33,6 @@ void reset_run() {
     Error_count = 0;
 }
 
-std::string strip_dir(std::string s) {
-    const std::string dir = ::testing::TempDir();
-    for (size_t at; (at = s.find(dir)) != std::string::npos;) s.erase(at, dir.size());
-    return s;
-}
-
 // The column names, then every row; a missing cell is shown as <missing>.
 rows_t table_text(const table_t *t) {
     rows_t rows(1);
@@ -51,15 +45,6 @@ rows_t table_text(const table_t *t) {
         }
     }
     return rows;
-}
-
-std::string stream_text(FILE *f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-    std::fclose(f);
-    return s;
 }
 
 class TableTest : public ::testing::Test {
@@ -76,7 +61,7 @@ class TableTest : public ::testing::Test {
         path = write_fixture(name, text);
         table = read_csv_table(path.c_str(), header);
         EXPECT_NE(table, nullptr);
-        return strip_dir(out.text());
+        return without_temp_dir(out.text());
     }
     std::string read_arff(const std::string &name, const std::string &text) {
         OutCapture out;
@@ -84,7 +69,7 @@ class TableTest : public ::testing::Test {
         path = write_fixture(name, text);
         table = read_arff_table(path.c_str());
         EXPECT_NE(table, nullptr);
-        return strip_dir(out.text());
+        return without_temp_dir(out.text());
     }
     std::string path;
     table_t *table = nullptr;
