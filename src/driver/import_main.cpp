@@ -155,6 +155,8 @@ int main(int argc, char **argv) {
     if (t == nullptr) fatal_error("can't open table %s", o.table);
     if (Error_count > 0) fatal_error("%s has %d error%s: nothing written", o.table, Error_count, Error_count > 1 ? "s" : "");
 
+    // The learner takes a names file without attributes for no names file at all.
+    if (table_columns(t) < 2) fatal_error("%s has one column: the class needs attributes beside it", o.table);
     int class_col = find_class_column(t, &o);
     table_column_t *cls = table_column(t, class_col);
     // Numbers are good class labels (0 and 1, say): a CSV class column is nominal whatever it

@@ -118,6 +118,7 @@ TEST(ImportMalformed, TablesMatchTable) {
          "x.csv:2: text after the closing quote of field 2\nfatal: x.csv has 1 error" + nothing},
         {"nul_byte", {}, "x.csv", std::string("a,b\n1,x\0y\n", 10),
          "x.csv:2: NUL character in field 2: the table is not text\nfatal: x.csv has 1 error" + nothing},
+        {"one_column", {}, "x.csv", "c\nyes\nno\n", "fatal: x.csv has one column: the class needs attributes beside it\n"},
         {"no_class_anywhere", {}, "x.csv", "a,c\n1,\n2,?\n",
          "warning: 2 rows without a class left out\nfatal: no row of x.csv has a class\n"},
         {"arff_sparse", {}, "x.arff", "@relation r\n@attribute a numeric\n@attribute c {x,y}\n@data\n{0 1, 1 x}\n",
