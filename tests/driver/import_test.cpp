@@ -238,6 +238,18 @@ TEST(ImportRoundTrip, LearnerSeesTheArffNames) {
               "'rain y', -0.5, 96, ?, yes, FALSE.\n");
 }
 
+TEST(ImportRoundTrip, ClassByNameOrNumberWithoutHeader) {
+    std::string dir = fresh_dir("import_class_choice");
+    write_text(dir + "/bare.csv", "1,red,yes\n2,blue,no\n3,red,no\n");
+    for (const char *cls : {"a2", "2"}) {
+        SCOPED_TRACE(cls);
+        program_result r = import({"--no-header", "--class", cls, "bare.csv", "b"}, dir);
+        EXPECT_EQ(r.out, "b: 2 classes, 2 attributes, 3 examples in b.data\n");
+        EXPECT_EQ(printed_names(dir, "b"), "red,blue.\na1:\tcontinuous.\na3:\tyes, no.\n");
+        EXPECT_EQ(read_file(dir + "/b.data"), "1, yes, red.\n2, no, blue.\n3, no, red.\n");
+    }
+}
+
 // A data file of the bundled examples as CSV with a header: comments and line ends dropped,
 // the final "." taken off, fields kept as written (an empty set field is an empty cell).
 std::string example_as_csv(const std::string &path, const std::string &header) {
