@@ -30,7 +30,8 @@ static void require(bool ok, const char *what) {
 }
 
 // Writes one of the files into memory slot `slot`; returns its path.
-static const char *write_slot(int slot, const table_t *t, const table_plan_t *plan, const int *part, int which) {
+static const char *write_slot(int slot, const table_t *t, const table_plan_t *plan, const int *part,
+                              int which) {
     const char *path = fuzz_file(slot, nullptr, 0);
     FILE *f = std::fopen(path, "w");
     require(f != nullptr, "cannot be written");

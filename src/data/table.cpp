@@ -93,7 +93,7 @@ table_column_t *table_column(const table_t *t, int col) {
 
 const char *table_cell(const table_t *t, int row, int col) {
     assert(row >= 0 && row < table_rows(t) && col >= 0 && col < table_columns(t));
-    return *vref(char *, t->cells, row * table_columns(t) + col);
+    return *vref(char *, t->cells, row *table_columns(t) + col);
 }
 
 int table_row_line(const table_t *t, int row) { return *vref(int, t->row_lines, row); }
@@ -133,7 +133,8 @@ int number_text(const char *text, char *out, size_t out_size) {
     // 1e999 would be infinite: as a nominal value it keeps its meaning for whoever reads it.
     if (!std::isfinite(std::strtod(text, nullptr))) return 0;
     size_t exp_len = static_cast<size_t>(p - exp_start);
-    size_t len = (negative ? 1 : 0) + (int_len > 0 ? int_len : 1) + (frac_len > 0 ? frac_len + 1 : 0) + exp_len;
+    size_t len =
+        (negative ? 1 : 0) + (int_len > 0 ? int_len : 1) + (frac_len > 0 ? frac_len + 1 : 0) + exp_len;
     if (len >= NUMBER_TEXT_MAX) return 0;
     if (out == nullptr) return 1;
     char *o = out;

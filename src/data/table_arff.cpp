@@ -73,9 +73,12 @@ static int next_token_arff(arff_reader_t *r) {
             }
             if (ch == '\\' && r->p[1] != '\0') {
                 ch = *++r->p;
-                if (ch == 'n') ch = '\n';
-                else if (ch == 't') ch = '\t';
-                else if (ch == 'r') ch = '\r';
+                if (ch == 'n')
+                    ch = '\n';
+                else if (ch == 't')
+                    ch = '\t';
+                else if (ch == 'r')
+                    ch = '\r';
             }
             put_char(r->tok, ch);
         }
@@ -217,7 +220,8 @@ static bool is_declared(const table_t *t, char ***sorted, int col, const char *v
     const vec_t *d = table_column(t, col)->declared;
     if (d == nullptr) return true;  // a string column takes any value
     if (vmax(d) == 0) return false;
-    return std::bsearch(&value, sorted[col], static_cast<size_t>(vmax(d)), sizeof(char *), compare_texts) != nullptr;
+    return std::bsearch(&value, sorted[col], static_cast<size_t>(vmax(d)), sizeof(char *), compare_texts) !=
+           nullptr;
 }
 
 // The values of one row into fields (owned texts, null when missing). 0 when the line holds

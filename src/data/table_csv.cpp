@@ -15,9 +15,9 @@ enum { END_RECORD, END_FILE, END_BROKEN };
 
 struct csv_reader_t {
     FILE *file;
-    int line;       // line of the character about to be read
-    vec_t *field;   // char: the field being read, without a terminator
-    vec_t *fields;  // char*: the fields of the record so far, owned; null for missing
+    int line;         // line of the character about to be read
+    vec_t *field;     // char: the field being read, without a terminator
+    vec_t *fields;    // char*: the fields of the record so far, owned; null for missing
     int quoted_seen;  // the record has a quoted field (so it is not an empty line)
     int left_out;     // records reported as broken and left out
 };
@@ -31,7 +31,8 @@ static void add_char(vec_t *field, int c) {
 static char *take_field(vec_t *field, int quoted) {
     // Blanks after a field that is not quoted are not part of it.
     if (!quoted)
-        while (vmax(field) > 0 && (*vref(char, field, vmax(field) - 1) == ' ' || *vref(char, field, vmax(field) - 1) == '\t'))
+        while (vmax(field) > 0 &&
+               (*vref(char, field, vmax(field) - 1) == ' ' || *vref(char, field, vmax(field) - 1) == '\t'))
             vdrop(field, 1);
     int len = vmax(field);
     const char *text = static_cast<const char *>(field->data);

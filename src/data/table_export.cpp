@@ -18,10 +18,12 @@
 // Texts that the names and data files or the grammar read as something else than a name:
 // their punctuation, the names file's keywords, the grammar's operators and built-in
 // nonterminals. Quoting does not help, since a quoted text is interned like a word.
+// clang-format off
 static const char *const Reserved[] = {
-    ",", ".", ":", "?", "<", ">", "continuous", "symbolic", "set", "ignore", "suppressed",
-    "-->", "|", "*", "????", "body", "body_conds", "cond", "=", "!=", "<=", ">=", "~", "!~",
+    ",", ".", ":", "?", "<", ">", "continuous", "symbolic", "set", "ignore", "suppressed",  // files
+    "-->", "|", "*", "????", "body", "body_conds", "cond", "=", "!=", "<=", ">=", "~", "!~", // grammar
 };
+// clang-format on
 
 constexpr size_t TEXT_MAX = TOKEN_TEXT_SIZE - 1;  // the longest text the scanner reads whole
 
@@ -98,7 +100,8 @@ static int fit(const char *text, int kind, int col, const symbol_t **other) {
     const symbol_t *s = find_symbol(text);
     // A value symbol is shared by every attribute that has the value, but one attribute
     // cannot have it twice.
-    if (s != nullptr && s->type != SYM_UNDEFINED && !(kind == SYM_VALUE && s->type == SYM_VALUE && s->indx != col)) {
+    if (s != nullptr && s->type != SYM_UNDEFINED &&
+        !(kind == SYM_VALUE && s->type == SYM_VALUE && s->indx != col)) {
         *other = s;
         return TAKEN;
     }
@@ -151,17 +154,19 @@ static char *renamed(const char *original, int kind, int col, const char *role) 
     }
     char a[96], b[96];
     if (std::strlen(original) > TEXT_MAX)
-        report_warning("%s is longer than %zu characters; written as %s", role, TEXT_MAX, shown(text, a, sizeof a));
+        report_warning("%s is longer than %zu characters; written as %s", role, TEXT_MAX,
+                       shown(text, a, sizeof a));
     else if (std::strpbrk(original, "'\n") != nullptr)
-        report_warning("%s holds a single quote or a line break; written as %s", role, shown(text, a, sizeof a));
+        report_warning("%s holds a single quote or a line break; written as %s", role,
+                       shown(text, a, sizeof a));
     else if (first_why == RESERVED)
         report_warning("%s is a reserved word; written as %s", role, shown(text, a, sizeof a));
     else if (first_why == TAKEN)
         report_warning("%s is also used as %s; written as %s", role, Symbol_kind_names[first_other->type],
                        shown(text, a, sizeof a));
     else
-        report_warning("%s would need the nonterminal symbol %s, which is also used as %s; written as %s", role,
-                       shown(first_other->name, b, sizeof b), Symbol_kind_names[first_other->type],
+        report_warning("%s would need the nonterminal symbol %s, which is also used as %s; written as %s",
+                       role, shown(first_other->name, b, sizeof b), Symbol_kind_names[first_other->type],
                        shown(text, a, sizeof a));
     return text;
 }
@@ -207,7 +212,8 @@ static void list_values(const table_t *t, int col, vec_t *values, int *ids) {
         if (i == 0 || std::strcmp(items[i].text, items[i - 1].text) != 0) firsts[distinct++] = items[i].key;
     sort_items(firsts, static_cast<size_t>(distinct), sizeof(int), compare_ints);
     for (int v = 0; v < distinct; v++) {
-        const char *text = firsts[v] < 0 ? *vref(char *, declared, firsts[v] + nd) : table_cell(t, firsts[v], col);
+        const char *text =
+            firsts[v] < 0 ? *vref(char *, declared, firsts[v] + nd) : table_cell(t, firsts[v], col);
         vpush(values, &text);
     }
     // Each cell's position: its group's first sight, found among the sorted firsts.
@@ -258,7 +264,8 @@ static char *take_or_defer(const char *original, int kind, int col, int index, v
 }
 
 // The values of column col (its original texts) into the column's slot, each taken or deferred.
-static void take_values(const table_t *t, table_plan_t *p, int col, int kind, vec_t *originals, vec_t *pending) {
+static void take_values(const table_t *t, table_plan_t *p, int col, int kind, vec_t *originals,
+                        vec_t *pending) {
     vec_t *values = *vref(vec_t *, p->values, col);
     originals->max = 0;
     list_values(t, col, originals, p->ids);
@@ -314,7 +321,8 @@ table_plan_t *plan_table(const table_t *t, int class_col) {
         vpush(p->names, &text);
     }
     for (int c = 0; c < cols; c++)
-        if (c != class_col && *vref(vec_t *, p->values, c) != nullptr) take_values(t, p, c, SYM_VALUE, originals, pending);
+        if (c != class_col && *vref(vec_t *, p->values, c) != nullptr)
+            take_values(t, p, c, SYM_VALUE, originals, pending);
 
     char a[96], b[96], role[256];
     for (int i = 0; i < vmax(pending); i++) {
@@ -395,7 +403,8 @@ void write_names_file(FILE *stream, const table_t *t, const table_plan_t *p) {
 
 // The text of the nominal cell (row, col).
 static const char *value_text(const table_t *t, const table_plan_t *p, int row, int col) {
-    int id = p->ids[static_cast<size_t>(row) * static_cast<size_t>(table_columns(t)) + static_cast<size_t>(col)];
+    int id =
+        p->ids[static_cast<size_t>(row) * static_cast<size_t>(table_columns(t)) + static_cast<size_t>(col)];
     return *vref(char *, values_of(p, col), id);
 }
 

@@ -34,7 +34,8 @@ int *split_table(const table_t *t, int class_col, double fraction, uint32_t seed
     assert(fraction > 0 && fraction < 1);
     int rows = table_rows(t);
     int *test = new_int_array(rows, 0);
-    class_row_t *order = static_cast<class_row_t *>(checked_calloc(static_cast<size_t>(rows) + 1, sizeof(class_row_t)));
+    class_row_t *order =
+        static_cast<class_row_t *>(checked_calloc(static_cast<size_t>(rows) + 1, sizeof(class_row_t)));
     for (int r = 0; r < rows; r++) {
         order[r] = class_row_t{.cls = table_cell(t, r, class_col), .row = r};
         assert(order[r].cls != nullptr && "rows without a class are left out before the split");

@@ -52,8 +52,13 @@ static uint32_t parse_seed(const char *text) {
 }
 
 void parse_import_options(int argc, char **argv, import_options_t *o) {
-    *o = import_options_t{.class_name = nullptr, .header = 1, .fraction = 0, .seed = 1, .seed_given = 0,
-                          .table = nullptr, .stem = nullptr};
+    *o = import_options_t{.class_name = nullptr,
+                          .header = 1,
+                          .fraction = 0,
+                          .seed = 1,
+                          .seed_given = 0,
+                          .table = nullptr,
+                          .stem = nullptr};
     int positional = 0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -81,7 +86,8 @@ void parse_import_options(int argc, char **argv, import_options_t *o) {
             fatal_error("too many arguments: give a table and a file stem");
         }
     }
-    if (positional < 2) fatal_error("give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)");
+    if (positional < 2)
+        fatal_error("give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)");
     if (o->seed_given && o->fraction == 0) fatal_error("--seed needs --test-fraction");
 }
 
@@ -134,20 +140,25 @@ static int count_part(const int *part, int rows, int which) {
 
 void run_import(const import_options_t *o) {
     int arff = has_extension(o->table, ".arff");
-    if (!arff && !has_extension(o->table, ".csv")) fatal_error("%s: the table must be a .csv or .arff file", o->table);
-    if (arff && !o->header) fatal_error("--no-header is for CSV tables: an ARFF file always declares its attributes");
+    if (!arff && !has_extension(o->table, ".csv"))
+        fatal_error("%s: the table must be a .csv or .arff file", o->table);
+    if (arff && !o->header)
+        fatal_error("--no-header is for CSV tables: an ARFF file always declares its attributes");
 
     table_t *t = arff ? read_arff_table(o->table) : read_csv_table(o->table, o->header);
     if (t == nullptr) fatal_error("can't open table %s", o->table);
-    if (Error_count > 0) fatal_error("%s has %d error%s: nothing written", o->table, Error_count, Error_count > 1 ? "s" : "");
+    if (Error_count > 0)
+        fatal_error("%s has %d error%s: nothing written", o->table, Error_count, Error_count > 1 ? "s" : "");
 
     // The learner takes a names file without attributes for no names file at all.
-    if (table_columns(t) < 2) fatal_error("%s has one column: the class needs attributes beside it", o->table);
+    if (table_columns(t) < 2)
+        fatal_error("%s has one column: the class needs attributes beside it", o->table);
     int class_col = find_class_column(t, o);
     table_column_t *cls = table_column(t, class_col);
     // Numbers are good class labels (0 and 1, say): a CSV class column is nominal whatever it
     // holds. An ARFF file that declares its class numeric describes a regression problem.
-    if (cls->type == COLUMN_NUMERIC) fatal_error("the class attribute %s is numeric: the learner needs classes", cls->name);
+    if (cls->type == COLUMN_NUMERIC)
+        fatal_error("the class attribute %s is numeric: the learner needs classes", cls->name);
     cls->type = COLUMN_NOMINAL;
     table_decide_types(t);
     int dropped = table_drop_rows_missing(t, class_col);
@@ -170,8 +181,9 @@ void run_import(const import_options_t *o) {
         f = open_output(o->stem, ".test", &path);
         write_data_file(f, t, plan, part, 1);
         close_output(f, path);
-        std::fprintf(Out, "%s: %d classes, %d attributes, %d examples in %s.data, %d in %s.test\n", o->stem, classes,
-                     table_columns(t) - 1, count_part(part, rows, 0), o->stem, count_part(part, rows, 1), o->stem);
+        std::fprintf(Out, "%s: %d classes, %d attributes, %d examples in %s.data, %d in %s.test\n", o->stem,
+                     classes, table_columns(t) - 1, count_part(part, rows, 0), o->stem,
+                     count_part(part, rows, 1), o->stem);
     } else {
         std::fprintf(Out, "%s: %d classes, %d attributes, %d examples in %s.data\n", o->stem, classes,
                      table_columns(t) - 1, rows, o->stem);

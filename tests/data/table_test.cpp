@@ -2,6 +2,8 @@
 // the texts the writer chooses (and the renamings it warns about), and the stratified split.
 // Whatever the writer produces must read back through the learner's own readers without an
 // error and as the same classes, attributes and values: every export case checks that.
+#include "data/table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
-#include "data/table.h"
 #include "data/table_arff.h"
 #include "data/table_csv.h"
 #include "data/table_export.h"
@@ -81,12 +82,12 @@ TEST(TableNumbers, NumberTextMatchesTable) {
         const char *written;  // null: not a number
     };
     const number_case cases[] = {
-        {"12", "12"},       {"-4", "-4"},         {"0.25", "0.25"},   {"1E+05", "1E+05"},   {"2e-2", "2e-2"},
-        {"007", "007"},     {"+2", "2"},          {".5", "0.5"},      {"-.5", "-0.5"},      {"3.", "3"},
-        {"+2.e3", "2e3"},   {"-0", "-0"},         {"", nullptr},      {"+", nullptr},       {"-", nullptr},
-        {".", nullptr},     {"1e", nullptr},      {"e5", nullptr},    {"1.2.3", nullptr},   {"0x10", nullptr},
-        {"inf", nullptr},   {"nan", nullptr},     {"1e999", nullptr}, {"1 2", nullptr},     {" 1", nullptr},
-        {"1,5", nullptr},   {"--1", nullptr},     {"1e+", nullptr},   {"12a", nullptr},
+        {"12", "12"},     {"-4", "-4"},     {"0.25", "0.25"},   {"1E+05", "1E+05"}, {"2e-2", "2e-2"},
+        {"007", "007"},   {"+2", "2"},      {".5", "0.5"},      {"-.5", "-0.5"},    {"3.", "3"},
+        {"+2.e3", "2e3"}, {"-0", "-0"},     {"", nullptr},      {"+", nullptr},     {"-", nullptr},
+        {".", nullptr},   {"1e", nullptr},  {"e5", nullptr},    {"1.2.3", nullptr}, {"0x10", nullptr},
+        {"inf", nullptr}, {"nan", nullptr}, {"1e999", nullptr}, {"1 2", nullptr},   {" 1", nullptr},
+        {"1,5", nullptr}, {"--1", nullptr}, {"1e+", nullptr},   {"12a", nullptr},
     };
     for (const number_case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -170,7 +171,8 @@ TEST_F(TableTest, ArffTypesQuotingAndComments) {
                                          {"sunny", "85", "85", "-.5", "it's hot", "no"},
                                          {"over cast", "83.", "<missing>", "1e3", "a, b", "yes"},
                                          {"rain", "<missing>", "96", "0", "light rain", "yes"}}));
-    const int types[] = {COLUMN_NOMINAL, COLUMN_NUMERIC, COLUMN_NUMERIC, COLUMN_NUMERIC, COLUMN_NOMINAL, COLUMN_NOMINAL};
+    const int types[] = {COLUMN_NOMINAL, COLUMN_NUMERIC, COLUMN_NUMERIC,
+                         COLUMN_NUMERIC, COLUMN_NOMINAL, COLUMN_NOMINAL};
     for (int c = 0; c < 6; c++) EXPECT_EQ(table_column(table, c)->type, types[c]) << c;
     ASSERT_NE(table_column(table, 0)->declared, nullptr);
     EXPECT_EQ(vmax(table_column(table, 0)->declared), 3);
@@ -184,10 +186,14 @@ TEST_F(TableTest, ArffMalformedInputMatchesTable) {
     };
     const char *head = "@relation r\n@attribute a numeric\n@attribute c {x,y}\n@data\n";
     const arff_case cases[] = {
-        {"sparse", "{0 1, 1 x}\n", "t.arff:5: sparse rows ({index value, ...}) are not supported: write every value\n", 0},
-        {"count", "1,x\n1,x,3\n2\n", "t.arff:6: row has 3 values, 2 attributes are declared\n"
-                                     "t.arff:7: row has 1 values, 2 attributes are declared\n", 1},
-        {"undeclared", "1,z\n2,y\n", "t.arff:5: value z of attribute c is not one of its declared values\n", 1},
+        {"sparse", "{0 1, 1 x}\n",
+         "t.arff:5: sparse rows ({index value, ...}) are not supported: write every value\n", 0},
+        {"count", "1,x\n1,x,3\n2\n",
+         "t.arff:6: row has 3 values, 2 attributes are declared\n"
+         "t.arff:7: row has 1 values, 2 attributes are declared\n",
+         1},
+        {"undeclared", "1,z\n2,y\n", "t.arff:5: value z of attribute c is not one of its declared values\n",
+         1},
         {"not_a_number", "one,x\n", "t.arff:5: value one of numeric attribute a is not a number\n", 0},
         {"open_quote", "1,'x\n2,y\n", "t.arff:5: quoted text is not closed\n", 1},
         {"after_quote", "1,'x'y\n", "t.arff:5: text after value 2 of the row\n", 0},
@@ -203,14 +209,18 @@ TEST_F(TableTest, ArffMalformedInputMatchesTable) {
         const char *name, *text, *messages;
     };
     const header_case headers[] = {
-        {"date", "@attribute d date 'yyyy'\n@data\n", "h.arff:1: attribute d is of type date, which the learner cannot use\n"},
+        {"date", "@attribute d date 'yyyy'\n@data\n",
+         "h.arff:1: attribute d is of type date, which the learner cannot use\n"},
         {"unknown_type", "@attribute d numbers\n", "h.arff:1: attribute d has the unknown type numbers\n"},
         {"no_type", "@attribute d\n", "h.arff:1: @attribute d needs a type\n"},
-        {"open_list", "@attribute d {a, b\n", "h.arff:1: the value list of attribute d is not closed with }\n"},
-        {"two_word_value", "@attribute d {a b}\n", "h.arff:1: the value list of attribute d is not closed with }\n"},
+        {"open_list", "@attribute d {a, b\n",
+         "h.arff:1: the value list of attribute d is not closed with }\n"},
+        {"two_word_value", "@attribute d {a b}\n",
+         "h.arff:1: the value list of attribute d is not closed with }\n"},
         {"after_type", "@attribute d real x\n", "h.arff:1: text after the type of attribute d\n"},
         {"keyword", "@atribute d real\n", "h.arff:1: unknown keyword @atribute\n"},
-        {"stray", "@relation r\nd real\n", "h.arff:2: the header has a line that is not @relation, @attribute or @data\n"},
+        {"stray", "@relation r\nd real\n",
+         "h.arff:2: the header has a line that is not @relation, @attribute or @data\n"},
         {"no_data", "@attribute d real\n", "h.arff:1: the file has no @data line\n"},
         {"data_first", "@data\n1\n", "h.arff:1: @data before any @attribute\n"},
         {"nul", "", "h.arff:3: NUL character: the table is not text\n"},
@@ -309,7 +319,8 @@ TEST_F(ExportTest, RenamingsMatchTable) {
          "warning: value 'no' of attribute 'smoker' is also used as class; written as 'no_1'\n",
          "yes, no.\nsmoker: yes_1, no_1.\n"},
         {"attribute_named_like_a_class", "yes,c\n1,yes\n2,no\n",
-         "warning: attribute 'yes' is also used as class; written as 'yes_1'\n", "yes, no.\nyes_1: continuous.\n"},
+         "warning: attribute 'yes' is also used as class; written as 'yes_1'\n",
+         "yes, no.\nyes_1: continuous.\n"},
         {"attribute_named_like_a_value", "red,colour,c\n1,red,k\n",
          "warning: value 'red' of attribute 'colour' is also used as attribute; written as 'red_1'\n",
          "k.\nred: continuous.\ncolour: red_1.\n"},
@@ -323,11 +334,13 @@ TEST_F(ExportTest, RenamingsMatchTable) {
         {"quoted_question_mark", "v,c\n\"?\",a\n",
          "warning: value '?' of attribute 'v' is a reserved word; written as '?_1'\n", "a.\nv: '?_1'.\n"},
         {"same_header_twice", "x,x,c\n1,2,k\n",
-         "warning: attribute 'x' is also used as attribute; written as 'x_1'\n", "k.\nx: continuous.\nx_1: continuous.\n"},
+         "warning: attribute 'x' is also used as attribute; written as 'x_1'\n",
+         "k.\nx: continuous.\nx_1: continuous.\n"},
         {"no_header_name", "x,,c\n1,2,k\n", "warning: column 2 has no name; called a2\n",
          "k.\nx: continuous.\na2: continuous.\n"},
         {"attribute_beside_its_nonterminal", "cond_x,x,c\n1,2,k\n",
-         "warning: attribute 'x' would need the nonterminal symbol 'cond_x', which is also used as attribute; "
+         "warning: attribute 'x' would need the nonterminal symbol 'cond_x', which is also used as "
+         "attribute; "
          "written as 'x_1'\n",
          "k.\ncond_x: continuous.\nx_1: continuous.\n"},
         {"class_named_like_a_nonterminal", "x,c\n1,cond_x\n",
@@ -335,14 +348,17 @@ TEST_F(ExportTest, RenamingsMatchTable) {
          "written as 'x_1'\n",
          "cond_x.\nx_1: continuous.\n"},
         {"value_named_like_a_nonterminal", "x,v,c\n1,cond_x,k\n",
-         "warning: value 'cond_x' of attribute 'v' is also used as nonterminal symbol; written as 'cond_x_1'\n",
+         "warning: value 'cond_x' of attribute 'v' is also used as nonterminal symbol; written as "
+         "'cond_x_1'\n",
          "k.\nx: continuous.\nv: cond_x_1.\n"},
         {"renamed_text_taken_too", "v,c\nyes,yes\nyes_1,no\n",
-         "warning: value 'yes' of attribute 'v' is also used as class; written as 'yes_2'\n", "yes, no.\nv: yes_2, yes_1.\n"},
+         "warning: value 'yes' of attribute 'v' is also used as class; written as 'yes_2'\n",
+         "yes, no.\nv: yes_2, yes_1.\n"},
         {"value_shared_by_attributes", "u,v,c\nred,red,k\n", "", "k.\nu: red.\nv: red.\n"},
         {"unreadable_texts", "v,c\n\"it's\",a\n\"two\nlines\",a\nit_s,a\n",
          "warning: value 'it's' of attribute 'v' holds a single quote or a line break; written as 'it_s_1'\n"
-         "warning: value 'two\\nlines' of attribute 'v' holds a single quote or a line break; written as 'two lines'\n",
+         "warning: value 'two\\nlines' of attribute 'v' holds a single quote or a line break; written as "
+         "'two lines'\n",
          "a.\nv: it_s_1, 'two lines', it_s.\n"},
         {"empty_column", "v,c\n,a\n", "", "a.\nv: continuous.\n"},
     };
@@ -357,10 +373,16 @@ TEST_F(ExportTest, RenamingsMatchTable) {
 TEST_F(ExportTest, LongTextsAreCutToWhatTheScannerKeeps) {
     std::string a(600, 'a'), b = std::string(600, 'a') + "b";
     EXPECT_EQ(import("v,c\n" + a + ",k\n" + b + ",k\n"),
-              "warning: value '" + std::string(60, 'a') + "...' of attribute 'v' is longer than 511 characters; "
-              "written as '" + std::string(60, 'a') + "...'\n"
-              "warning: value '" + std::string(60, 'a') + "...' of attribute 'v' is longer than 511 characters; "
-              "written as '" + std::string(60, 'a') + "...'\n");
+              "warning: value '" + std::string(60, 'a') +
+                  "...' of attribute 'v' is longer than 511 characters; "
+                  "written as '" +
+                  std::string(60, 'a') +
+                  "...'\n"
+                  "warning: value '" +
+                  std::string(60, 'a') +
+                  "...' of attribute 'v' is longer than 511 characters; "
+                  "written as '" +
+                  std::string(60, 'a') + "...'\n");
     EXPECT_EQ(names, "k.\nv: " + std::string(511, 'a') + ", " + std::string(509, 'a') + "_1.\n");
 }
 
@@ -396,7 +418,8 @@ TEST_F(TableTest, SplitIsStratifiedAndFixedBySeed) {
     };
     auto count = [&](const std::string &s, char cls) {
         int n = 0;
-        for (int r = 0; r < table_rows(table); r++) n += s[static_cast<size_t>(r)] == '1' && table_cell(table, r, 1)[0] == cls;
+        for (int r = 0; r < table_rows(table); r++)
+            n += s[static_cast<size_t>(r)] == '1' && table_cell(table, r, 1)[0] == cls;
         return n;
     };
     std::string s = flags(0.3, 1);

@@ -24,7 +24,9 @@ void write_text(const std::string &path, const std::string &text) {
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-program_result import(const args_t &args, const std::string &dir) { return run_program(IMPORT_PROGRAM, args, dir); }
+program_result import(const args_t &args, const std::string &dir) {
+    return run_program(IMPORT_PROGRAM, args, dir);
+}
 
 const char USAGE[] =
     "usage: tolvek-import [--class NAME] [--no-header] [--test-fraction F [--seed S]] table stem\n"
@@ -47,10 +49,19 @@ TEST(ImportCommandLine, MatchesTable) {
     const cli_case cases[] = {
         {"help", {"-h"}, USAGE, 0},
         {"long_help_after_others", {"t.csv", "--help"}, USAGE, 0},
-        {"nothing", {}, "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n", 1},
-        {"no_stem", {"t.csv"}, "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n", 1},
+        {"nothing",
+         {},
+         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         1},
+        {"no_stem",
+         {"t.csv"},
+         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         1},
         {"three", {"t.csv", "s", "u"}, "fatal: too many arguments: give a table and a file stem\n", 1},
-        {"unknown", {"--fraction", "0.5", "t.csv", "s"}, "fatal: unknown option --fraction (tolvek-import -h lists the options)\n", 1},
+        {"unknown",
+         {"--fraction", "0.5", "t.csv", "s"},
+         "fatal: unknown option --fraction (tolvek-import -h lists the options)\n",
+         1},
         {"class_without_name", {"t.csv", "s", "--class"}, "fatal: option --class needs an argument\n", 1},
         {"fraction_one", {"--test-fraction", "1", "t.csv", "s"}, fraction, 1},
         {"fraction_zero", {"--test-fraction", "0", "t.csv", "s"}, fraction, 1},
@@ -61,14 +72,18 @@ TEST(ImportCommandLine, MatchesTable) {
         {"seed_fraction", {"--test-fraction", "0.5", "--seed", "1.5", "t.csv", "s"}, seed, 1},
         {"seed_alone", {"--seed", "5", "t.csv", "s"}, "fatal: --seed needs --test-fraction\n", 1},
         {"other_extension", {"t.txt", "s"}, "fatal: t.txt: the table must be a .csv or .arff file\n", 1},
-        {"no_header_arff", {"--no-header", "t.arff", "s"},
-         "fatal: --no-header is for CSV tables: an ARFF file always declares its attributes\n", 1},
+        {"no_header_arff",
+         {"--no-header", "t.arff", "s"},
+         "fatal: --no-header is for CSV tables: an ARFF file always declares its attributes\n",
+         1},
         {"missing_table", {"none.csv", "s"}, "fatal: can't open table none.csv\n", 1},
         {"directory_table", {"d.csv", "s"}, "fatal: can't open table d.csv\n", 1},
         {"unknown_class", {"--class", "size", "t.csv", "s"}, "fatal: t.csv has no column size\n", 1},
         {"class_number_too_large", {"--class", "4", "t.csv", "s"}, "fatal: t.csv has no column 4\n", 1},
-        {"unwritable_stem", {"t.csv", "no/such/dir/s"},
-         "fatal: can't open no/such/dir/s.names for writing: No such file or directory\n", 1},
+        {"unwritable_stem",
+         {"t.csv", "no/such/dir/s"},
+         "fatal: can't open no/such/dir/s.names for writing: No such file or directory\n",
+         1},
         {"upper_case_extension", {"T.CSV", "s"}, "s: 2 classes, 2 attributes, 2 examples in s.data\n", 0},
     };
     std::string dir = fresh_dir("import_cli");
@@ -98,38 +113,99 @@ TEST(ImportMalformed, TablesMatchTable) {
     const std::string nothing = ": nothing written\n";
     const bad_case cases[] = {
         {"empty", {}, "x.csv", "", "x.csv:1: the table is empty\nfatal: x.csv has 1 error" + nothing},
-        {"blank_lines", {}, "x.csv", "\n  \r\n\t\n", "x.csv:1: the table is empty\nfatal: x.csv has 1 error" + nothing},
-        {"empty_no_header", {"--no-header"}, "x.csv", "", "x.csv:1: the table is empty\nfatal: x.csv has 1 error" + nothing},
-        {"header_only", {}, "x.csv", "a,b,c\n", "x.csv:1: the table has a header but no rows\nfatal: x.csv has 1 error" + nothing},
-        {"header_after_blank_lines", {}, "x.csv", "\n\na,b\n",
+        {"blank_lines",
+         {},
+         "x.csv",
+         "\n  \r\n\t\n",
+         "x.csv:1: the table is empty\nfatal: x.csv has 1 error" + nothing},
+        {"empty_no_header",
+         {"--no-header"},
+         "x.csv",
+         "",
+         "x.csv:1: the table is empty\nfatal: x.csv has 1 error" + nothing},
+        {"header_only",
+         {},
+         "x.csv",
+         "a,b,c\n",
+         "x.csv:1: the table has a header but no rows\nfatal: x.csv has 1 error" + nothing},
+        {"header_after_blank_lines",
+         {},
+         "x.csv",
+         "\n\na,b\n",
          "x.csv:3: the table has a header but no rows\nfatal: x.csv has 1 error" + nothing},
-        {"ragged", {}, "x.csv", "a,b\n1,2\n1\n3,4,5\n",
+        {"ragged",
+         {},
+         "x.csv",
+         "a,b\n1,2\n1\n3,4,5\n",
          "x.csv:3: row has 1 fields, the header has 2\nx.csv:4: row has 3 fields, the header has 2\n"
-         "fatal: x.csv has 2 errors" + nothing},
-        {"ragged_only", {}, "x.csv", "a,b\n1\n",
+         "fatal: x.csv has 2 errors" +
+             nothing},
+        {"ragged_only",
+         {},
+         "x.csv",
+         "a,b\n1\n",
          "x.csv:2: row has 1 fields, the header has 2\nfatal: x.csv has 1 error" + nothing},
-        {"ragged_no_header", {"--no-header"}, "x.csv", "1,2\n1,2,3\n",
+        {"ragged_no_header",
+         {"--no-header"},
+         "x.csv",
+         "1,2\n1,2,3\n",
          "x.csv:2: row has 3 fields, the first row has 2\nfatal: x.csv has 1 error" + nothing},
-        {"unterminated_quote", {}, "x.csv", "a,b\n1,\"open\n2,3\n",
+        {"unterminated_quote",
+         {},
+         "x.csv",
+         "a,b\n1,\"open\n2,3\n",
          "x.csv:2: quoted field 2 is not closed\nfatal: x.csv has 1 error" + nothing},
-        {"unterminated_quote_in_header", {}, "x.csv", "\"a,b\n",
+        {"unterminated_quote_in_header",
+         {},
+         "x.csv",
+         "\"a,b\n",
          "x.csv:1: quoted field 1 is not closed\nfatal: x.csv has 1 error" + nothing},
-        {"text_after_quote", {}, "x.csv", "a,b\n1,\"two\" three\n4,5\n",
+        {"text_after_quote",
+         {},
+         "x.csv",
+         "a,b\n1,\"two\" three\n4,5\n",
          "x.csv:2: text after the closing quote of field 2\nfatal: x.csv has 1 error" + nothing},
-        {"nul_byte", {}, "x.csv", std::string("a,b\n1,x\0y\n", 10),
+        {"nul_byte",
+         {},
+         "x.csv",
+         std::string("a,b\n1,x\0y\n", 10),
          "x.csv:2: NUL character in field 2: the table is not text\nfatal: x.csv has 1 error" + nothing},
-        {"one_column", {}, "x.csv", "c\nyes\nno\n", "fatal: x.csv has one column: the class needs attributes beside it\n"},
-        {"no_class_anywhere", {}, "x.csv", "a,c\n1,\n2,?\n",
+        {"one_column",
+         {},
+         "x.csv",
+         "c\nyes\nno\n",
+         "fatal: x.csv has one column: the class needs attributes beside it\n"},
+        {"no_class_anywhere",
+         {},
+         "x.csv",
+         "a,c\n1,\n2,?\n",
          "warning: 2 rows without a class left out\nfatal: no row of x.csv has a class\n"},
-        {"arff_sparse", {}, "x.arff", "@relation r\n@attribute a numeric\n@attribute c {x,y}\n@data\n{0 1, 1 x}\n",
+        {"arff_sparse",
+         {},
+         "x.arff",
+         "@relation r\n@attribute a numeric\n@attribute c {x,y}\n@data\n{0 1, 1 x}\n",
          "x.arff:5: sparse rows ({index value, ...}) are not supported: write every value\n"
-         "fatal: x.arff has 1 error" + nothing},
-        {"arff_no_data", {}, "x.arff", "@relation r\n@attribute a numeric\n",
+         "fatal: x.arff has 1 error" +
+             nothing},
+        {"arff_no_data",
+         {},
+         "x.arff",
+         "@relation r\n@attribute a numeric\n",
          "x.arff:2: the file has no @data line\nfatal: x.arff has 1 error" + nothing},
-        {"arff_header_only", {}, "x.arff", "@relation r\n@attribute c {x,y}\n@data\n",
+        {"arff_header_only",
+         {},
+         "x.arff",
+         "@relation r\n@attribute c {x,y}\n@data\n",
          "x.arff:3: no rows after @data\nfatal: x.arff has 1 error" + nothing},
-        {"arff_empty", {}, "x.arff", "", "x.arff:1: the file has no @data line\nfatal: x.arff has 1 error" + nothing},
-        {"arff_numeric_class", {}, "x.arff", "@relation r\n@attribute a {p,q}\n@attribute price real\n@data\np,1.5\n",
+        {"arff_empty",
+         {},
+         "x.arff",
+         "",
+         "x.arff:1: the file has no @data line\nfatal: x.arff has 1 error" + nothing},
+        {"arff_numeric_class",
+         {},
+         "x.arff",
+         "@relation r\n@attribute a {p,q}\n@attribute price real\n@data\np,1.5\n",
          "fatal: the class attribute price is numeric: the learner needs classes\n"},
     };
     std::string dir = fresh_dir("import_malformed");
@@ -187,7 +263,8 @@ TEST(ImportRoundTrip, LearnerSeesTheCsvNames) {
               "warning: value 'two\\nlines' of attribute 'colour_1' holds a single quote or a line break; "
               "written as 'two lines'\n"
               "warning: value '1' of attribute 'colour_1' is also used as class; written as '1_1'\n"
-              "warning: value ''1'' of attribute 'colour_1' holds a single quote or a line break; written as '_1_'\n"
+              "warning: value ''1'' of attribute 'colour_1' holds a single quote or a line break; written as "
+              "'_1_'\n"
               "warning: value 'set' of attribute 'label' is a reserved word; written as 'set_1'\n"
               "shop: 2 classes, 4 attributes, 5 examples in shop.data\n");
     EXPECT_EQ(r.status, 0);
@@ -299,7 +376,8 @@ TEST(ImportRoundTrip, OrchardLearnsTheSameHypothesis) {
 TEST(ImportSplit, StratifiedRepeatableAndReadByTheLearner) {
     std::string dir = fresh_dir("import_split");
     std::string csv = "size,kind\n";
-    for (int i = 0; i < 40; i++) csv += std::to_string(i) + (i % 4 == 0 ? ",rare\n" : i % 2 ? ",odd\n" : ",even\n");
+    for (int i = 0; i < 40; i++)
+        csv += std::to_string(i) + (i % 4 == 0 ? ",rare\n" : i % 2 ? ",odd\n" : ",even\n");
     write_text(dir + "/t.csv", csv);  // 20 odd, 10 even, 10 rare
     program_result r = import({"--test-fraction", "0.25", "--seed", "7", "t.csv", "s"}, dir);
     EXPECT_EQ(r.out, "s: 3 classes, 1 attributes, 29 examples in s.data, 11 in s.test\n");
@@ -329,8 +407,9 @@ TEST(ImportSplit, StratifiedRepeatableAndReadByTheLearner) {
     // Imported again without a split, the stem keeps its old test file: the learner would
     // take it for test data of the new table, so the import says so.
     r = import({"t.csv", "s"}, dir);
-    EXPECT_EQ(r.out, "s: 3 classes, 1 attributes, 40 examples in s.data\n"
-                     "warning: s.test is there from before: the learner will take it for test data\n");
+    EXPECT_EQ(r.out,
+              "s: 3 classes, 1 attributes, 40 examples in s.data\n"
+              "warning: s.test is there from before: the learner will take it for test data\n");
 }
 
 }  // namespace
