@@ -65,9 +65,13 @@ static void restore_kinds() {
 
 // ---- messages
 
+// Room for a text shown in a message: 60 characters, each at most two (\n), quotes, "...".
+constexpr size_t SHOWN_SIZE = 128;
+static_assert(SHOWN_SIZE >= 1 + 60 * 2 + 3 + 1 + 1);
+
 // text in single quotes for a message: line breaks shown as \n and \r, cut after 60 characters.
 static const char *shown(const char *text, char *buf, size_t size) {
-    assert(size >= 80);
+    assert(size >= SHOWN_SIZE);
     size_t o = 0;
     buf[o++] = '\'';
     for (size_t i = 0; text[i] != '\0'; i++) {
@@ -152,7 +156,7 @@ static char *renamed(const char *original, int kind, int col, const char *role) 
         safe_free(base);
         why = fit(text, kind, col, &other);
     }
-    char a[96], b[96];
+    char a[SHOWN_SIZE], b[SHOWN_SIZE];
     if (std::strlen(original) > TEXT_MAX)
         report_warning("%s is longer than %zu characters; written as %s", role, TEXT_MAX,
                        shown(text, a, sizeof a));
@@ -324,7 +328,7 @@ table_plan_t *plan_table(const table_t *t, int class_col) {
         if (c != class_col && *vref(vec_t *, p->values, c) != nullptr)
             take_values(t, p, c, SYM_VALUE, originals, pending);
 
-    char a[96], b[96], role[256];
+    char a[SHOWN_SIZE], b[SHOWN_SIZE], role[2 * SHOWN_SIZE + 32];
     for (int i = 0; i < vmax(pending); i++) {
         const pending_t *e = vref(pending_t, pending, i);
         char **slot;

@@ -386,6 +386,20 @@ TEST_F(ExportTest, LongTextsAreCutToWhatTheScannerKeeps) {
     EXPECT_EQ(names, "k.\nv: " + std::string(511, 'a') + ", " + std::string(509, 'a') + "_1.\n");
 }
 
+// A fuzz finding: a text of line breaks takes two characters a break in its message.
+TEST_F(ExportTest, MessagesShowLineBreaksWithinTheirRoom) {
+    std::string breaks(70, '\n'), shown, blanks(60, ' ');
+    for (int i = 0; i < 60; i++) shown += "\\n";
+    EXPECT_EQ(import("v,c\n\"" + breaks + "\",\"" + breaks + "\"\n"),
+              "warning: class '" + shown + "...' holds a single quote or a line break; written as '" +
+                  blanks +
+                  "...'\n"
+                  "warning: value '" +
+                  shown + "...' of attribute 'v' holds a single quote or a line break; written as '" +
+                  blanks + "...'\n");
+    EXPECT_EQ(names, "'" + std::string(70, ' ') + "'.\nv: '" + std::string(70, ' ') + "_1'.\n");
+}
+
 TEST_F(ExportTest, ArffDeclaredValuesKeepTheirOrder) {
     read_arff("order.arff",
               "@relation r\n@attribute size {small, medium, large, huge}\n@attribute c {no, yes}\n@data\n"
