@@ -2,7 +2,6 @@
 #include "driver/import_flow.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "data/table_csv.h"
 #include "data/table_export.h"
 #include "data/table_split.h"
+#include "driver/output_file.h"
 
 void print_import_usage() {
     std::fputs(
@@ -34,7 +34,6 @@ static const char *option_argument(int argc, char **argv, int *i) {
 
 static double parse_fraction(const char *text) {
     char *end;
-    errno = 0;
     double f = std::strtod(text, &end);
     if (end == text || *end != '\0' || !(f > 0 && f < 1))
         fatal_error("argument to --test-fraction must be a number above 0 and below 1");
@@ -116,22 +115,6 @@ static int find_class_column(const table_t *t, const import_options_t *o) {
     fatal_error("%s has no column %s", o->table, o->class_name);
 }
 
-// Opens stem + ext for writing; the path is kept in *path (owned).
-static FILE *open_output(const char *stem, const char *ext, char **path) {
-    *path = join_texts(stem, ext);
-    FILE *f = std::fopen(*path, "w");
-    if (f == nullptr) fatal_error("can't open %s for writing: %s", *path, std::strerror(errno));
-    return f;
-}
-
-static void close_output(FILE *f, char *path) {
-    // A full disk shows only here: a file cut short must not pass for a written one.
-    int failed = std::ferror(f);
-    if (std::fclose(f) != 0) failed = 1;
-    if (failed) fatal_error("can't write %s", path);
-    safe_free(path);
-}
-
 static int count_part(const int *part, int rows, int which) {
     int n = 0;
     for (int r = 0; r < rows; r++) n += part[r] == which;
@@ -169,18 +152,26 @@ void run_import(const import_options_t *o) {
     table_plan_t *plan = plan_table(t, class_col);
     int *part = o->fraction > 0 ? split_table(t, class_col, o->fraction, o->seed) : nullptr;
 
-    char *path;
-    FILE *f = open_output(o->stem, ".names", &path);
-    write_names_file(f, t, plan);
-    close_output(f, path);
-    f = open_output(o->stem, ".data", &path);
-    write_data_file(f, t, plan, part, 0);
-    close_output(f, path);
+    // Every file is written in full under a temporary name before any is renamed into place,
+    // so that a disk that fills up leaves the stem's earlier files as they were.
+    const char *const extensions[] = {".names", ".data", ".test"};
+    pending_file_t files[3] = {};
+    int count = part != nullptr ? 3 : 2;
+    for (int i = 0; i < count; i++) {
+        char *path = join_texts(o->stem, extensions[i]);
+        if (!open_pending(&files[i], path))
+            fatal_error("can't open %s for writing: %s", path, std::strerror(errno));
+        safe_free(path);
+    }
+    write_names_file(files[0].stream, t, plan);
+    write_data_file(files[1].stream, t, plan, part, 0);
+    if (part != nullptr) write_data_file(files[2].stream, t, plan, part, 1);
+    for (int i = 0; i < count; i++)
+        if (std::fflush(files[i].stream) != 0 || std::ferror(files[i].stream))
+            fatal_error("can't write %s: %s", files[i].path, std::strerror(errno));
+    for (int i = 0; i < count; i++) commit_pending(&files[i]);
     int classes = vmax(*vref(vec_t *, plan->values, class_col));
     if (part != nullptr) {
-        f = open_output(o->stem, ".test", &path);
-        write_data_file(f, t, plan, part, 1);
-        close_output(f, path);
         std::fprintf(Out, "%s: %d classes, %d attributes, %d examples in %s.data, %d in %s.test\n", o->stem,
                      classes, table_columns(t) - 1, count_part(part, rows, 0), o->stem,
                      count_part(part, rows, 1), o->stem);

@@ -1,7 +1,8 @@
 // import_flow.h -- what tolvek-import does between its command line and its exit: read the
 // table, decide its types and its class, choose the texts, split, and write the files.
-// Nothing is written unless the whole table has been read without an error, so a run either
-// leaves a complete set of files or the earlier ones untouched.
+// Nothing is written unless the whole table has been read without an error, and the files
+// appear together once all are complete, so a run either leaves a complete set of files or
+// the earlier ones untouched.
 #pragma once
 #include <cstdint>
 

@@ -215,11 +215,16 @@ TEST(ImportMalformed, TablesMatchTable) {
         args_t args = c.options;
         args.push_back(c.file);
         args.push_back("s");
+        // The files of an earlier import stay as they were.
+        write_text(dir + "/s.names", "earlier names\n");
+        write_text(dir + "/s.data", "earlier data\n");
         program_result r = import(args, dir);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(exists(dir + "/s.names"));
-        EXPECT_FALSE(exists(dir + "/s.data"));
+        EXPECT_EQ(read_file(dir + "/s.names"), "earlier names\n");
+        EXPECT_EQ(read_file(dir + "/s.data"), "earlier data\n");
+        EXPECT_EQ(files_in(dir), std::string("s.data s.names ") + c.file) << "no temporary file is left";
+        std::filesystem::remove(dir + "/" + c.file);
     }
 }
 
