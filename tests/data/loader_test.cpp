@@ -27,19 +27,7 @@ void reset_run() {
 std::string dataset_text(const vec_t *dataset) {
     FILE *f = std::tmpfile();
     write_dataset(f, dataset);
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-    std::fclose(f);
-    return s;
-}
-
-// Text with the fixture directory taken out, so that positioned messages read "x.data:2: ...".
-std::string strip_dir(std::string s) {
-    const std::string dir = ::testing::TempDir();
-    for (size_t at; (at = s.find(dir)) != std::string::npos;) s.erase(at, dir.size());
-    return s;
+    return stream_text(f);
 }
 
 class LoaderTest : public ::testing::Test {
@@ -60,7 +48,7 @@ class LoaderTest : public ::testing::Test {
         free_dataset(data);
         data = load_data(write_fixture(stem + ".data", lines).c_str());
         EXPECT_NE(data, nullptr);
-        return strip_dir(out.text());
+        return without_temp_dir(out.text());
     }
     const aval_t *value(int example, int attr) const {
         return example_value(vref(example_t, data, example), attr);

@@ -31,3 +31,18 @@ std::string at_path(const std::string &text, const std::string &path) {
     for (char c : text) s += c == '@' ? path : std::string(1, c);
     return s;
 }
+
+std::string without_temp_dir(std::string text) {
+    const std::string dir = ::testing::TempDir();
+    for (size_t at; (at = text.find(dir)) != std::string::npos;) text.erase(at, dir.size());
+    return text;
+}
+
+std::string stream_text(FILE *f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return s;
+}
