@@ -14,6 +14,8 @@
 #include "core/sort.h"
 
 int Max_natex = -1;
+int Max_bag_number = -1;
+static vec_t *File_bag_numbers = nullptr;  // int per renumbered bag: the file's number
 vec_t *FORBIDDEN_NATEX = nullptr;
 int Last_forbidden = -1;
 int Walk_restart = 0;
@@ -228,7 +230,7 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
     if (flags == nullptr) {
         // Both lines are published output, the second with its doubled line end: keep them as
         // written.
-        std::fprintf(Out, "Max natex index = %d\n", Max_natex);
+        std::fprintf(Out, "Max natex index = %d\n", MIP ? Max_bag_number : Max_natex);
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }
     std::memset(flags, 0, bytes);
@@ -334,8 +336,56 @@ void empty_SymbolSet_garbage_collector() {
     SymbolSet_garbage_collector = nullptr;
 }
 
+static int compare_ints_ascending(const void *x, const void *y) {
+    int a = *static_cast<const int *>(x), b = *static_cast<const int *>(y);
+    return (a > b) - (a < b);
+}
+
+void number_bags(vec_t *dataset) {
+    int n = vmax(dataset);
+    if (File_bag_numbers == nullptr) File_bag_numbers = new_vec(sizeof(int), 16);
+    // Bags before the first renumbered one kept their numbers.
+    while (vmax(File_bag_numbers) < Max_natex + 1) {
+        int same = vmax(File_bag_numbers);
+        vpush(File_bag_numbers, &same);
+    }
+    if (n == 0) return;
+    example_t *e = static_cast<example_t *>(dataset->data);
+    int *numbers = new_int_array(n, 0);
+    for (int i = 0; i < n; i++) numbers[i] = e[i].natex_index;
+    sort_items(numbers, static_cast<size_t>(n), sizeof(int), compare_ints_ascending);
+    int distinct = 0;
+    for (int i = 0; i < n; i++)
+        if (i == 0 || numbers[i] != numbers[distinct - 1]) numbers[distinct++] = numbers[i];
+    assert(Max_natex <= MAX_BAG_NUMBER - distinct);
+    int first = Max_natex + 1;
+    for (int i = 0; i < n; i++) {
+        int lo = 0, hi = distinct - 1;  // numbers[lo .. hi] holds the example's number
+        while (lo < hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (numbers[mid] < e[i].natex_index)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        e[i].natex_index = first + lo;
+    }
+    for (int k = 0; k < distinct; k++) vpush(File_bag_numbers, &numbers[k]);
+    Max_natex += distinct;
+    safe_free(numbers);
+}
+
+int bag_number(int bag) {
+    if (File_bag_numbers != nullptr && bag >= 0 && bag < vmax(File_bag_numbers))
+        return *vref(int, File_bag_numbers, bag);
+    return bag;
+}
+
 void reset_bags() {
     Max_natex = -1;
+    Max_bag_number = -1;
+    free_vec(File_bag_numbers);
+    File_bag_numbers = nullptr;
     free_forbidden_natex();
     Walk_restart = 0;
     safe_free(Buffer);

@@ -2,6 +2,10 @@
 // In multiple-instance mode the data lines that share a bag number form one bag; in
 // single-instance mode every example is its own bag, so the same walks serve both modes. Every
 // per-bag array is indexed by bag number 0 .. Max_natex, which only grows during a run.
+// Multiple-instance data files may give any bag numbers, as far apart as they like: the loader
+// renumbers each file's bags 0, 1, ... onwards in the order of their numbers, so that per-bag
+// arrays hold one word per bag that occurs, and bag_number gives back the file's number for
+// everything the learner writes.
 #pragma once
 #include <cstdio>
 #include <type_traits>
@@ -14,6 +18,7 @@
 constexpr int MAX_BAG_NUMBER = 2147483647 - 2;
 
 extern int Max_natex;           // largest bag number given out so far in the run; -1 before any
+extern int Max_bag_number;      // largest bag number a data file gave (-m); -1 before any
 extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
 extern int Last_forbidden;      // last bag number found in FORBIDDEN_NATEX; -1 at start
 extern int Walk_restart;        // set by a remover: the next next_open_flag re-reads its position
@@ -38,6 +43,14 @@ int read_forbidden_file(FILE *file);
 int is_forbidden(const example_t *e);
 // Frees FORBIDDEN_NATEX (null afterwards) and forgets Last_forbidden.
 void free_forbidden_natex();
+
+// Gives the examples of a multiple-instance dataset, read from one file with the file's bag
+// numbers in natex_index, the bag numbers Max_natex + 1 onwards in the order of the file's
+// numbers (equal numbers one bag), and remembers the file's numbers for bag_number.
+void number_bags(vec_t *dataset);
+// The number the data file gave the bag now numbered bag: the same number for bags the loader
+// did not renumber (single instances, hand-made data).
+int bag_number(int bag);
 
 // Number of distinct bags of dataset. *counts receives the instances of each bag and *bags the
 // bag numbers, both int vectors in order of first appearance, owned by the caller; either

@@ -97,7 +97,7 @@ static int read_bag_number(atom_t *t) {
         else
             report_error_at("bag number %g out of range", t->num);
     }
-    if (bag > Max_natex) Max_natex = bag;
+    if (bag > Max_bag_number) Max_bag_number = bag;
     *t = next_token_req();
     expect_token(*t, Comma);
     *t = next_token_req();
@@ -393,6 +393,7 @@ vec_t *load_data(const char *path) {
         free_dataset(dataset);
         return nullptr;
     }
+    if (MIP) number_bags(dataset);
     if (Names != nullptr) attr_stats(dataset);
     return dataset;
 }
@@ -435,7 +436,7 @@ void write_value(FILE *stream, const aval_t *v) {
 }
 
 void write_example(FILE *stream, const example_t *e) {
-    if (MIP) std::fprintf(stream, "%d,", e->natex_index);
+    if (MIP) std::fprintf(stream, "%d,", bag_number(e->natex_index));
     for (int i = 0; i < vmax(e->inst); i++) {
         write_value(stream, example_value(e, i));
         std::fputc(',', stream);

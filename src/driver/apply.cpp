@@ -141,7 +141,7 @@ static void bag_verdicts(const concept_t *h, const vec_t *data, vec_t *verdicts)
     for (int i = 0; i < n; i++) {
         int b = e[i].natex_index;
         if (order[start[b]] != i) continue;  // not the bag's first instance
-        verdict_t v = {.number = b, .rule = -1, .witness = &e[i]};
+        verdict_t v = {.number = bag_number(b), .rule = -1, .witness = &e[i]};
         for (int k = 0; k < vmax(h->rules) && v.rule < 0; k++) {
             const vec_t *antec = vref(rule_t, h->rules, k)->antec;
             for (int j = start[b]; j < start[b + 1]; j++) {

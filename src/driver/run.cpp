@@ -60,7 +60,7 @@ void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream) {
         }
     }
     for (int b = 0; b < s.size; b++)
-        if (s.flags[b] & 1) std::fprintf(stream, s.flags[b] & 4 ? "+ %d\n" : "- %d\n", b);
+        if (s.flags[b] & 1) std::fprintf(stream, s.flags[b] & 4 ? "+ %d\n" : "- %d\n", bag_number(b));
     FREE_STATE_ARRAY(s);
 }
 

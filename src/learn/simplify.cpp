@@ -145,7 +145,7 @@ void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *
             examples = list_bags(sample, nullptr, &bags);
             std::fputs("// working sample is : (", Out);
             for (int i = 0; i < vmax(bags); i++)
-                std::fprintf(Out, i == 0 ? "%d" : ",%d", *vref(int, bags, i));
+                std::fprintf(Out, i == 0 ? "%d" : ",%d", bag_number(*vref(int, bags, i)));
             std::fputs(")\n", Out);
             free_vec(bags);
         }

@@ -330,11 +330,38 @@ TEST_F(LoaderTest, BagNumbersInMultipleInstanceMode) {
               "mip.data:5: bag number -2 out of range\n"
               "mip.data:6: bag number 1e+12 out of range\n");
     ASSERT_EQ(vmax(data), 6);
-    std::vector<int> bags;
+    // The bags are numbered 0, 1, ... in the order of the file's numbers, which bag_number
+    // gives back, as every output does.
+    std::vector<int> bags, numbers;
     for (int i = 0; i < vmax(data); i++) bags.push_back(example(i)->natex_index);
-    EXPECT_EQ(bags, (std::vector<int>{7, 7, 3, 0, 0, 0}));
-    EXPECT_EQ(Max_natex, 7);
+    for (int b : bags) numbers.push_back(bag_number(b));
+    EXPECT_EQ(bags, (std::vector<int>{2, 2, 1, 0, 0, 0}));
+    EXPECT_EQ(numbers, (std::vector<int>{7, 7, 3, 0, 0, 0}));
+    EXPECT_EQ(Max_natex, 2);
+    EXPECT_EQ(Max_bag_number, 7);
     EXPECT_EQ(dataset_text(data).substr(0, 28), "7,1.5,red,yes.\n7,2,blue,no.\n");
+}
+
+TEST_F(LoaderTest, FarApartBagNumbersTakeOneWordEach) {
+    // A file may number its bags as it likes: per-bag arrays hold one word per bag that
+    // occurs, and a test file's bags come after the training file's, whatever their numbers.
+    MIP = 1;
+    load("far", Golf_names, "2000000000, 1, red, yes.\n5, 2, blue, no.\n2000000000, 3, red, yes.\n");
+    test = load_data(write_fixture("far.test", "9, 1, red, yes.\n2000000000, 1, red, no.\n").c_str());
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(Max_natex, 3);
+    EXPECT_EQ(Max_bag_number, 2000000000);
+    std::vector<int> train_bags, test_bags;
+    for (int i = 0; i < vmax(data); i++) train_bags.push_back(example(i)->natex_index);
+    for (int i = 0; i < vmax(test); i++) test_bags.push_back(vref(example_t, test, i)->natex_index);
+    EXPECT_EQ(train_bags, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(test_bags, (std::vector<int>{2, 3}));
+    EXPECT_EQ(bag_number(1), 2000000000);
+    EXPECT_EQ(bag_number(2), 9);
+    state_array_t s = ALLOC_STATE_ARRAY(data);
+    EXPECT_EQ(s.size, 4);
+    FREE_STATE_ARRAY(s);
+    EXPECT_EQ(dataset_text(test), "9,1,red,yes.\n2000000000,1,red,no.\n");
 }
 
 TEST_F(LoaderTest, TwoFilesNumberTheirExamplesOnwards) {
@@ -356,7 +383,7 @@ TEST_F(LoaderTest, TwoFilesNumberTheirExamplesOnwards) {
 }
 
 // Forbidden instances are dropped before checking: they register nothing, but their bag
-// numbers still count.
+// numbers still count as numbers read.
 TEST_F(LoaderTest, ForbiddenBagsAreLeftOut) {
     MIP = 1;
     FILE *f = std::fopen(write_fixture("fb.ntx", "+ 3\n").c_str(), "r");
@@ -367,7 +394,8 @@ TEST_F(LoaderTest, ForbiddenBagsAreLeftOut) {
     }
     load("fb", Golf_names, "3, 1, green, maybe.\n9, 1, red, yes.\n3, 2, red, no.\n5, 2, blue, no.\n");
     EXPECT_EQ(dataset_text(data), "9,1,red,yes.\n5,2,blue,no.\n");
-    EXPECT_EQ(Max_natex, 9);
+    EXPECT_EQ(Max_bag_number, 9);
+    EXPECT_EQ(Max_natex, 1);  // two bags left
     EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "blue"}));
     EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no"}));
 }
