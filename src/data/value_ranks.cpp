@@ -1,8 +1,10 @@
-// value_ranks.cpp -- one radix sort of (value key, value) pairs per attribute, then a walk
-// that numbers the distinct keys. The order of equal values is free here, so the sort need
-// not be the program's one sort.
+// value_ranks.cpp -- per attribute, a table of its distinct values, sorted and numbered, then
+// a look-up per value; or, for an attribute with too many distinct values, one radix sort of
+// (value key, value) pairs and a walk that numbers the distinct keys. Ranks are the same either
+// way, and the order of equal values is free here, so neither sort need be the program's one.
 #include "data/value_ranks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +50,101 @@ void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
     if (from != item) std::memcpy(item, from, static_cast<size_t>(count) * sizeof(keyed_t));
 }
 
+// The distinct values of most attributes are few next to the examples: a table of them, then
+// one look-up per value, beats sorting every value. An attribute with more distinct values
+// than the table takes goes to the sort.
+constexpr int TABLE_BITS = 17;  // at most; a small dataset takes a smaller table
+int Table_bits = TABLE_BITS;
+size_t Table_size = size_t{1} << TABLE_BITS;
+int Table_most = 1 << (TABLE_BITS - 1);  // distinct values, at most half full
+
+struct entry_t {
+    uint64_t key;
+    int rank;  // -1: empty
+};
+
+size_t slot_of(uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - Table_bits));
+}
+
+entry_t *find(entry_t *table, uint64_t key) {
+    size_t i = slot_of(key);
+    while (table[i].rank != -1 && table[i].key != key) i = (i + 1) & (Table_size - 1);
+    return &table[i];
+}
+
+// One attribute of a batch ranked by its table: its distinct keys so far, or -1 once it has
+// more than the table takes.
+struct tabled_t {
+    int attr;
+    int distinct;
+    entry_t *table;
+    uint64_t *keys;
+};
+
+// Ranks the attributes of batch (count of them) by their tables in two walks over the examples,
+// each reading an example's values once for all of them. An attribute left with distinct -1
+// has more distinct values than its table takes, and nothing written.
+void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
+    size_t bytes = 0;
+    for (int k = 0; k < count; k++) {
+        for (size_t i = 0; i < Table_size; i++) batch[k].table[i].rank = -1;
+        batch[k].distinct = 0;
+        size_t end = static_cast<size_t>(batch[k].attr + 1) * sizeof(aval_t);
+        if (end > bytes) bytes = end;
+    }
+    for (int i = 0; i < examples; i++) {
+        prefetch_ahead(e, i, examples, bytes);
+        const aval_t *vals = static_cast<const aval_t *>(e[i].inst->data);
+        for (int k = 0; k < count; k++) {
+            tabled_t *b = &batch[k];
+            if (b->distinct < 0 || b->attr >= e[i].inst->max || vals[b->attr].kind != AV_NUMBER) continue;
+            uint64_t key = double_order_key(vals[b->attr].u.num);
+            entry_t *t = find(b->table, key);
+            if (t->rank != -1) continue;
+            if (b->distinct == Table_most) {
+                b->distinct = -1;
+                continue;
+            }
+            *t = entry_t{key, 0};
+            b->keys[b->distinct++] = key;
+        }
+    }
+    for (int k = 0; k < count; k++) {
+        tabled_t *b = &batch[k];
+        if (b->distinct < 0) continue;
+        std::sort(b->keys, b->keys + b->distinct);
+        for (int r = 0; r < b->distinct; r++) find(b->table, b->keys[r])->rank = r;
+    }
+    for (int i = 0; i < examples; i++) {
+        prefetch_ahead(e, i, examples, bytes);
+        aval_t *vals = static_cast<aval_t *>(e[i].inst->data);
+        for (int k = 0; k < count; k++) {
+            tabled_t *b = &batch[k];
+            if (b->distinct < 0 || b->attr >= e[i].inst->max || vals[b->attr].kind != AV_NUMBER) continue;
+            vals[b->attr].rank = find(b->table, double_order_key(vals[b->attr].u.num))->rank;
+        }
+    }
+}
+
+// Ranks attr's values from example first on by sorting them all; the number of ranks.
+int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item, keyed_t *scratch) {
+    int count = 0;
+    for (int i = first; i < examples; i++) {
+        if (attr >= e[i].inst->max) continue;
+        aval_t *v = static_cast<aval_t *>(e[i].inst->data) + attr;
+        if (v->kind == AV_NUMBER) item[count++] = keyed_t{double_order_key(v->u.num), v};
+    }
+    if (count == 0) return 0;
+    sort_by_key(item, scratch, count);
+    int rank = 0;
+    for (int i = 0; i < count; i++) {
+        if (i > 0 && item[i].key != item[i - 1].key) rank++;
+        item[i].value->rank = rank;
+    }
+    return rank + 1;
+}
+
 }  // namespace
 
 void forget_value_ranks() {
@@ -70,24 +167,52 @@ void rank_values(vec_t *dataset) {
     Ranked = dataset;
     Ranked_size = examples;
     if (examples == 0) return;
-    keyed_t *item = static_cast<keyed_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
-    keyed_t *scratch = static_cast<keyed_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
-    for (int attr = 0; attr < attrs; attr++) {
+    // Attributes go to the tables BATCH at a time; each table takes up to 2 MB, and room for
+    // every value of a small dataset.
+    constexpr int BATCH = 8;
+    Table_bits = 1;
+    while (Table_bits < TABLE_BITS && (size_t{1} << (Table_bits - 1)) < static_cast<size_t>(examples))
+        Table_bits++;
+    Table_size = size_t{1} << Table_bits;
+    Table_most = 1 << (Table_bits - 1);
+    tabled_t batch[BATCH];
+    for (int k = 0; k < BATCH; k++) {
+        batch[k].table = static_cast<entry_t *>(checked_calloc(Table_size, sizeof(entry_t)));
+        batch[k].keys =
+            static_cast<uint64_t *>(checked_calloc(static_cast<size_t>(Table_most), sizeof(uint64_t)));
+    }
+    keyed_t *item = nullptr, *scratch = nullptr;  // for the sort, made when an attribute needs it
+    for (int attr = 0; attr < attrs;) {
         int count = 0;
-        for (int i = 0; i < examples; i++) {
-            if (attr >= e[i].inst->max) continue;
-            aval_t *v = static_cast<aval_t *>(e[i].inst->data) + attr;
-            if (v->kind == AV_NUMBER) item[count++] = keyed_t{double_order_key(v->u.num), v};
+        for (; attr < attrs && count < BATCH; attr++) {
+            // The loader keeps an attribute's known values of one kind: the first tells.
+            int first = 0;
+            while (first < examples &&
+                   (attr >= e[first].inst->max || example_value(&e[first], attr)->kind == AV_MISSING))
+                first++;
+            if (first < examples && example_value(&e[first], attr)->kind == AV_NUMBER)
+                batch[count++].attr = attr;
         }
         if (count == 0) continue;
-        sort_by_key(item, scratch, count);
-        int rank = 0;
-        for (int i = 0; i < count; i++) {
-            if (i > 0 && item[i].key != item[i - 1].key) rank++;
-            item[i].value->rank = rank;
+        rank_by_tables(e, examples, batch, count);
+        for (int k = 0; k < count; k++) {
+            int ranks = batch[k].distinct;
+            if (ranks < 0) {
+                if (item == nullptr) {
+                    item = static_cast<keyed_t *>(
+                        checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
+                    scratch = static_cast<keyed_t *>(
+                        checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
+                }
+                ranks = rank_by_sort(e, examples, 0, batch[k].attr, item, scratch);
+            }
+            Rank_count[batch[k].attr] = ranks;
+            if (ranks > Largest) Largest = ranks;
         }
-        Rank_count[attr] = rank + 1;
-        if (rank + 1 > Largest) Largest = rank + 1;
+    }
+    for (int k = 0; k < BATCH; k++) {
+        safe_free(batch[k].table);
+        safe_free(batch[k].keys);
     }
     safe_free(item);
     safe_free(scratch);

@@ -22,8 +22,8 @@
 #include "stats/sampling.h"
 #include "stats/view_statistics.h"
 
-static vec_t *Grow_holder = nullptr;  // the grower's working sample, kept for the run
-static vec_t *Step_conditions = nullptr;  // gsym_t: what the chosen refinement adds
+static vec_t *Grow_holder = nullptr;           // the grower's working sample, kept for the run
+static vec_t *Step_conditions = nullptr;       // gsym_t: what the chosen refinement adds
 static unsigned char *Step_covered = nullptr;  // per view position: covered by the chosen refinement
 static int Step_covered_size = 0;
 
@@ -168,7 +168,8 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             } else {
                 if (Step_covered_size < vmax(&view)) {
                     safe_free(Step_covered);
-                    Step_covered = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(&view)), 1));
+                    Step_covered =
+                        static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(&view)), 1));
                     Step_covered_size = vmax(&view);
                 }
                 count_pn_noting(tested, cls, &view, &p_new, &n_new, Step_covered);

@@ -161,7 +161,8 @@ void compression_gains(int k, const vec_t *const form[], const symbol_t *const c
         double cov, uncov, fp, fn;
         double s0 = savings_from(&totals[2 * q], later + 2 * q * stride, rules, a, &cov, &uncov, &fp, &fn);
         double e0 = exceptions_cost(cls[q], cov, uncov, fp, fn);
-        double s1 = savings_from(&totals[2 * q + 1], later + (2 * q + 1) * stride, rules, a, &cov, &uncov, &fp, &fn);
+        double s1 =
+            savings_from(&totals[2 * q + 1], later + (2 * q + 1) * stride, rules, a, &cov, &uncov, &fp, &fn);
         double e1 = exceptions_cost(cls[q], cov, uncov, fp, fn);
         gains[q] = (e0 - s0) - (theory_cost(form[q]) + e1 - s1);
     }

@@ -42,7 +42,7 @@ double compression_gain(const vec_t *form, const symbol_t *cls, vec_t *rules, in
 // calls in that order would give them, the rules after a left with the last call's counts. One
 // walk over dataset serves them all (single instances; under MIP the calls are made in turn).
 void compression_gains(int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules, int a,
-                         const vec_t *dataset, double gains[]);
+                       const vec_t *dataset, double gains[]);
 // Description length of rules for class cls on dataset: the exceptions cost of the list plus
 // the theory costs of its rules. Every rule gets fresh p and n on dataset.
 double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset);

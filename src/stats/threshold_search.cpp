@@ -108,7 +108,8 @@ void radix_sort_by_value(pair_t *pair, int count) {
     pair_t *from = pair, *to = Radix_scratch;
     for (int p = 0; p < PASSES; p++) {
         uint32_t *slot = histogram[p];
-        if (slot[(double_order_key(pair[0].value) >> (p * BITS)) & (DIGITS - 1)] == static_cast<uint32_t>(count))
+        if (slot[(double_order_key(pair[0].value) >> (p * BITS)) & (DIGITS - 1)] ==
+            static_cast<uint32_t>(count))
             continue;
         uint32_t start = 0;
         for (int d = 0; d < DIGITS; d++) {
@@ -240,7 +241,8 @@ void soft_counters() {
 rank_slot_t *rank_slots(int count) {
     if (Rank_slot_count < count) {
         safe_free(Rank_slots);
-        Rank_slots = static_cast<rank_slot_t *>(checked_calloc(static_cast<size_t>(count), sizeof(rank_slot_t)));
+        Rank_slots =
+            static_cast<rank_slot_t *>(checked_calloc(static_cast<size_t>(count), sizeof(rank_slot_t)));
         Rank_slot_count = count;
     }
     return Rank_slots;
@@ -328,7 +330,8 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
         return false;
     }
     *threshold = sweep_rank_slots(cond, slot, first, last, P, N, I, p, n);
-    if (first <= last) std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
+    if (first <= last)
+        std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
     return true;
 }
 
@@ -342,7 +345,8 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, I, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;
-    if (worth_rank_slots(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
+    if (worth_rank_slots(dataset->max, ranks) &&
+        threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(dataset->max);

@@ -26,7 +26,7 @@ struct held_attr_t {
     size_t start;  // of its rank slots, or of its symbol orders and list, in its kind's arenas
     int ranks;     // continuous: its slots
     int first, last;
-    int listed;    // symbolic: its symbols met so far
+    int listed;  // symbolic: its symbols met so far
     double P, N;
 };
 

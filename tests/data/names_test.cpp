@@ -388,6 +388,32 @@ TEST_F(NamesTest, CountAttrValuesByType) {
     EXPECT_EQ(count_attr_values(3, d), 1);
 }
 
+TEST_F(NamesTest, RanksFollowTheValuesWithManyDistinctOnes) {
+    // More distinct values than the ranking's table takes, in a scrambled order, beside an
+    // attribute of few: both ranked as a sort of their distinct values would number them.
+    load("ranks.names", "c.\nx: continuous.\ny: continuous.\n");
+    std::vector<std::vector<double>> rows;
+    const int n = 70000;
+    for (int i = 0; i < n; i++)
+        rows.push_back({static_cast<double>((i * 7919) % n) / 4 - 100, i % 7 == 3 ? NAN : (i % 5) * 0.5});
+    vec_t *d = make_dataset(rows);
+    rank_values(d);
+    for (int attr = 0; attr < 2; attr++) {
+        std::vector<double> distinct;
+        for (const std::vector<double> &r : rows)
+            if (!std::isnan(r[static_cast<size_t>(attr)])) distinct.push_back(r[static_cast<size_t>(attr)]);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(value_rank_count(attr), static_cast<int>(distinct.size()));
+        for (int i = 0; i < n; i += 997) {
+            const aval_t *v = example_value(&examples[static_cast<size_t>(i)], attr);
+            if (v->kind != AV_NUMBER) continue;
+            auto at = std::lower_bound(distinct.begin(), distinct.end(), v->u.num) - distinct.begin();
+            EXPECT_EQ(v->rank, at) << "attribute " << attr << ", example " << i;
+        }
+    }
+}
+
 TEST_F(NamesTest, AttrStatsOfTheLastDataset) {
     load("stats.names", "c.\nx: continuous.\ncolour: red.\ny: continuous.\n");
     attr_def(1)->mean = 42;  // not continuous: left alone

@@ -96,16 +96,18 @@ TEST_F(SimplifyTest, OneWalkValuesEveryGeneralisationAsItsOwnCount) {
     vec_t *d = dataset({"0 pos : red 1 0 {a} red", "1 pos : blue 1 4 {b} red", "2 pos : red 5 2 {} red",
                         "3 neg : blue 5 0 {a b} red", "4 neg : ? 2 9 {a} red", "5 pos 2 : red ? 1 {a} red",
                         "6 neg : red 3 ? {b} red", "7 pos : green 2 3 ? red", "8 neg 0.5 : red 2 3 {a} red"});
-    use_grammar("body --> looks, bounds, marks .\n"
-                "looks --> . | cond_colour .\n"
-                "bounds --> . | size <= * | size >= *, width <= * .\n"
-                "marks --> . | tags ~ * .\n",
-                d);
+    use_grammar(
+        "body --> looks, bounds, marks .\n"
+        "looks --> . | cond_colour .\n"
+        "bounds --> . | size <= * | size >= *, width <= * .\n"
+        "marks --> . | tags ~ * .\n",
+        d);
     vec_t *one_rule = own(new_vec(sizeof(rule_t), 1));
     rule_t r = {};
     vpush(one_rule, &r);
     vec_t *no_rules = own(new_vec(sizeof(rule_t), 1));
-    for (const char *conditions : {"colour=red, size<=4, tags~a", "colour=red, tags~b", "size<=4, tags~a", "colour=blue, size<=2"}) {
+    for (const char *conditions :
+         {"colour=red, size<=4, tags~a", "colour=red, tags~b", "size<=4, tags~a", "colour=blue, size<=2"}) {
         SCOPED_TRACE(conditions);
         rule_of(conditions);
         generalize_rule(pos, rule_form, rule_deriv);

@@ -12,9 +12,9 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
-#include "stats/coverage.h"
 #include "core/settings.h"
 #include "data/bags.h"
+#include "stats/coverage.h"
 #include "stats/stats_fixture.h"
 
 namespace {
@@ -54,7 +54,10 @@ TEST_F(SamplingTest, NotedCoverKeepsWhatKeepCoveredKeeps) {
     std::vector<std::string> rows;
     for (int i = 0; i < 40; i++)
         rows.push_back(std::to_string(i) + (i % 3 ? " pos " : " neg ") + (i % 4 ? "1" : "0.5") + " : " +
-                       (i % 5 == 0 ? "?" : i % 2 ? "red" : "blue") + " " + std::to_string(i * 7 % 11) + " 0 ? red");
+                       (i % 5 == 0 ? "?"
+                        : i % 2    ? "red"
+                                   : "blue") +
+                       " " + std::to_string(i * 7 % 11) + " 0 ? red");
     std::vector<const char *> texts;
     for (const std::string &r : rows) texts.push_back(r.c_str());
     for (const char *cond : {"size<=5", "colour=red, size>=3", "colour=?"}) {

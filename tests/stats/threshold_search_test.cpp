@@ -151,7 +151,8 @@ std::vector<std::string> size_rows(const std::vector<double> &values, const std:
     std::vector<std::string> rows;
     for (size_t i = 0; i < values.size(); i++) {
         char row[128];
-        std::snprintf(row, sizeof row, "%zu %s %.17g : red %.17g 0 {} red", i, all_positive || i % 3 ? "pos" : "neg",
+        std::snprintf(row, sizeof row, "%zu %s %.17g : red %.17g 0 {} red", i,
+                      all_positive || i % 3 ? "pos" : "neg",
                       weights.empty() ? 1.0 : weights[i % weights.size()], values[i]);
         rows.push_back(row);
     }

@@ -39,7 +39,8 @@ std::string answer(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
         for (int i = 0; i < stats_symbol_count(); i++) {
             double sp, sn;
             symbol_pn(stats_symbol(i), &sp, &sn);
-            chosen += " " + std::string(stats_symbol(i)->name) + ":" + std::to_string(sp) + "/" + std::to_string(sn);
+            chosen += " " + std::string(stats_symbol(i)->name) + ":" + std::to_string(sp) + "/" +
+                      std::to_string(sn);
         }
         chosen += " of " + std::to_string(P) + "/" + std::to_string(N);
     }
@@ -56,10 +57,10 @@ std::vector<std::string> rows(int count, const std::vector<double> &weights) {
     std::vector<std::string> out;
     for (int i = 0; i < count; i++) {
         char row[160];
-        std::snprintf(row, sizeof row, "%d %s %g : %s %s %g {} %s", i, i % 3 == 1 ? "pos" : "neg",
-                      weights[static_cast<size_t>(i) % weights.size()], i % 11 == 5 ? "?" : colours[i * 7 % 3],
-                      i % 13 == 4 ? "?" : std::to_string(i * 5 % 17).c_str(), (i * 3 % 7) / 2.0,
-                      colours[(i / 2) % 3]);
+        std::snprintf(
+            row, sizeof row, "%d %s %g : %s %s %g {} %s", i, i % 3 == 1 ? "pos" : "neg",
+            weights[static_cast<size_t>(i) % weights.size()], i % 11 == 5 ? "?" : colours[i * 7 % 3],
+            i % 13 == 4 ? "?" : std::to_string(i * 5 % 17).c_str(), (i * 3 % 7) / 2.0, colours[(i / 2) % 3]);
         out.push_back(row);
     }
     return out;
