@@ -252,9 +252,18 @@ rank_slot_t *rank_slots(int count) {
 // than sorted: one pass over the examples and one over the slots beat the sort's passes.
 bool worth_rank_slots(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
 
+// The weights of a slot of either kind, and whether it holds any.
+side_t weights_of(const rank_slot_t &s) { return side_t{s.pos, s.neg}; }
+side_t weights_of(const count_slot_t &s) {
+    return side_t{static_cast<double>(s.pos), static_cast<double>(s.neg)};
+}
+bool filled(const rank_slot_t &s) { return s.filled != 0; }
+bool filled(const count_slot_t &s) { return s.pos + s.neg > 0; }
+
 // The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
 // weights with a known value: the groups of equal values are the filled slots, in order.
-double sweep_rank_slots(const gsym_t *cond, const rank_slot_t *slot, int first, int last, double P, double N,
+template <typename slot_t>
+double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int last, double P, double N,
                         double I, double *p, double *n) {
     if (N == 0) {
         *p = P;
@@ -264,11 +273,11 @@ double sweep_rank_slots(const gsym_t *cond, const rank_slot_t *slot, int first, 
     side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
     choice_t choice;
     for (int r = first; r <= last; r++) {
-        const rank_slot_t *s = &slot[r];
-        if (!s->filled) continue;
+        const slot_t *s = &slot[r];
+        if (!filled(*s)) continue;
         lt.pos += eq.pos;
         lt.neg += eq.neg;
-        eq = {s->pos, s->neg};
+        eq = weights_of(*s);
         gt.pos -= eq.pos;
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}

@@ -28,6 +28,7 @@ struct held_attr_t {
     int first, last;
     int listed;  // symbolic: its symbols met so far
     double P, N;
+    uint64_t P_count, N_count;  // continuous: P and N, counted
 };
 
 held_attr_t *Attr = nullptr;
@@ -37,10 +38,10 @@ const vec_t *Held = nullptr;  // the view, as it was when held
 const void *Held_data = nullptr;
 int Held_count = 0;
 const symbol_t *Held_class = nullptr;
-int Equal_weights = 0;
-int Walks = 0;  // under this hold
+int Unit_weights = 0;  // every example of the held view weighs 1
+int Walks = 0;         // under this hold
 
-rank_slot_t *Slots = nullptr;  // the rank slots of the gathered continuous attributes
+count_slot_t *Slots = nullptr;  // the rank slots of the gathered continuous attributes
 size_t Slots_used = 0, Slots_size = 0;
 // Per gathered symbolic attribute, Value_count entries in each: a value number's place in the
 // attribute's list (-1 while not met), and the list.
@@ -79,10 +80,11 @@ void place(int attr) {
     held_attr_t *a = &Attr[attr];
     a->state = UNUSABLE;
     a->P = a->N = 0;
+    a->P_count = a->N_count = 0;
     if (attr_is_continuous(attr)) {
         int ranks = value_rank_count(attr);
         // Slots pay where the view is large next to the attribute's distinct values.
-        if (!Equal_weights || ranks == 0 || Held_count < ranks / 4) return;
+        if (!Unit_weights || ranks == 0 || Held_count < ranks / 4) return;
         size_t need = Slots_used + static_cast<size_t>(ranks);
         if (need > area_limit()) return;
         reserve(&Slots, &Slots_size, need);
@@ -135,17 +137,18 @@ void gather(const int *cont, int conts, const int *sym, int syms) {
                 a->state = UNUSABLE;
                 continue;
             }
-            rank_slot_t *s = &Slots[a->start + static_cast<size_t>(v->rank)];
-            if (!s->filled) {
-                s->filled = 1;
+            count_slot_t *s = &Slots[a->start + static_cast<size_t>(v->rank)];
+            if (s->pos + s->neg == 0) {
                 s->value = v->u.num;
             } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
                 // Equal values of other bits (+0 and -0) would show the one the sort puts first.
                 a->state = UNUSABLE;
                 continue;
             }
-            add(&s->pos, &s->neg, w, positive);
-            add(&a->P, &a->N, w, positive);
+            s->pos += static_cast<uint32_t>(positive);
+            s->neg += static_cast<uint32_t>(!positive);
+            a->P_count += static_cast<uint64_t>(positive);
+            a->N_count += static_cast<uint64_t>(!positive);
         }
         for (int k = 0; k < syms; k++) {
             held_attr_t *a = &Attr[sym[k]];
@@ -172,11 +175,13 @@ void gather(const int *cont, int conts, const int *sym, int syms) {
     for (int k = 0; k < conts; k++) {
         held_attr_t *a = &Attr[cont[k]];
         if (a->state != GATHERED) continue;
-        const rank_slot_t *s = &Slots[a->start];
+        const count_slot_t *s = &Slots[a->start];
+        a->P = static_cast<double>(a->P_count);
+        a->N = static_cast<double>(a->N_count);
         a->first = a->ranks;
         a->last = -1;
         for (int r = 0; r < a->ranks; r++) {
-            if (!s[r].filled) continue;
+            if (s[r].pos + s[r].neg == 0) continue;
             if (a->last >= 0 && !(s[a->last].value < s[r].value)) {
                 a->state = UNUSABLE;
                 break;
@@ -225,14 +230,14 @@ void hold_view_statistics(const vec_t *view, const symbol_t *cls) {
     Held_count = view->max;
     Held_class = cls;
     const example_t *e = dataset_examples(view);
-    Equal_weights = 1;
-    for (int i = 1; i < view->max && Equal_weights; i++) Equal_weights = e[i].weight == e[0].weight;
+    Unit_weights = 1;
+    for (int i = 0; i < view->max && Unit_weights; i++) Unit_weights = e[i].weight == 1.0;
 }
 
 void release_view_statistics() {
     if (Held == nullptr) return;
     // Only the slots in use need clearing; the orders are set anew when an attribute is placed.
-    if (Slots_used > 0) std::memset(Slots, 0, Slots_used * sizeof(rank_slot_t));
+    if (Slots_used > 0) std::memset(Slots, 0, Slots_used * sizeof(count_slot_t));
     Slots_used = Symbols_used = 0;
     Walks = 0;
     for (int a = 0; a < Attr_size; a++) Attr[a].state = NOT_GATHERED;

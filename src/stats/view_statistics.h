@@ -10,6 +10,7 @@
 // depend on the order of equal weights). A search that permutes the view's storage releases
 // the view first.
 #pragma once
+#include <cstdint>
 #include <type_traits>
 
 #include "core/symbols.h"
@@ -24,11 +25,19 @@ struct rank_slot_t {
 };
 static_assert(std::is_trivially_copyable_v<rank_slot_t>);
 
-// The rank slots of one attribute over a view whose examples all weigh the same: P and N the
-// positive and negative weight with a known value, slots first .. last the ones filled
-// (first > last when none is), each value above the one before.
+// A rank slot of a held view, whose examples all weigh 1: the weights are counts, which come
+// out the same in any order and take a quarter of the room.
+struct count_slot_t {
+    uint32_t pos, neg;
+    double value;
+};
+static_assert(std::is_trivially_copyable_v<count_slot_t>);
+
+// The rank slots of one attribute over a view whose examples all weigh 1: P and N the positive
+// and negative weight with a known value, slots first .. last the ones filled (first > last when
+// none is), each value above the one before.
 struct held_ranks_t {
-    const rank_slot_t *slot;
+    const count_slot_t *slot;
     int first, last;
     double P, N;
 };
@@ -54,7 +63,7 @@ void hold_view_statistics(const vec_t *view, const symbol_t *cls);
 void release_view_statistics();
 
 // The rank slots of attr over dataset for cls, gathered now if need be: false when dataset is
-// not the held view (or cls not its class), its weights differ, attr has no ranks worth
+// not the held view (or cls not its class), a weight is not 1, attr has no ranks worth
 // using, or its ranks do not order its values; the search then does its own walk.
 bool held_rank_slots(const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out);
 // The symbol statistics of attr over dataset for cls, gathered now if need be: false when
