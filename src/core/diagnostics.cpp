@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/progress.h"
+
 FILE *Out = stdout;
 int Error_count = 0;
 const char *Scan_name = "";
@@ -14,6 +16,7 @@ int Scan_line = 0;
 void (*Exit_hook)(int status) = nullptr;
 
 void end_program(int status) {
+    progress_clear();
     if (Exit_hook != nullptr) {
         Exit_hook(status);
         assert(false && "Exit_hook returned");
@@ -22,7 +25,9 @@ void end_program(int status) {
 }
 
 // The message keeps its own line ends; ours comes after whatever it ends with.
+// A progress display on the same terminal is wiped first, or the message would follow it.
 PRINTF_LIKE(2, 0) static void write_message(const char *prefix, const char *format, va_list args) {
+    progress_clear();
     std::fputs(prefix, Out);
     std::vfprintf(Out, format, args);
     std::fputc('\n', Out);
@@ -55,6 +60,7 @@ void report_error(const char *format, ...) {
 }
 
 void report_error_at(const char *format, ...) {
+    progress_clear();
     std::fprintf(Out, "%s:%d: ", Scan_name, Scan_line);
     va_list args;
     va_start(args, format);

@@ -1,20 +1,29 @@
-// crossval.cpp -- k-fold and leave-one-out cross-validation.
+// crossval.cpp -- k-fold and leave-one-out cross-validation, the folds learned one after the
+// other or, where nothing random can change a fold, side by side in worker processes.
 #include "driver/crossval.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "driver/timer.h"
+#include "learn/model.h"
 #include "stats/sampling.h"
+
+int Fold_workers = 0;
 
 double mean_deviation(const double *v, double sum, int k) {
     if (k == 1) return 0;
@@ -24,9 +33,10 @@ double mean_deviation(const double *v, double sum, int k) {
     return s * (static_cast<double>(k) / (k - 1)) / std::sqrt(static_cast<double>(k));
 }
 
-// Writes one fold set to <fold_dir>/fold<fold><suffix>; a file that cannot be written only
-// costs its copy.
-static void write_fold_file(const char *fold_dir, int fold, const char *suffix, const vec_t *set) {
+// Writes one fold set to <fold_dir>/fold<fold><suffix>; a file that cannot be opened only
+// costs its copy. Returns 0 when a file that was opened could not be written whole (a full
+// disk), after naming it on standard error: it would look like a good fold.
+static int write_fold_file(const char *fold_dir, int fold, const char *suffix, const vec_t *set) {
     size_t size = std::strlen(fold_dir) + std::strlen(suffix) + 32;
     char *path = static_cast<char *>(checked_calloc(size, 1));
     std::snprintf(path, size, "%s/fold%d%s", fold_dir, fold, suffix);
@@ -34,18 +44,315 @@ static void write_fold_file(const char *fold_dir, int fold, const char *suffix, 
     if (file == nullptr) {
         report_warning("can't write fold file %s", path);
         safe_free(path);
-        return;
+        return 1;
     }
     write_dataset(file, set);
-    // A file that was opened but not written whole (a full disk) would look like a good fold.
     int failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = 1;
-    if (failed) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
+    if (failed) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
+    safe_free(path);
+    return !failed;
+}
+
+// The figures of the folds so far, for the running average and the summary.
+struct fold_report_t {
+    double *errors;  // holdout error of each fold, in percent
+    double *times;   // learning time of each fold, in seconds
+    double error_sum, time_sum;
+};
+
+// Fold i's sets, its banner and its two files; a fold file that could not be written whole
+// ends the run (after stop, when there are workers to stop).
+static void start_fold(vec_t *dataset, int i, int k, vec_t *train_set, vec_t *test_set, const char *fold_dir,
+                       void (*stop)()) {
+    if (MIP)
+        fold_split_MIP(dataset, i, k, train_set, test_set);
+    else
+        fold_split(dataset, i, k, train_set, test_set);
+    std::fputs("-------------------------", Out);
+    std::fprintf(Out, " run %2d ", i + 1);
+    std::fputs("-------------------------\n", Out);
+    if (!write_fold_file(fold_dir, i + 1, ".data", train_set) || !write_fold_file(fold_dir, i + 1, ".test", test_set)) {
+        if (stop != nullptr) stop();
         close_replacement_file();
         end_program(1);
     }
-    safe_free(path);
+}
+
+// What fold i learns and measures, with its report up to the holdout error; its time and
+// error in *t and *h.
+static void learn_fold(int i, vec_t *train_set, vec_t *test_set, train_fn train, error_fn error, double *t,
+                       double *h) {
+    if (MIP)
+        std::fprintf(Out, "\nsize(data1)=%d , size(data2)=%d\n", count_bags(train_set), count_bags(test_set));
+    start_timer();
+    if (Trace_level >= 1) {
+        std::fprintf(Out, "// timing training %d...\n", i + 1);
+        std::fflush(Out);
+    }
+    train(train_set);
+    *t = elapsed_seconds();
+    if (Trace_level >= 1) {
+        std::fprintf(Out, "// training took %.2f sec\n", *t);
+        std::fflush(Out);
+    }
+    *h = 100 * error(test_set);
+    double g = 100 * error(train_set);
+    std::fprintf(Out, "Error rate on training data is %g%%\n", g);
+    std::fprintf(Out, "Error rate on holdout data is %g%%\n", *h);
+}
+
+static void end_fold(fold_report_t *r, int i, double t, double h) {
+    std::fprintf(Out, "Running average of error rate is %g%%\n", (r->error_sum + h) / (i + 1));
+    std::fputs("\n", Out);
+    r->times[i] = t;
+    r->errors[i] = h;
+    r->time_sum += t;
+    r->error_sum += h;
+}
+
+// 1 when the random numbers drawn while a fold learns cannot change what it learns, so that
+// a fold learned apart from the others (from the state the shuffle left, not the one the fold
+// before it left) learns the same: no growing/pruning split (noisy data), no subsample of the
+// data for choosing tests, no improvement of conditions (whose visiting order is drawn even
+// when no condition qualifies: those draws change nothing). The description-length class
+// order hands on an order that only learning tells, so it stays serial as well.
+static int folds_learn_apart(const vec_t *dataset) {
+    if (Noisy || Improve_numerical || Improve_symbolic || Class_order == ORDER_MDL) return 0;
+    return Max_sample <= 0 || Max_sample >= vmax(dataset);
+}
+
+// ---- Folds in worker processes ----
+// A worker is forked for each fold once the parent has split it, so it inherits the shuffled
+// data, the fold's sets and the class order the folds before it hand on (which the parent
+// follows without learning). It writes everything to temporary files, which the parent copies
+// to its own streams in fold order, so that the output is the serial run's. The fold files
+// are written by the parent, in order, as the serial run writes them.
+
+// One fold in a worker: its output files (unnamed temporary files, gone when closed) and its
+// end.
+struct worker_t {
+    pid_t pid;     // 0 when the slot is free
+    int fold;
+    int ended;     // 1 once reaped, with its wait status
+    int status;
+    FILE *out;     // what the worker wrote to Out when Out is not standard output, else null
+    FILE *std_out;
+    FILE *std_err;
+    FILE *result;  // its time and holdout error, two doubles
+};
+
+static worker_t *Workers = nullptr;  // the slots of the running cross-validation
+static int Worker_slots = 0;
+static pid_t Parent_pid = 0;
+
+static void close_worker_files(worker_t *w) {
+    FILE **files[] = {&w->out, &w->std_out, &w->std_err, &w->result};
+    for (FILE **f : files) {
+        if (*f != nullptr) std::fclose(*f);
+        *f = nullptr;
+    }
+}
+
+// Kills and reaps every worker still running and drops every worker's files: for any way the
+// parent ends early, through an exit too (a worker, which has the table as well, leaves it be).
+static void stop_workers() {
+    if (Workers == nullptr || getpid() != Parent_pid) return;
+    for (int s = 0; s < Worker_slots; s++) {
+        worker_t *w = &Workers[s];
+        if (w->pid == 0) continue;
+        if (!w->ended) {
+            kill(w->pid, SIGKILL);
+            while (waitpid(w->pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close_worker_files(w);
+        w->pid = 0;
+    }
+}
+
+// The whole of the file's text to stream.
+static void copy_text_of(FILE *file, FILE *stream) {
+    if (file == nullptr) return;
+    std::fflush(file);
+    std::rewind(file);
+    char block[8192];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) std::fwrite(block, 1, n, stream);
+}
+
+// The worker's side: fold i learned into its files, then _exit, so that nothing of the
+// parent's (its exit handlers, its buffers) runs twice.
+[[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set, train_fn train,
+                                      error_fn error) {
+    progress_disable();
+    std::fflush(nullptr);
+    dup2(fileno(w->std_out), 1);
+    dup2(fileno(w->std_err), 2);
+    if (w->out != nullptr) Out = w->out;  // the -o file stays the parent's
+    double t = 0, h = 0;
+    learn_fold(i, train_set, test_set, train, error, &t, &h);
+    std::fwrite(&t, sizeof t, 1, w->result);
+    std::fwrite(&h, sizeof h, 1, w->result);
+    int failed = std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
+    if (failed) std::fprintf(stderr, "cannot write the output of fold %d: %s\n", i + 1, std::strerror(errno));
+    _exit(failed ? 1 : 0);
+}
+
+// Forks a worker for fold i in slot w, whose sets the parent has just split. Returns 0 when no
+// worker could be had (no temporary file, no process), the slot left free.
+static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, train_fn train, error_fn error) {
+    *w = worker_t{};
+    w->std_out = std::tmpfile();
+    w->std_err = std::tmpfile();
+    w->result = std::tmpfile();
+    if (Out != stdout) w->out = std::tmpfile();
+    if (w->std_out == nullptr || w->std_err == nullptr || w->result == nullptr || (Out != stdout && w->out == nullptr)) {
+        close_worker_files(w);
+        return 0;
+    }
+    std::fflush(nullptr);  // or the worker would write the parent's buffered text once more
+    pid_t pid = fork();
+    if (pid < 0) {
+        close_worker_files(w);
+        return 0;
+    }
+    if (pid == 0) work_on_fold(w, i, train_set, test_set, train, error);
+    w->pid = pid;
+    w->fold = i;
+    return 1;
+}
+
+// Waits for one running worker to end; 0 when none is running.
+static int reap_one() {
+    for (;;) {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        for (int s = 0; s < Worker_slots; s++)
+            if (Workers[s].pid == pid && !Workers[s].ended) {
+                Workers[s].ended = 1;
+                Workers[s].status = status;
+                return 1;
+            }
+    }
+}
+
+// The parent's side of fold i, whose worker has ended: its banner and files, the worker's
+// output, and its figures; a worker that failed ends the run as the fold would have ended it.
+static void finish_worker_fold(worker_t *w, vec_t *dataset, int k, vec_t *train_set, vec_t *test_set,
+                               const char *fold_dir, fold_report_t *report) {
+    int i = w->fold;
+    start_fold(dataset, i, k, train_set, test_set, fold_dir, stop_workers);
+    copy_text_of(w->out, Out);
+    copy_text_of(w->std_out, stdout);
+    std::fflush(stdout);
+    copy_text_of(w->std_err, stderr);
+    double figures[2];
+    int normal = WIFEXITED(w->status) && WEXITSTATUS(w->status) == 0;
+    int got = 0;
+    if (normal) {
+        std::rewind(w->result);
+        got = std::fread(figures, sizeof(double), 2, w->result) == 2;
+    }
+    close_worker_files(w);
+    w->pid = 0;
+    if (normal && got) {
+        end_fold(report, i, figures[0], figures[1]);
+        return;
+    }
+    // The worker said what went wrong, and closed the -o file as far as the user can see.
+    int status = 1;
+    if (WIFEXITED(w->status) && WEXITSTATUS(w->status) != 0)
+        status = WEXITSTATUS(w->status);
+    else if (WIFSIGNALED(w->status))
+        std::fprintf(stderr, "fold %d: worker process ended by signal %d (%s)\n", i + 1, WTERMSIG(w->status),
+                     strsignal(WTERMSIG(w->status)));
+    else
+        std::fprintf(stderr, "fold %d: worker process gave no result\n", i + 1);
+    stop_workers();
+    end_replacement_file(1);
+    end_program(status);
+}
+
+static worker_t *slot_of_fold(int i) {
+    for (int s = 0; s < Worker_slots; s++)
+        if (Workers[s].pid != 0 && Workers[s].fold == i) return &Workers[s];
+    return nullptr;
+}
+
+static worker_t *free_slot() {
+    for (int s = 0; s < Worker_slots; s++)
+        if (Workers[s].pid == 0) return &Workers[s];
+    return nullptr;
+}
+
+// The k folds of the shuffled dataset with at most workers of them learning at a time. Folds
+// that end early wait for the ones before them, up to as many again as run.
+static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_set, vec_t *test_set,
+                             train_fn train, error_fn error, const char *fold_dir, fold_report_t *report) {
+    static int exit_handler = 0;
+    if (!exit_handler) exit_handler = std::atexit(stop_workers) == 0;
+    Parent_pid = getpid();
+    // Workers must stay to be waited for, even when whoever started the run ignores SIGCHLD.
+    struct sigaction wait_for_workers = {}, saved_action = {};
+    wait_for_workers.sa_handler = SIG_DFL;
+    sigemptyset(&wait_for_workers.sa_mask);
+    sigaction(SIGCHLD, &wait_for_workers, &saved_action);
+    Worker_slots = 2 * workers;
+    Workers = static_cast<worker_t *>(checked_calloc(static_cast<size_t>(Worker_slots), sizeof(worker_t)));
+    vec_t *own_train = new_dataset(vmax(dataset)), *own_test = new_dataset(vmax(dataset));
+    int next = 0, running = 0;
+    for (int done = 0; done < k;) {
+        while (next < k && running < workers) {
+            worker_t *w = free_slot();
+            if (w == nullptr) break;
+            if (MIP)
+                fold_split_MIP(dataset, next, k, train_set, test_set);
+            else
+                fold_split(dataset, next, k, train_set, test_set);
+            if (!start_worker(w, next, train_set, test_set, train, error)) break;
+            // The order this fold's learning hands on to the next fold.
+            follow_class_order(train_set);
+            next++;
+            running++;
+        }
+        worker_t *w = slot_of_fold(done);
+        if (w != nullptr && w->ended) {
+            finish_worker_fold(w, dataset, k, own_train, own_test, fold_dir, report);
+            done++;
+        } else if (w != nullptr) {
+            if (!reap_one()) {
+                stop_workers();
+                fatal_error("cannot wait for the worker process of fold %d: %s", done + 1, std::strerror(errno));
+            }
+            running--;
+        } else {
+            // No worker could be started for this fold and none runs before it: it is
+            // learned here, as in the serial run.
+            double t, h;
+            start_fold(dataset, done, k, own_train, own_test, fold_dir, stop_workers);
+            learn_fold(done, own_train, own_test, train, error, &t, &h);
+            end_fold(report, done, t, h);
+            done++;
+            next++;
+        }
+    }
+    stop_workers();
+    sigaction(SIGCHLD, &saved_action, nullptr);
+    safe_free(Workers);
+    Workers = nullptr;
+    Worker_slots = 0;
+    free_vec(own_train);
+    free_vec(own_test);
+}
+
+static int worker_count(int k) {
+    long cpus = Fold_workers > 0 ? Fold_workers : sysconf(_SC_NPROCESSORS_ONLN);
+    if (cpus < 1) cpus = 1;
+    return cpus < k ? static_cast<int>(cpus) : k;
 }
 
 void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const char *fold_dir) {
@@ -57,58 +364,35 @@ void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const
         std::fprintf(Out, "// will use %d of %d examples for testing\n", n / k, vmax(dataset));
         std::fflush(Out);
     }
-    double *errors = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
-    double *times = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
-    double error_sum = 0, time_sum = 0;
+    fold_report_t report = {};
+    report.errors = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
+    report.times = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
     vec_t *train_set = new_dataset(vmax(dataset)), *test_set = new_dataset(vmax(dataset));
     if (MIP)
         shuffle_by_class(dataset);
     else
         shuffle_for_folds(dataset, k);
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings
-    for (int i = 0; i < k; i++) {
-        if (MIP)
-            fold_split_MIP(dataset, i, k, train_set, test_set);
-        else
-            fold_split(dataset, i, k, train_set, test_set);
-        std::fputs("-------------------------", Out);
-        std::fprintf(Out, " run %2d ", i + 1);
-        std::fputs("-------------------------\n", Out);
-        write_fold_file(fold_dir, i + 1, ".data", train_set);
-        write_fold_file(fold_dir, i + 1, ".test", test_set);
-        if (MIP)
-            std::fprintf(Out, "\nsize(data1)=%d , size(data2)=%d\n", count_bags(train_set),
-                         count_bags(test_set));
-        start_timer();
-        if (Trace_level >= 1) {
-            std::fprintf(Out, "// timing training %d...\n", i + 1);
-            std::fflush(Out);
+    int workers = worker_count(k);
+    if (workers > 1 && folds_learn_apart(dataset)) {
+        folds_in_workers(workers, dataset, k, train_set, test_set, train, error, fold_dir, &report);
+    } else {
+        for (int i = 0; i < k; i++) {
+            double t, h;
+            start_fold(dataset, i, k, train_set, test_set, fold_dir, nullptr);
+            learn_fold(i, train_set, test_set, train, error, &t, &h);
+            end_fold(&report, i, t, h);
         }
-        train(train_set);
-        double t = elapsed_seconds();
-        if (Trace_level >= 1) {
-            std::fprintf(Out, "// training took %.2f sec\n", t);
-            std::fflush(Out);
-        }
-        double h = 100 * error(test_set);
-        double g = 100 * error(train_set);
-        std::fprintf(Out, "Error rate on training data is %g%%\n", g);
-        std::fprintf(Out, "Error rate on holdout data is %g%%\n", h);
-        std::fprintf(Out, "Running average of error rate is %g%%\n", (error_sum + h) / (i + 1));
-        std::fputs("\n", Out);
-        times[i] = t;
-        errors[i] = h;
-        time_sum += t;
-        error_sum += h;
     }
     std::fputs("============================", Out);
     std::fputs(" statistical summary ", Out);
     std::fputs("============================\n", Out);
-    std::fprintf(Out, "Average error: %.2f%% +/- %.2f%%     <<\n", error_sum / k,
-                 mean_deviation(errors, error_sum, k));
-    std::fprintf(Out, "Average time:  %.2f  +/- %.2f\n", time_sum / k, mean_deviation(times, time_sum, k));
-    safe_free(errors);
-    safe_free(times);
+    std::fprintf(Out, "Average error: %.2f%% +/- %.2f%%     <<\n", report.error_sum / k,
+                 mean_deviation(report.errors, report.error_sum, k));
+    std::fprintf(Out, "Average time:  %.2f  +/- %.2f\n", report.time_sum / k,
+                 mean_deviation(report.times, report.time_sum, k));
+    safe_free(report.errors);
+    safe_free(report.times);
     free_vec(train_set);
     free_vec(test_set);
 }

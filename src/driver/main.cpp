@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "driver/crossval.h"
 #include "driver/main_flow.h"
 #include "driver/options.h"
 
 int main(int argc, char **argv) {
+#ifdef FOLD_WORKERS
+    Fold_workers = FOLD_WORKERS;  // a test build with a fixed number of fold workers
+#endif
     run_options_t run;
     parse_command_line(argc, argv, &run);
     int status = run_main_flow(&run);

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
@@ -31,6 +32,7 @@ void train_hypothesis(vec_t *dataset) {
     free_hyp();
     empty_SymbolSet_garbage_collector();
     Hyp = learn_hypothesis(dataset);
+    progress_clear();
     if (Vote_classification && MIP && Trace_level >= 1) std::fputs("// using 'vote classification'\n", Out);
     std::fputs("Hypothesis:\n", Out);
     print_hypothesis(dataset, Hyp);
@@ -110,6 +112,7 @@ static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
     start_timer();
     concept_t *h = learn_hypothesis(train);
     double t = elapsed_seconds();
+    progress_clear();
     if (Trace_level >= 1) std::fprintf(Out, "// model command took %.2f sec\n", t);
     std::fflush(Out);
 
@@ -147,6 +150,7 @@ static char *fold_folder(const char *stem) {
 }
 
 void run_proper(const run_options_t *run, vec_t *train, vec_t *test) {
+    progress_begin(Out);
     if (run->cross_validate) {
         char *folds = fold_folder(run->file_stem);
         cross_validate(run->folds, train, train_hypothesis, hypothesis_error, folds);

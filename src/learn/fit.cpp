@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
@@ -353,6 +354,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
                 std::fputs("\n", Out);
             }
             std::fflush(Out);
+            progress_update(c->name, i + 1, vmax(d) - vmax(&w), vmax(d));
             added++;
             i++;
             continue;
@@ -383,6 +385,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             std::fputs("\n", Out);
         }
         std::fflush(Out);
+        progress_update(r->cl->name, i + 1, vmax(d) - vmax(&w), vmax(d));
         i++;
     }
     FREE_STATE_ARRAY(pos_counts);

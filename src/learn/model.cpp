@@ -1,6 +1,7 @@
 // model.cpp -- class weights, class order and the rule lists of a hypothesis.
 #include "learn/model.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "core/diagnostics.h"
@@ -45,6 +46,21 @@ void class_frequencies(const vec_t *dataset) {
     }
 }
 
+static void sort_classes(compare_fn order) {
+    if (order != nullptr) sort_items(Classes->data, static_cast<size_t>(vmax(Classes)), sizeof(atom_t), order);
+}
+
+// Every class takes its new position as its number, its frequency with it.
+static void renumber_classes() {
+    vcopy(Class_key, Class_freq);
+    for (int i = 0; i < vmax(Classes); i++) {
+        symbol_t *c = vref(atom_t, Classes, i)->sym;
+        int old = c->indx;
+        c->indx = i;
+        *vref(double, Class_freq, i) = *vref(double, Class_key, old);
+    }
+}
+
 void order_classes(vec_t *dataset) {
     size_per_class(&Class_key);
     int classes = vmax(Classes);
@@ -84,7 +100,7 @@ void order_classes(vec_t *dataset) {
         for (int i = 0; i < classes; i++) *vref(double, Class_key, i) = i + 1;
         break;
     }
-    if (order != nullptr) sort_items(Classes->data, static_cast<size_t>(classes), sizeof(atom_t), order);
+    sort_classes(order);
     if (Trace_level >= 1) {
         std::fprintf(Out, "// classes in %s order:\n", label);
         for (int i = 0; i < classes; i++) {
@@ -93,14 +109,7 @@ void order_classes(vec_t *dataset) {
         }
     }
     std::fflush(Out);
-    // Every class takes its new position as its number, its frequency with it.
-    vcopy(Class_key, Class_freq);
-    for (int i = 0; i < classes; i++) {
-        symbol_t *c = vref(atom_t, Classes, i)->sym;
-        int old = c->indx;
-        c->indx = i;
-        *vref(double, Class_freq, i) = *vref(double, Class_key, old);
-    }
+    renumber_classes();
     if (Trace_level >= 2) {
         std::fputs("// class frequencies:\n", Out);
         for (int i = 0; i < classes; i++) {
@@ -110,6 +119,17 @@ void order_classes(vec_t *dataset) {
     }
     if ((FP_cost != 1.0 || FN_cost != 1.0) && classes != 2)
         report_warning("loss ratio (-L) only supported for 2-class problems!");
+}
+
+void follow_class_order(const vec_t *dataset) {
+    assert(Class_order != ORDER_MDL && "the description-length order needs the rules");
+    class_frequencies(dataset);
+    size_per_class(&Class_key);
+    if (Class_order == ORDER_INCREASING || Class_order == ORDER_DECREASING) {
+        vcopy(Class_key, Class_freq);
+        sort_classes(Class_order == ORDER_INCREASING ? increasing_key : decreasing_key);
+    }
+    renumber_classes();
 }
 
 // Moves the rules of list into h, in order; the list's vector is freed.

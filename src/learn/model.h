@@ -19,5 +19,10 @@ void class_frequencies(const vec_t *dataset);
 // Reorders Classes by Class_order, renumbers the classes by their new positions and keeps
 // Class_freq with them.
 void order_classes(vec_t *dataset);
+// Leaves Classes, the class numbers and Class_freq as learn_hypothesis(dataset) would, without
+// learning and without a word on Out; for every Class_order but the description length, whose
+// order needs the rules themselves. A cross-validation whose folds are learned in other
+// processes keeps, with it, the order each fold hands on to the next.
+void follow_class_order(const vec_t *dataset);
 // The rule lists of the classes in order (the last left to the default unless -r), joined.
 [[nodiscard]] concept_t *learn_rules(vec_t *dataset);

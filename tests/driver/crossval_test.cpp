@@ -3,17 +3,24 @@
 #include "driver/crossval.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "core/random.h"
 #include "core/settings.h"
 #include "data/bags.h"
 #include "driver/run_support.h"
 #include "stats/stats_fixture.h"
+#include "support/fixture.h"
 #include "support/out_capture.h"
 
 namespace {
@@ -130,6 +137,195 @@ TEST_F(CrossvalTest, UnwritableFoldFilesAreWarnedAbout) {
     EXPECT_NE(out.text().find("warning: can't write fold file /nonexistent/folds/fold1.data\n"),
               std::string::npos);
     EXPECT_EQ(Trained.size(), 2u);
+}
+
+// ---- Folds in worker processes ----
+// The stand-ins below keep nothing between calls: a worker starts from the parent's state,
+// so what a fold writes and measures depends only on its own sets.
+
+std::string bag_text(const vec_t *d) {
+    std::string s;
+    for (int b : bag_numbers(d)) s += " " + std::to_string(b);
+    return s;
+}
+
+// Writes the training set to Out and to standard output; errors follow the bag numbers.
+void print_train(vec_t *d) {
+    std::fprintf(Out, "trained on%s\n", bag_text(d).c_str());
+    std::printf("on stdout %d\n", vmax(d));
+}
+double bag_error(vec_t *d) {
+    int sum = 0;
+    for (int b : bag_numbers(d)) sum += b;
+    return (sum % 7) / 10.0;
+}
+
+// Cross-validation of d with k folds and that many workers; what reached Out, standard
+// output and the fold files, with the times taken out.
+struct cv_text {
+    std::string out, std_out, folds;
+};
+cv_text run_cv(int workers, int k, vec_t *d, train_fn train, const std::string &dir) {
+    Fold_workers = workers;
+    std::string std_out_path = dir + "/stdout.txt";
+    std::fflush(stdout);
+    int saved = dup(1);
+    FILE *f = std::fopen(std_out_path.c_str(), "w");
+    dup2(fileno(f), 1);
+    cv_text r;
+    {
+        OutCapture out;
+        cross_validate(k, d, train, bag_error, (dir + "/folds").c_str());
+        r.out = without_times(out.text());
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::fclose(f);
+    Fold_workers = 0;
+    r.std_out = read_file(std_out_path);
+    for (const char *name : {"fold1.data", "fold1.test", "fold2.test", "fold3.data"})
+        r.folds += read_file(dir + "/folds/" + name) + "|";
+    std::filesystem::remove_all(dir + "/folds");
+    // The summary's time and deviation come from the folds' own clocks.
+    size_t t = r.out.find("Average time:");
+    if (t != std::string::npos) r.out.erase(t);
+    return r;
+}
+
+TEST_F(CrossvalTest, FoldsInWorkersWriteWhatTheSerialRunWrites) {
+    Noisy = 0;
+    Trace_level = 1;
+    std::string dir = fresh_dir("cv_workers");
+    std::vector<std::string> rows;
+    for (int i = 0; i < 23; i++)
+        rows.push_back(std::to_string(i / (i < 12 ? 1 : 2)) + (i % 3 ? " pos" : " neg") + " : red 1 1 {} red");
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    for (int mip : {0, 1})
+        for (int k : {3, 7, 0}) {
+            SCOPED_TRACE("MIP " + std::to_string(mip) + ", k " + std::to_string(k));
+            MIP = mip;
+            // Each run shuffles the same data from the same generator state.
+            seed_random(5);
+            cv_text serial = run_cv(1, k, dataset(texts), print_train, dir);
+            seed_random(5);
+            cv_text parallel = run_cv(3, k, dataset(texts), print_train, dir);
+            EXPECT_EQ(parallel.out, serial.out);
+            EXPECT_EQ(parallel.std_out, serial.std_out);
+            EXPECT_EQ(parallel.folds, serial.folds);
+            EXPECT_NE(serial.out.find("trained on"), std::string::npos);
+            EXPECT_NE(serial.out.find("Average error:"), std::string::npos);
+        }
+}
+
+TEST_F(CrossvalTest, OptionsThatDrawWhileLearningKeepTheFoldsHere) {
+    struct {
+        const char *name;
+        void (*set)();
+        int in_workers;
+    } cases[] = {
+        {"clean data", [] {}, 1},
+        {"noisy data", [] { Noisy = 1; }, 0},
+        {"subsamples", [] { Max_sample = 5; }, 0},
+        {"subsamples of all", [] { Max_sample = 10; }, 1},
+        {"improvements", [] { Improve_numerical = 1; }, 0},
+        {"mdl order", [] { Class_order = ORDER_MDL; }, 0},
+    };
+    std::string dir = fresh_dir("cv_which");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_default_settings();
+        Noisy = 0;
+        c.set();
+        reset_stand_ins();
+        vec_t *d = dataset(ten());
+        Fold_workers = 3;
+        {
+            OutCapture out;
+            cross_validate(3, d, note_train, bag_error, dir.c_str());
+        }
+        Fold_workers = 0;
+        // A fold learned in a worker leaves no trace in this process.
+        EXPECT_EQ(Trained.size(), c.in_workers ? 0u : 3u);
+    }
+}
+
+// The training sets of the folds, by the bags they hold, as the serial run meets them.
+std::vector<std::string> Fold_sets;
+int fold_of(const vec_t *d) {
+    for (size_t i = 0; i < Fold_sets.size(); i++)
+        if (Fold_sets[i] == bag_text(d)) return static_cast<int>(i) + 1;
+    return 0;
+}
+void record_sets(vec_t *d) { Fold_sets.push_back(bag_text(d)); }
+
+std::string Pid_file;  // where fold 3 notes its process
+int Fault_signal = 0;  // fold 2 ends by this signal, or through fatal_error when 0
+
+// Fold 2 fails once fold 3 has started (in a worker, it then runs side by side), and fold 3
+// would take long, so that a worker left running would outlive the run.
+void failing_train(vec_t *d) {
+    int fold = fold_of(d);
+    std::fprintf(Out, "learning fold %d\n", fold);
+    if (fold == 3) {
+        FILE *f = std::fopen(Pid_file.c_str(), "w");
+        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+        std::fclose(f);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    }
+    if (fold != 2) return;
+    for (int i = 0; i < 500 && Fold_workers > 1 && !std::filesystem::exists(Pid_file); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Fault_signal != 0) raise(Fault_signal);
+    fatal_error("fold %d cannot be learned", fold);
+}
+
+TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
+    Noisy = 0;
+    std::string dir = fresh_dir("cv_fail");
+    vec_t *d = dataset(ten());
+    seed_random(9);
+    Fold_workers = 1;
+    {
+        OutCapture out;
+        cross_validate(4, d, record_sets, bag_error, dir.c_str());
+    }
+    ASSERT_EQ(Fold_sets.size(), 4u);
+    Pid_file = dir + "/fold3.pid";
+    auto run = [&](int workers, const std::string &out_name) {
+        Fold_workers = workers;
+        seed_random(9);
+        d = dataset(ten());
+        Out = std::fopen((dir + "/" + out_name).c_str(), "w");
+        cross_validate(4, d, failing_train, bag_error, dir.c_str());
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(1, "serial.txt"), ::testing::ExitedWithCode(1), "");
+    std::string serial = read_file(dir + "/serial.txt");
+    EXPECT_NE(serial.find("fatal: fold 2 cannot be learned\n"), std::string::npos) << serial;
+    std::filesystem::remove(Pid_file);
+    EXPECT_EXIT(run(3, "parallel.txt"), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(without_times(read_file(dir + "/parallel.txt")), without_times(serial));
+
+    // Fold 3's worker was stopped with the run, not left to finish.
+    int pid = std::stoi(read_file(Pid_file));
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+
+    // A worker killed by a signal: the folds before it, its banner, a line on standard error
+    // and status 1 (what it had not yet flushed is lost, as it would be here).
+    std::filesystem::remove(Pid_file);
+    Fault_signal = SIGKILL;
+    EXPECT_EXIT(run(3, "killed.txt"), ::testing::ExitedWithCode(1),
+                "fold 2: worker process ended by signal 9");
+    Fault_signal = 0;
+    std::string killed = read_file(dir + "/killed.txt");
+    EXPECT_NE(killed.find("Running average of error rate is 60%\n\n------------------------- run  2 ---"),
+              std::string::npos)
+        << killed;
+    EXPECT_EQ(killed.find("run  3"), std::string::npos) << killed;
+    Fold_sets.clear();
 }
 
 TEST(MeanDeviation, Examples) {

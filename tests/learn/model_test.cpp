@@ -81,6 +81,38 @@ TEST_F(ModelTest, ClassOrderings) {
     }
 }
 
+// Following the order without learning, over a run of datasets whose ties keep the order
+// the one before left, ends where ordering them for learning ends, and says nothing.
+TEST_F(ModelTest, FollowingTheClassOrderIsOrderingWithoutAWord) {
+    Trace_level = 2;
+    FP_cost = 2;  // the loss-ratio warning of three classes is for learning only
+    const std::vector<const char *> tied = {"0 A 10 : red 1 0 {} red", "1 B 10 : blue 2 0 {} red",
+                                            "2 C 10 : green 3 0 {} red"};
+    for (int order : {ORDER_INCREASING, ORDER_DECREASING, ORDER_GIVEN, ORDER_ENTROPY}) {
+        SCOPED_TRACE(order);
+        Class_order = order;
+        std::string ordered, followed;
+        for (int follow : {0, 1}) {
+            use_names(
+                "A, B, C.\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
+                "shade: red, green, blue.\n");
+            OutCapture out;
+            for (const std::vector<const char *> *rows : {&Weighted, &tied}) {
+                vec_t *d = dataset(*rows);
+                if (follow) {
+                    follow_class_order(d);
+                } else {
+                    class_frequencies(d);
+                    order_classes(d);
+                }
+            }
+            (follow ? followed : ordered) = classes();
+            if (follow) EXPECT_EQ(out.text(), "");
+        }
+        EXPECT_EQ(followed, ordered);
+    }
+}
+
 TEST_F(ModelTest, ClassFrequencyTraceAndLossRatioWarning) {
     Trace_level = 2;
     FP_cost = 1.5;

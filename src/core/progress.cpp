@@ -1,0 +1,71 @@
+// progress.cpp -- the display's stream, its last drawn width and the clock of the rate limit.
+#include "core/progress.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "core/settings.h"
+
+constexpr int MAX_WIDTH = 79;        // a longer line would wrap, and \r could not redraw it
+constexpr long long MIN_GAP = 100;  // ms between two draws
+
+static FILE *Stream = nullptr;   // stderr once progress_begin has run
+static int Shown = 0;            // 1 after progress_begin chose to show it
+static int Drawn_width = 0;      // characters on the line now; 0 when it is clear
+static long long Last_draw = 0;  // ms, monotonic
+static long long Gap = MIN_GAP;
+
+static long long now_ms() {
+    timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Trace lines on out would be written into the middle of the display when out is a terminal
+// too, so then the trace itself is the progress.
+void progress_begin(FILE *out) {
+    Stream = stderr;
+    Shown = isatty(2) && !(isatty(fileno(out)) && Trace_level >= 1);
+}
+
+static void draw(const char *text, int width) {
+    std::fputc('\r', Stream);
+    std::fwrite(text, 1, static_cast<size_t>(width), Stream);
+    for (int i = width; i < Drawn_width; i++) std::fputc(' ', Stream);  // what a longer line left
+    std::fflush(Stream);
+    Drawn_width = width;
+}
+
+void progress_update(const char *cls, int rules, int covered, int total) {
+    if (!Shown) return;
+    long long t = now_ms();
+    if (Drawn_width > 0 && t - Last_draw < Gap) return;
+    Last_draw = t;
+    char text[MAX_WIDTH + 1];
+    int n = std::snprintf(text, sizeof text, "class %s: %d rule%s, %d of %d examples covered", cls, rules,
+                          rules == 1 ? "" : "s", covered, total);
+    if (n < 0) return;
+    draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
+}
+
+void progress_clear() {
+    if (!Shown || Drawn_width == 0) return;
+    std::fputc('\r', Stream);
+    for (int i = 0; i < Drawn_width; i++) std::fputc(' ', Stream);
+    std::fputc('\r', Stream);
+    std::fflush(Stream);
+    Drawn_width = 0;
+}
+
+void progress_disable() {
+    progress_clear();
+    Shown = 0;
+}
+
+void progress_use_stream(FILE *stream, int is_terminal, int no_rate_limit) {
+    Stream = stream;
+    Shown = is_terminal != 0;
+    Drawn_width = 0;
+    Gap = no_rate_limit ? 0 : MIN_GAP;
+}

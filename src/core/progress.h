@@ -1,0 +1,22 @@
+// progress.h -- a one-line progress display on standard error while it is a terminal.
+// Learning a large problem can run for minutes with nothing on Out at trace level 0; the
+// display shows where the covering stands, redrawn in place ("\r") at most ten times a second,
+// and is wiped before anything else needs the line. It never writes to Out, and it writes
+// nothing at all when standard error is not a terminal, so redirected runs see no change.
+#pragma once
+#include <cstdio>
+
+// Turns the display on when standard error is a terminal, unless out (the stream of the
+// results) is one too and Trace_level is 1 or more. Until then, and in a process that never
+// calls it (the unit tests), nothing is drawn.
+void progress_begin(FILE *out);
+// The current state of the covering of one class: rules placed or revised so far in the pass,
+// and how many of the examples the rules cover. Cheap when nothing is drawn: one clock read.
+void progress_update(const char *cls, int rules, int covered, int total);
+// Wipes the display, if one is shown; the next update draws at once.
+void progress_clear();
+// No display for the rest of the run (a worker process whose standard error is captured).
+void progress_disable();
+// For tests: draws on stream as if it were a terminal when is_terminal is 1, and never when 0,
+// whatever standard error is; 0 ms between draws when no_rate_limit is 1.
+void progress_use_stream(FILE *stream, int is_terminal, int no_rate_limit);
