@@ -1,6 +1,7 @@
 # Thin front over CMake. `make demo` builds the learner and runs it on a bundled example;
 # `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan, and
-# then the Python package's tests against the optimised learner.
+# then the Python package's tests against the optimised learner. `make package` builds the
+# Debian package halvik_<version>_<arch>.deb in the build folder (needs dpkg-dev).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -8,7 +9,7 @@ ASAN_BUILD ?= build-asan
 PYTHON ?= /usr/bin/python3
 VENV ?= $(BUILD)/venv
 
-.PHONY: all build demo test test-release test-sanitize test-python clean
+.PHONY: all build demo test test-release test-sanitize test-python package clean
 
 all: build
 
@@ -47,6 +48,13 @@ test-python:
 	  $(VENV)/bin/python -m pip install -q --no-build-isolation --no-index --no-deps --force-reinstall ./python; \
 	  HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik $(VENV)/bin/python -m pytest -q -p no:cacheprovider python/tests; \
 	fi
+
+# CPack installs the optimised build into a staging folder and lets dpkg-shlibdeps compute the
+# dependencies from the programs' libraries.
+package:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
