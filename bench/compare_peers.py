@@ -6,7 +6,9 @@ attributes, hidden conjunctive rules, 10% class noise) with a fixed test set, ru
 its names/data/test files and, when they are installed, R's rpart and scikit-learn's
 DecisionTreeClassifier on CSV copies of the same rows, each as a whole process with its
 defaults. It prints a table (seconds, peak memory, test error) and plots time against n on
-log-log axes.
+log-log axes. It also times loading alone: `Halvik -N` (data and test files read, values
+counted, grammar completed) against pandas' read_csv of the CSV copies, in MB/s of the
+learner's files.
 
     bench/compare_peers.py [--sizes 10000,100000] [--halvik build/bin/Halvik] [--out DIR]
 
@@ -14,6 +16,7 @@ Needs /usr/bin/time; the peers need r-cran-rpart, python3-sklearn and python3-pa
 python3-matplotlib. A program that is missing is left out of the table.
 """
 import argparse
+import math
 import os
 import shutil
 import subprocess
@@ -42,6 +45,13 @@ both = pandas.get_dummies(pandas.concat([train, test]).drop(columns=["class"]))
 x_train, x_test = both.iloc[: len(train)], both.iloc[len(train):]
 model = DecisionTreeClassifier().fit(x_train, train["class"])
 print("error %.4f" % (model.predict(x_test) != test["class"]).mean())
+"""
+
+READ_CSV = r"""
+import sys
+import pandas
+for path in sys.argv[1:]:
+    pandas.read_csv(path)
 """
 
 
@@ -88,6 +98,8 @@ def main():
         f.write(RPART)
     with open(os.path.join(args.out, "sklearn_tree.py"), "w") as f:
         f.write(SKLEARN)
+    with open(os.path.join(args.out, "read_csv.py"), "w") as f:
+        f.write(READ_CSV)
     have_r = shutil.which("Rscript") is not None
     have_sklearn = subprocess.run(["/usr/bin/python3", "-c", "import sklearn, pandas"],
                                   capture_output=True).returncode == 0
@@ -95,7 +107,7 @@ def main():
     # One test set for every n, drawn with a seed of its own.
     subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_problem.py"), "fixed",
                     "40000", "2"], cwd=args.out, check=True)
-    rows = []
+    rows, loads = [], []
     for n in sizes:
         stem = "p%d" % n
         subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_problem.py"), stem,
@@ -105,6 +117,12 @@ def main():
         to_csv(os.path.join(args.out, stem + ".test"), os.path.join(args.out, stem + "_test.csv"))
         s, mb, out = timed([os.path.abspath(args.halvik), stem], args.out)
         rows.append(("Halvik", n, s, mb, halvik_error(out)))
+        size = sum(os.path.getsize(os.path.join(args.out, stem + suffix)) for suffix in (".data", ".test"))
+        load_s = timed([os.path.abspath(args.halvik), "-N", stem], args.out)[0]
+        pandas_s = float("nan")
+        if have_sklearn:
+            pandas_s = timed(["/usr/bin/python3", "read_csv.py", stem + ".csv", stem + "_test.csv"], args.out)[0]
+        loads.append((n, size / 1e6, load_s, pandas_s))
         if have_r:
             s, mb, out = timed(["Rscript", "rpart.R", stem + ".csv", stem + "_test.csv"], args.out)
             rows.append(("rpart", n, s, mb, peer_error(out)))
@@ -117,6 +135,19 @@ def main():
     print("|---|---|---|---|---|")
     for program, n, s, mb, err in rows:
         print("| %s | %d | %.2f | %.0f | %.2f%% |" % (program, n, s, mb, 100 * err))
+    print()
+    print("| program | growth exponent, %d to %d |" % (sizes[0], sizes[-1]))
+    print("|---|---|")
+    for program in sorted({r[0] for r in rows}):
+        times = {r[1]: r[2] for r in rows if r[0] == program}
+        if len(sizes) > 1 and times.get(sizes[0], 0) > 0:
+            print("| %s | %.2f |" % (program, math.log(times[sizes[-1]] / times[sizes[0]]) /
+                                     math.log(sizes[-1] / sizes[0])))
+    print()
+    print("| loading | MB | Halvik -N seconds | MB/s | pandas read_csv seconds |")
+    print("|---|---|---|---|---|")
+    for n, size, load_s, pandas_s in loads:
+        print("| %d | %.0f | %.2f | %.0f | %.2f |" % (n, size, load_s, size / load_s if load_s > 0 else float("inf"), pandas_s))
     try:
         import matplotlib
         matplotlib.use("Agg")
