@@ -29,9 +29,29 @@ vec_t *new_vec(int item_sz, int capacity) {
     return v;
 }
 
+vec_t *new_vec_embedded(int item_sz, int capacity) {
+    assert(item_sz > 0 && capacity >= 0);
+    static_assert(sizeof(vec_t) % alignof(double) == 0, "the items follow the header aligned as a double");
+    size_t items = bytes(capacity, item_sz);
+    vec_t *v = static_cast<vec_t *>(checked_calloc(1, sizeof(vec_t) + items));
+    v->alloc = capacity;
+    v->max = 0;
+    v->item_sz = item_sz;
+    v->embedded = 1;
+    v->data = v + 1;
+    return v;
+}
+
+// Frees v's items unless they lie in its header's block.
+static void free_items(vec_t *v) {
+    if (!v->embedded) safe_free(v->data);
+    v->embedded = 0;
+}
+
 void free_vec(vec_t *v) {
     if (v == nullptr) return;
-    safe_free(v->data);
+    assert(!v->embedded || v->data == v + 1);
+    free_items(v);
     safe_free(v);
 }
 
@@ -49,7 +69,7 @@ int vmember(const vec_t *v, const void *item) {
 
 vec_t *vcopy(vec_t *dst, const vec_t *src) {
     if (bytes(dst->alloc, dst->item_sz) < bytes(src->max, src->item_sz)) {
-        safe_free(dst->data);
+        free_items(dst);
         dst->data = checked_calloc(static_cast<size_t>(src->max), static_cast<size_t>(src->item_sz));
         dst->alloc = src->max;
     } else if (dst->item_sz != src->item_sz) {
@@ -76,7 +96,10 @@ vec_t *vpush(vec_t *v, const void *item) {
     std::memcpy(static_cast<char *>(v->data) + bytes(v->max, v->item_sz), item, sz);
     v->max++;
     // The old storage goes only now, since item may be one of v's own items.
-    if (v->data != old) safe_free(old);
+    if (v->data != old) {
+        if (!v->embedded) safe_free(old);
+        v->embedded = 0;
+    }
     return v;
 }
 

@@ -7,10 +7,11 @@
 #include <type_traits>
 
 struct vec_t {
-    int alloc;    // item slots allocated
-    int max;      // items in use; valid indexes are 0 .. max-1
-    int item_sz;  // bytes per item, fixed at creation
-    void *data;   // alloc * item_sz bytes, zero-filled when allocated
+    int alloc;     // item slots allocated
+    int max;       // items in use; valid indexes are 0 .. max-1
+    int item_sz;   // bytes per item, fixed at creation
+    int embedded;  // 1 while data lies in the header's own block (new_vec_embedded)
+    void *data;    // alloc * item_sz bytes, zero-filled when allocated
 };
 static_assert(std::is_trivially_copyable_v<vec_t>);
 
@@ -59,6 +60,11 @@ const T *vec_item_as(const void *item) {
 [[nodiscard]] vec_t *new_vec(int item_sz, int capacity);
 // Frees the storage and the header; does not free what items point to. Null is ignored.
 void free_vec(vec_t *v);
+// new_vec with the items in the header's own block, right after it: one allocation, and a walk
+// that reads the header finds the items beside it. For the many small vectors that never move,
+// such as an example's values. Growing moves the items to a block of their own. Such a vector
+// must keep its own header: its items cannot be handed to another one.
+[[nodiscard]] vec_t *new_vec_embedded(int item_sz, int capacity);
 // Copies item_sz bytes from item into slot i (0 <= i < max).
 void vset(vec_t *v, int i, const void *item);
 // 1 when some item equals *item byte for byte, else 0.

@@ -384,7 +384,7 @@ vec_t *load_data(const char *path) {
             continue;
         }
         // The copy takes over the set member vectors of the scratch values.
-        e.inst = vcopy(new_vec(sizeof(aval_t), vmax(e.inst)), e.inst);
+        e.inst = vcopy(new_vec_embedded(sizeof(aval_t), vmax(e.inst)), e.inst);
         vpush(dataset, &e);
     }
     Loading = 0;

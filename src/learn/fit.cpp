@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "data/bags.h"
@@ -25,9 +26,9 @@
 #include "stats/information.h"
 #include "stats/sampling.h"
 
-static vec_t *Revision_holder = nullptr;  // the sample the revision choice is judged on
-
-static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
+static vec_t *Revision_holder = nullptr;        // the sample the revision choice is judged on
+static unsigned char *Covered_notes = nullptr;  // per position of W: covered by the rule just counted
+static int Covered_notes_size = 0;
 
 // A candidate rule under construction: its form and derivation.
 struct candidate_t {
@@ -69,6 +70,30 @@ static void remove_covered_by(const rule_t *r, vec_t *w) {
     else
         remove_covered(r->antec, w);
 }
+
+// The count of form on w, single instances noting what it covers for the removal that follows.
+static void count_noting(const vec_t *form, const symbol_t *cls, vec_t *w, double *p, double *n) {
+    if (MIP) {
+        count_pn_by_mode(form, cls, w, p, n);
+        return;
+    }
+    if (Covered_notes_size < vmax(w)) {
+        safe_free(Covered_notes);
+        Covered_notes = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(w)), 1));
+        Covered_notes_size = vmax(w);
+    }
+    count_pn_noting(form, cls, w, p, n, Covered_notes);
+}
+
+// remove_covered_by after count_noting of r's form on w, with w unchanged since.
+static void remove_counted(const rule_t *r, vec_t *w) {
+    if (MIP)
+        remove_covered_by(r, w);
+    else
+        remove_noted(Reorder_rules ? r->cl : nullptr, w, Covered_notes);
+}
+
+static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
 
 // With MIP switched off for the call, so that a removal goes instance by instance.
 static void remove_instances_covered(const vec_t *form, vec_t *data) {
@@ -333,7 +358,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
 
         if (!revising) {
             double p, n;
-            count_pn_by_mode(fresh.form, c, &w, &p, &n);
+            count_noting(fresh.form, c, &w, &p, &n);
             if (reject_rule(fresh.form, c, truncate_count(p), truncate_count(n), rules, &w, &accum, &best)) {
                 go = 0;
                 free_candidate(&fresh);
@@ -346,7 +371,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             r.p = p;
             r.n = n;
             vpush(rules, &r);
-            remove_covered_by(&r, &w);
+            remove_counted(&r, &w);  // reject_rule only read w
             if (Trace_level >= 1) {
                 double value = rule_value(r.antec, c, rules, i, Noisy ? &v : &w);
                 std::fprintf(Out, "// r%d added [m=%d,v=%.3f] ", i + 1, vmax(&w), value);
@@ -368,16 +393,17 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             count_pn_by_mode(r->antec, r->cl, &v, &r->p, &r->n);
             free_candidate(&rev);
             free_candidate(&fresh);
+            remove_covered_by(r, &w);
         } else {
             candidate_t *won = winner == 1 ? &rev : &fresh;
             if (winner == 2) r->cl = c;
-            count_pn_by_mode(won->form, r->cl, &w, &r->p, &r->n);
+            count_noting(won->form, r->cl, &w, &r->p, &r->n);
             free_candidate(&old);
             r->antec = won->form;
             r->deriv = won->deriv;
             free_candidate(winner == 1 ? &fresh : &rev);
+            remove_counted(r, &w);
         }
-        remove_covered_by(r, &w);
         count_class_by_mode(r->cl, &w, &P, &N);
         if (Trace_level >= 1) {
             std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&w), gain_of_winner);
@@ -395,4 +421,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
 void free_fit_work_areas() {
     free_vec(Revision_holder);
     Revision_holder = nullptr;
+    safe_free(Covered_notes);
+    Covered_notes = nullptr;
+    Covered_notes_size = 0;
 }

@@ -105,6 +105,20 @@ void keep_noted(vec_t *dataset, unsigned char *covered) {
     }
 }
 
+void remove_noted(const symbol_t *cls, vec_t *dataset, unsigned char *covered) {
+    assert(!MIP);
+    example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max;) {
+        if (!covered[i] || (cls != nullptr && e[i].cls.sym != cls)) {
+            i++;
+            continue;
+        }
+        covered[i] = covered[dataset->max - 1];
+        covered[dataset->max - 1] = 0;
+        remove_example(dataset, i);
+    }
+}
+
 // Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
 // with such an instance are marked first, each bag walked only until it is marked; then every
 // instance of a marked bag goes, the walk looking again at the slot a removal refilled.
@@ -405,6 +419,7 @@ void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *tes
         vec_t run = {.alloc = end - j,
                      .max = end - j,
                      .item_sz = dataset->item_sz,
+                     .embedded = 0,
                      .data = const_cast<example_t *>(e + j)};
         vec_t *bags = nullptr;
         long long nb = list_bags(&run, nullptr, &bags);
@@ -436,8 +451,8 @@ void split_grow_prune(vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
         free_vec(counts);
     }
     example_t *e = examples_of(dataset);
-    *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .data = e};
-    *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .data = e + m};
+    *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .embedded = 0, .data = e};
+    *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .embedded = 0, .data = e + m};
 }
 
 void free_sampling_work_areas() {

@@ -48,9 +48,10 @@ class SamplingData : public StatsTest {
     }
 };
 
-TEST_F(SamplingTest, NotedCoverKeepsWhatKeepCoveredKeeps) {
-    // The count that notes its cover, then the narrowing by the notes: the same counts as
-    // count_pn and the same examples in the same storage order as keep_covered.
+TEST_F(SamplingTest, NotedCoverKeepsAndRemovesAsTheFormWould) {
+    // The count that notes its cover, then narrowing or removal by the notes: the same counts
+    // as count_pn and the same examples in the same storage order as keep_covered and
+    // remove_covered.
     std::vector<std::string> rows;
     for (int i = 0; i < 40; i++)
         rows.push_back(std::to_string(i) + (i % 3 ? " pos " : " neg ") + (i % 4 ? "1" : "0.5") + " : " +
@@ -76,6 +77,19 @@ TEST_F(SamplingTest, NotedCoverKeepsWhatKeepCoveredKeeps) {
         keep_noted(&b, covered.data());
         EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
         EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
+        // And removing what the form covers, of any class or of one.
+        for (symbol_t *cls : {static_cast<symbol_t *>(nullptr), pos}) {
+            dataset_view(&a, by_form);
+            dataset_view(&b, by_notes);
+            count_pn_noting(form(cond), pos, &b, &p, &n, covered.data());
+            if (cls == nullptr)
+                remove_covered(form(cond), &a);
+            else
+                remove_covered_class(cls, form(cond), &a);
+            remove_noted(cls, &b, covered.data());
+            EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
+            EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
+        }
     }
 }
 
