@@ -5,6 +5,7 @@
 #include "data/table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -55,22 +56,36 @@ class TableTest : public ::testing::Test {
         free_table(table);
         reset_run();
     }
+    // The test's own folder under the temporary folder, made if need be: the tests run side by
+    // side, each in a process of its own, and would otherwise write each other's files.
+    std::string own_folder() {
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string folder = std::string(info->test_suite_name()) + "." + info->name() + "/";
+        mkdir((::testing::TempDir() + folder).c_str(), 0700);
+        return folder;
+    }
+    // What the reader reported, with the file names as the test gave them.
+    std::string reported(const std::string &text) {
+        std::string shown = without_temp_dir(text), folder = own_folder();
+        for (size_t at; (at = shown.find(folder)) != std::string::npos;) shown.erase(at, folder.size());
+        return shown;
+    }
     // Reads text as the CSV file name; returns what the reader reported.
     std::string read_csv(const std::string &name, const std::string &text, int header = 1) {
         OutCapture out;
         free_table(table);
-        path = write_fixture(name, text);
+        path = write_fixture(own_folder() + name, text);
         table = read_csv_table(path.c_str(), header);
         EXPECT_NE(table, nullptr);
-        return without_temp_dir(out.text());
+        return reported(out.text());
     }
     std::string read_arff(const std::string &name, const std::string &text) {
         OutCapture out;
         free_table(table);
-        path = write_fixture(name, text);
+        path = write_fixture(own_folder() + name, text);
         table = read_arff_table(path.c_str());
         EXPECT_NE(table, nullptr);
-        return without_temp_dir(out.text());
+        return reported(out.text());
     }
     std::string path;
     table_t *table = nullptr;
@@ -261,8 +276,8 @@ class ExportTest : public TableTest {
     // The learner's readers take the files without a word, as the plan's texts.
     void check_read_back(const table_plan_t *plan, int class_col) {
         OutCapture quiet;
-        ASSERT_EQ(load_names(write_fixture("back.names", names).c_str()), 1);
-        vec_t *ds = load_data(write_fixture("back.data", data).c_str());
+        ASSERT_EQ(load_names(write_fixture(own_folder() + "back.names", names).c_str()), 1);
+        vec_t *ds = load_data(write_fixture(own_folder() + "back.data", data).c_str());
         ASSERT_NE(ds, nullptr);
         EXPECT_EQ(Error_count, 0) << quiet.text();
         EXPECT_EQ(vmax(ds), table_rows(table));
