@@ -10,7 +10,7 @@ seconds=${1:-60}
 build=fuzz-build
 targets=(scanner_fuzz names_fuzz data_fuzz data_names_fuzz data_mip_fuzz data_mip_names_fuzz
          grammar_fuzz forbidden_fuzz hypothesis_fuzz
-         table_csv_fuzz table_arff_fuzz)
+         table_csv_fuzz table_arff_fuzz learn_fuzz)
 
 CXX=${CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_FUZZERS=ON \
     -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_LAUNCHER=OFF >/dev/null
@@ -30,6 +30,7 @@ seeds_of() {
     hypothesis_fuzz) echo fuzz/corpus/hypothesis ;;
     table_csv_fuzz) echo fuzz/corpus/table_csv ;;
     table_arff_fuzz) echo fuzz/corpus/table_arff ;;
+    learn_fuzz) echo fuzz/corpus/learn ;;
     esac
 }
 

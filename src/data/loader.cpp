@@ -65,12 +65,13 @@ static inline void expect_comma(atom_t t) {
 }
 
 // A set value: `first` (when not null), then the members from *t up to (not including) the next
-// ",", in an exactly sized vector; *t is left on the "," (or on the "." supplied at the end of
-// input).
+// "," or ".", in an exactly sized vector; *t is left on that token (or on the "." supplied at the
+// end of input). A period ends the example, so it is never a member: one taken in would be a
+// set member that is no value, which the symbol searches cannot count.
 static vec_t *read_set_members(symbol_t *first, atom_t *t) {
     vec_t *members = empty_scratch(&Scratch_members, sizeof(symbol_t *), 16);
     if (first != nullptr) vpush(members, &first);
-    while (!is_symbol(*t, Comma)) {
+    while (!is_symbol(*t, Comma) && !is_symbol(*t, Period)) {
         symbol_t *s = symbol_of_atom(*t);
         vpush(members, &s);
         if (!next_field_token(t)) break;

@@ -211,6 +211,16 @@ static int is_class(atom_t cls) {
 void add_class(atom_t cls) {
     if (Classes == nullptr) empty_tables();
     if (is_class(cls)) return;
+    // A value (or attribute, operator, ...) given as a class would lose its kind and number while
+    // the tables still hold it: the same conflict as a class met as a value, which ends the run
+    // the same way. The missing-value marker may stand as a class, as it always could.
+    if (cls.sym != nullptr && cls.sym->type == SYM_VALUE)
+        fatal_error("symbol '%s' is used as type 'attribute value' and also as type '%s'", cls.sym->name,
+                    Symbol_kind_names[SYM_CLASS]);
+    if (cls.sym != nullptr && cls.sym->type != SYM_UNDEFINED && cls.sym->type != SYM_CLASS &&
+        cls.sym->type != SYM_MISSING)
+        fatal_error("symbol '%s' is used as type '%s' and also as type '%s'", cls.sym->name,
+                    Symbol_kind_names[cls.sym->type], Symbol_kind_names[SYM_CLASS]);
     if (cls.sym != nullptr) {
         cls.sym->type = SYM_CLASS;
         cls.sym->indx = vmax(Classes);

@@ -40,6 +40,16 @@ static symbol_t *Op_symbols[OP_COUNT];
 
 // The keywords are interned with the reserved symbols. The kinds are set again on every call:
 // a names file loaded in between may have given one of these texts another kind.
+// Gives s its reserved kind. A class, attribute or value of the same text (a data file may
+// name a class "~") would lose its kind and number while the tables still hold it: that ends
+// the run as any other symbol with two kinds does.
+static void claim_symbol(symbol_t *s, int kind) {
+    if (s->type != SYM_UNDEFINED && s->type != kind)
+        fatal_error("symbol '%s' is used as type '%s' and also as type '%s'", s->name,
+                    Symbol_kind_names[s->type], Symbol_kind_names[kind]);
+    s->type = kind;
+}
+
 void init_grammar_symbols() {
     if (Arrow == nullptr) {
         Arrow = intern_symbol("-->");
@@ -54,10 +64,10 @@ void init_grammar_symbols() {
         for (int op = OPEQ; op < OP_COUNT; op++) Op_symbols[op] = intern_symbol(Op_read_texts[op]);
     }
     for (int op = OPEQ; op < OP_COUNT; op++) {
-        Op_symbols[op]->type = SYM_OPERATOR;
+        claim_symbol(Op_symbols[op], SYM_OPERATOR);
         Op_symbols[op]->indx = op;
     }
-    Wildcard_symbol->type = SYM_WILDCARD;
+    claim_symbol(Wildcard_symbol, SYM_WILDCARD);
 }
 
 int grammar_attr(const symbol_t *s) {

@@ -374,7 +374,8 @@ void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_
                 if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
             } else if (j < R) {
                 t->covered += w;
-                rule_counts_t *c = &Later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + j];
+                rule_counts_t *c =
+                    &Later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + static_cast<size_t>(j)];
                 if (of_class(&e[i], r[j].cl)) {
                     c->p += w;
                 } else {

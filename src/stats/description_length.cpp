@@ -159,10 +159,11 @@ void compression_gains(int k, const vec_t *const form[], const symbol_t *const c
     size_t stride = static_cast<size_t>(vmax(rules));
     for (int q = 0; q < k; q++) {
         double cov, uncov, fp, fn;
-        double s0 = savings_from(&totals[2 * q], later + 2 * q * stride, rules, a, &cov, &uncov, &fp, &fn);
+        double s0 = savings_from(&totals[2 * q], later + static_cast<size_t>(2 * q) * stride, rules, a, &cov,
+                                 &uncov, &fp, &fn);
         double e0 = exceptions_cost(cls[q], cov, uncov, fp, fn);
-        double s1 =
-            savings_from(&totals[2 * q + 1], later + (2 * q + 1) * stride, rules, a, &cov, &uncov, &fp, &fn);
+        double s1 = savings_from(&totals[2 * q + 1], later + static_cast<size_t>(2 * q + 1) * stride, rules,
+                                 a, &cov, &uncov, &fp, &fn);
         double e1 = exceptions_cost(cls[q], cov, uncov, fp, fn);
         gains[q] = (e0 - s0) - (theory_cost(form[q]) + e1 - s1);
     }
@@ -172,7 +173,9 @@ double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset) {
     double cov, uncov, fp, fn;
     // Position -1: no rule keeps its stored counts.
     count_totals(nullptr, -1, cls, rules, dataset, &cov, &uncov, &fp, &fn);
-    double bits = exceptions_cost(cls, cov, uncov, fp, fn);
+    // Data without weight (no examples, or all of weight 0) leave no exception to code; the
+    // exceptions cost has no value there.
+    double bits = cov > 0 || uncov > 0 ? exceptions_cost(cls, cov, uncov, fp, fn) : 0;
     for (int j = 0; j < vmax(rules); j++) bits += theory_cost(vref(rule_t, rules, j)->antec);
     return bits;
 }

@@ -44,5 +44,6 @@ double compression_gain(const vec_t *form, const symbol_t *cls, vec_t *rules, in
 void compression_gains(int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules, int a,
                        const vec_t *dataset, double gains[]);
 // Description length of rules for class cls on dataset: the exceptions cost of the list plus
-// the theory costs of its rules. Every rule gets fresh p and n on dataset.
+// the theory costs of its rules, the exceptions costing nothing on data without weight. Every
+// rule gets fresh p and n on dataset.
 double ruleset_dlen(const symbol_t *cls, vec_t *rules, const vec_t *dataset);

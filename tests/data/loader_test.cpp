@@ -215,6 +215,16 @@ TEST_F(LoaderTest, FieldCutOffByEndOfFileEnds) {
     reset_run();
     EXPECT_EQ(load("x", "yes.\ni: ignore.\n", "x y"), premature);
     EXPECT_EQ(Error_count, 4);
+    // A set field that the end of the file, or an early period, leaves without members gets
+    // none: the period is no value, and a member that is no value stops the symbol searches.
+    for (const char *lines : {"red, a, yes.\nblue", "red, a, yes.\nblue.\n"}) {
+        SCOPED_TRACE(lines);
+        reset_run();
+        OutCapture quiet;
+        load("cut", "yes.\nc: red, blue.\ns: set.\n", lines);
+        ASSERT_EQ(vmax(data), 2);
+        EXPECT_EQ(vmax(value(1, 1)->u.set), 0);
+    }
 }
 
 // Registration passes over values already registered in this load, but a value symbol that
@@ -231,6 +241,21 @@ TEST_F(LoaderDeathTest, ValueTurnedClassIsStillReported) {
         },
         ::testing::ExitedWithCode(1),
         "symbol 'red' is used as type 'attribute value' and also as type 'class'");
+}
+
+TEST_F(LoaderDeathTest, ValueGivenAsClassIsReported) {
+    // Before, the symbol silently became a class while a set still held it as a member, and
+    // the symbol searches stopped on it.
+    std::string names = write_fixture("value_class.names", "yes, no.\nm: set.\n");
+    std::string lines = write_fixture("value_class.data", "spotted waxy, yes.\nwaxy, spotted.\n");
+    EXPECT_EXIT(
+        {
+            Out = stderr;
+            load_names(names.c_str());
+            data = load_data(lines.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        "symbol 'spotted' is used as type 'attribute value' and also as type 'class'");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Runs that must not harm their inputs or report a failure as success: a -o file that is also
-// an input, outputs that cannot be written, and option values learning cannot use.
+// an input, outputs that cannot be written, option values learning cannot use, and data that
+// once stopped the learner on an assertion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -146,6 +147,53 @@ TEST(Options, ValuesLearningCannotUseAreRefused) {
     // The ends of the allowed ranges still run.
     program_result r = run_program(PROGRAM, {"-k0", "-H100", "-E0", "-S0", "-Dinf", "-c", "p"}, dir);
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Each of these stopped the learner on a failed assertion: now it learns, or ends with the
+// conflict reported and status 1.
+TEST(HostileData, EndsCleanlyOrReportsTheConflict) {
+    struct hostile_case {
+        const char *what, *names, *data;
+        args_t options;
+        int status;
+        const char *message;  // in the output, when the status is 1
+    } cases[] = {
+        {"a set field cut off by the end of the file",
+         "a, b.\nc: red, blue.\nm: set.\nx: continuous.\n",
+         "red, foo, 1, a.\nblue, bar, 2, b.\nred, foo bar, 3, a.\nblue, bar, 4, b.\nblue",
+         {"-in"},
+         0,
+         nullptr},
+        {"a value given as a class",
+         "yes, no.\nm: set.\n",
+         "spotted waxy, yes.\nwaxy, no.\nwaxy, spotted.\n",
+         {},
+         1,
+         "fatal: symbol 'spotted' is used as type 'attribute value' and also as type 'class'"},
+        {"a class named as an operator",
+         "yes, no.\nx: continuous.\n",
+         "1, yes.\n2, ~.\n3, no.\n",
+         {},
+         1,
+         "fatal: symbol '~' is used as type 'class' and also as type 'operator'"},
+        {"no examples, classes ordered by description length",
+         "yes, no.\nx: continuous.\n",
+         "",
+         {"-amdl"},
+         0,
+         nullptr},
+    };
+    for (const hostile_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = fresh_dir("hostile");
+        put(dir + "/h.names", c.names);
+        put(dir + "/h.data", c.data);
+        args_t args = c.options;
+        args.push_back("h");
+        program_result r = run_program(PROGRAM, args, dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.message != nullptr) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -279,6 +279,10 @@ TEST_F(DescriptionLengthTest, RulesetDlenRecountsEveryRule) {
     // -S 2 doubles the theory part only: + 2.344978 + 4.109640.
     Theory_cost_factor = 2;
     EXPECT_NEAR(ruleset_dlen(pos, &list, d), 26.020153, 1e-6);
+    // Without examples (the class order by description length on an empty training file)
+    // only the theory is coded: it stopped the run before.
+    Theory_cost_factor = 1;
+    EXPECT_NEAR(ruleset_dlen(pos, &list, dataset({})), 2.344978 + 4.109640, 1e-6);
 }
 
 TEST_F(DescriptionLengthTest, RulesetDlenCountsBagsUnderMIP) {
