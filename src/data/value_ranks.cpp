@@ -21,7 +21,6 @@ struct keyed_t {
 
 int *Rank_count = nullptr;  // per attribute
 int Ranked_attrs = 0;
-int Largest = 0;
 const vec_t *Ranked = nullptr;
 int Ranked_size = 0;
 
@@ -54,33 +53,30 @@ void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
 // one look-up per value, beats sorting every value. An attribute with more distinct values
 // than the table takes goes to the sort.
 constexpr int TABLE_BITS = 17;  // at most; a small dataset takes a smaller table
-int Table_bits = TABLE_BITS;
-size_t Table_size = size_t{1} << TABLE_BITS;
-int Table_most = 1 << (TABLE_BITS - 1);  // distinct values, at most half full
 
 struct entry_t {
     uint64_t key;
     int rank;  // -1: empty
 };
 
-size_t slot_of(uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - Table_bits));
-}
-
-entry_t *find(entry_t *table, uint64_t key) {
-    size_t i = slot_of(key);
-    while (table[i].rank != -1 && table[i].key != key) i = (i + 1) & (Table_size - 1);
-    return &table[i];
-}
-
-// One attribute of a batch ranked by its table: its distinct keys so far, or -1 once it has
-// more than the table takes.
+// One attribute of a batch ranked by its table of 2^bits entries, which takes up to half as
+// many distinct keys: its distinct keys so far, or -1 once it has more.
 struct tabled_t {
     int attr;
+    int bits;
     int distinct;
     entry_t *table;
     uint64_t *keys;
 };
+
+size_t table_size(const tabled_t *b) { return size_t{1} << b->bits; }
+int table_most(const tabled_t *b) { return 1 << (b->bits - 1); }
+
+entry_t *find(const tabled_t *b, uint64_t key) {
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - b->bits));
+    while (b->table[i].rank != -1 && b->table[i].key != key) i = (i + 1) & (table_size(b) - 1);
+    return &b->table[i];
+}
 
 // Ranks the attributes of batch (count of them) by their tables in two walks over the examples,
 // each reading an example's values once for all of them. An attribute left with distinct -1
@@ -88,7 +84,7 @@ struct tabled_t {
 void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
     size_t bytes = 0;
     for (int k = 0; k < count; k++) {
-        for (size_t i = 0; i < Table_size; i++) batch[k].table[i].rank = -1;
+        for (size_t i = 0; i < table_size(&batch[k]); i++) batch[k].table[i].rank = -1;
         batch[k].distinct = 0;
         size_t end = static_cast<size_t>(batch[k].attr + 1) * sizeof(aval_t);
         if (end > bytes) bytes = end;
@@ -100,9 +96,9 @@ void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
             tabled_t *b = &batch[k];
             if (b->distinct < 0 || b->attr >= e[i].inst->max || vals[b->attr].kind != AV_NUMBER) continue;
             uint64_t key = double_order_key(vals[b->attr].u.num);
-            entry_t *t = find(b->table, key);
+            entry_t *t = find(b, key);
             if (t->rank != -1) continue;
-            if (b->distinct == Table_most) {
+            if (b->distinct == table_most(b)) {
                 b->distinct = -1;
                 continue;
             }
@@ -114,7 +110,7 @@ void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
         tabled_t *b = &batch[k];
         if (b->distinct < 0) continue;
         std::sort(b->keys, b->keys + b->distinct);
-        for (int r = 0; r < b->distinct; r++) find(b->table, b->keys[r])->rank = r;
+        for (int r = 0; r < b->distinct; r++) find(b, b->keys[r])->rank = r;
     }
     for (int i = 0; i < examples; i++) {
         prefetch_ahead(e, i, examples, bytes);
@@ -122,7 +118,7 @@ void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
         for (int k = 0; k < count; k++) {
             tabled_t *b = &batch[k];
             if (b->distinct < 0 || b->attr >= e[i].inst->max || vals[b->attr].kind != AV_NUMBER) continue;
-            vals[b->attr].rank = find(b->table, double_order_key(vals[b->attr].u.num))->rank;
+            vals[b->attr].rank = find(b, double_order_key(vals[b->attr].u.num))->rank;
         }
     }
 }
@@ -150,7 +146,7 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
 void forget_value_ranks() {
     safe_free(Rank_count);
     Rank_count = nullptr;
-    Ranked_attrs = Largest = 0;
+    Ranked_attrs = 0;
     Ranked = nullptr;
     Ranked_size = 0;
 }
@@ -170,16 +166,14 @@ void rank_values(vec_t *dataset) {
     // Attributes go to the tables BATCH at a time; each table takes up to 2 MB, and room for
     // every value of a small dataset.
     constexpr int BATCH = 8;
-    Table_bits = 1;
-    while (Table_bits < TABLE_BITS && (size_t{1} << (Table_bits - 1)) < static_cast<size_t>(examples))
-        Table_bits++;
-    Table_size = size_t{1} << Table_bits;
-    Table_most = 1 << (Table_bits - 1);
+    int bits = 1;
+    while (bits < TABLE_BITS && (size_t{1} << (bits - 1)) < static_cast<size_t>(examples)) bits++;
     tabled_t batch[BATCH];
     for (int k = 0; k < BATCH; k++) {
-        batch[k].table = static_cast<entry_t *>(checked_calloc(Table_size, sizeof(entry_t)));
-        batch[k].keys =
-            static_cast<uint64_t *>(checked_calloc(static_cast<size_t>(Table_most), sizeof(uint64_t)));
+        batch[k].bits = bits;
+        batch[k].table = static_cast<entry_t *>(checked_calloc(table_size(&batch[k]), sizeof(entry_t)));
+        batch[k].keys = static_cast<uint64_t *>(
+            checked_calloc(static_cast<size_t>(table_most(&batch[k])), sizeof(uint64_t)));
     }
     keyed_t *item = nullptr, *scratch = nullptr;  // for the sort, made when an attribute needs it
     for (int attr = 0; attr < attrs;) {
@@ -207,7 +201,6 @@ void rank_values(vec_t *dataset) {
                 ranks = rank_by_sort(e, examples, 0, batch[k].attr, item, scratch);
             }
             Rank_count[batch[k].attr] = ranks;
-            if (ranks > Largest) Largest = ranks;
         }
     }
     for (int k = 0; k < BATCH; k++) {
@@ -219,8 +212,6 @@ void rank_values(vec_t *dataset) {
 }
 
 int value_rank_count(int attr) { return attr >= 0 && attr < Ranked_attrs ? Rank_count[attr] : 0; }
-
-int largest_rank_count() { return Largest; }
 
 int values_ranked(const vec_t *dataset) {
     return dataset != nullptr && dataset == Ranked && vmax(dataset) == Ranked_size;

@@ -12,8 +12,9 @@ void rank_values(vec_t *dataset);
 // Distinct number values of attr in the ranked dataset (ranks run 0 .. count-1); 0 when attr
 // has none or nothing is ranked.
 int value_rank_count(int attr);
-// The largest value_rank_count over the attributes.
-int largest_rank_count();
+// Whether a search over examples of an attribute with ranks distinct values pays to count them
+// into one slot per rank: the view must be large next to the distinct values.
+inline bool ranks_pay(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
 // 1 when dataset is the one rank_values last ranked, unchanged in size.
 int values_ranked(const vec_t *dataset);
 // Forgets the ranks (the values keep their hints, which the searches check).

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
-#include "core/memory.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "data/bags.h"
@@ -27,8 +26,7 @@
 #include "stats/sampling.h"
 
 static vec_t *Revision_holder = nullptr;        // the sample the revision choice is judged on
-static unsigned char *Covered_notes = nullptr;  // per position of W: covered by the rule just counted
-static int Covered_notes_size = 0;
+static unsigned char *Covered_notes = nullptr;  // count_noting's: what the rule just counted covers in W
 
 // A candidate rule under construction: its form and derivation.
 struct candidate_t {
@@ -77,12 +75,7 @@ static void count_noting(const vec_t *form, const symbol_t *cls, vec_t *w, doubl
         count_pn_by_mode(form, cls, w, p, n);
         return;
     }
-    if (Covered_notes_size < vmax(w)) {
-        safe_free(Covered_notes);
-        Covered_notes = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(w)), 1));
-        Covered_notes_size = vmax(w);
-    }
-    count_pn_noting(form, cls, w, p, n, Covered_notes);
+    Covered_notes = count_pn_noting(form, cls, w, p, n);
 }
 
 // remove_covered_by after count_noting of r's form on w, with w unchanged since.
@@ -421,7 +414,5 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
 void free_fit_work_areas() {
     free_vec(Revision_holder);
     Revision_holder = nullptr;
-    safe_free(Covered_notes);
     Covered_notes = nullptr;
-    Covered_notes_size = 0;
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
-#include "core/memory.h"
 #include "core/settings.h"
 #include "data/example.h"
 #include "rules/grammar.h"
@@ -22,10 +21,8 @@
 #include "stats/sampling.h"
 #include "stats/view_statistics.h"
 
-static vec_t *Grow_holder = nullptr;           // the grower's working sample, kept for the run
-static vec_t *Step_conditions = nullptr;       // gsym_t: what the chosen refinement adds
-static unsigned char *Step_covered = nullptr;  // per view position: covered by the chosen refinement
-static int Step_covered_size = 0;
+static vec_t *Grow_holder = nullptr;      // the grower's working sample, kept for the run
+static vec_t *Step_conditions = nullptr;  // gsym_t: what the chosen refinement adds
 
 // 1 when data holds an example of cls (in MIP mode: a bag whose first instance is of cls).
 static int has_target(const symbol_t *cls, vec_t *data) {
@@ -155,7 +152,8 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             chosen = &best[0];
         last_improvement = chosen->score;
         int c = 0, stop = chosen->index < 0;
-        const vec_t *tested = nullptr;  // what the chosen refinement is counted with
+        const vec_t *tested = nullptr;           // what the chosen refinement is counted with
+        unsigned char *covered_notes = nullptr;  // what it covers, single instances
         if (!stop) {
             tested = refinement(chosen->index);
             if (view_covered) {
@@ -166,13 +164,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             if (MIP) {
                 count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
             } else {
-                if (Step_covered_size < vmax(&view)) {
-                    safe_free(Step_covered);
-                    Step_covered =
-                        static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(vmax(&view)), 1));
-                    Step_covered_size = vmax(&view);
-                }
-                count_pn_noting(tested, cls, &view, &p_new, &n_new, Step_covered);
+                covered_notes = count_pn_noting(tested, cls, &view, &p_new, &n_new);
             }
             c = num_conditions(refinement(chosen->index));
             stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
@@ -199,7 +191,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         if (MIP)
             keep_covered(view_covered ? tested : form, &view);
         else
-            keep_noted(&view, Step_covered);
+            keep_noted(&view, covered_notes);
         view_covered = 1;
         if (Trace_level >= 2) {
             std::fprintf(Out, "// refined to (%g/%g): ", p_old, n_old);
@@ -218,7 +210,4 @@ void free_grow_work_areas() {
     Grow_holder = nullptr;
     free_vec(Step_conditions);
     Step_conditions = nullptr;
-    safe_free(Step_covered);
-    Step_covered = nullptr;
-    Step_covered_size = 0;
 }

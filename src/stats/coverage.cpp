@@ -254,10 +254,19 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
     *n = wrong;
 }
 
-void count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n,
-                     unsigned char *covered) {
+static unsigned char *Cover_notes = nullptr;  // count_pn_noting's notes
+static int Cover_notes_size = 0;
+
+unsigned char *count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
+                               double *n) {
     *p = 0;
     *n = 0;
+    if (Cover_notes_size < dataset->max) {
+        safe_free(Cover_notes);
+        Cover_notes = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(dataset->max), 1));
+        Cover_notes_size = dataset->max;
+    }
+    unsigned char *covered = Cover_notes;
     double in = 0, wrong = 0;  // the covered and covered-wrong totals of count_coverage
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
@@ -270,6 +279,7 @@ void count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *datase
     }
     *p = in - wrong;
     *n = wrong;
+    return covered;
 }
 
 void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
@@ -547,4 +557,7 @@ void free_coverage_work_areas() {
     safe_free(Later_counts);
     Later_counts = nullptr;
     Later_size = 0;
+    safe_free(Cover_notes);
+    Cover_notes = nullptr;
+    Cover_notes_size = 0;
 }

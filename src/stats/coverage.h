@@ -45,9 +45,11 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
 // *p = covered positives, *n = covered negatives of form for cls (from the coverage totals).
 void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
 void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
-// count_pn that also notes in covered[i] whether form covers example i (single instances).
-void count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n,
-                     unsigned char *covered);
+// count_pn that also notes whether form covers each example (single instances): the notes, one
+// per example of dataset in order, are a work area kept until the next call, for the narrowing
+// or removal that follows (keep_noted, remove_noted in sampling.h).
+unsigned char *count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
+                               double *n);
 // count_pn, or its twin when MIP is set; likewise count_class.
 void count_pn_by_mode(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
 void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);

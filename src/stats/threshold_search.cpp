@@ -248,10 +248,6 @@ rank_slot_t *rank_slots(int count) {
     return Rank_slots;
 }
 
-// A view this large next to the attribute's distinct values is counted into rank slots rather
-// than sorted: one pass over the examples and one over the slots beat the sort's passes.
-bool worth_rank_slots(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
-
 // The weights of a slot of either kind, and whether it holds any.
 side_t weights_of(const rank_slot_t &s) { return side_t{s.pos, s.neg}; }
 side_t weights_of(const count_slot_t &s) {
@@ -354,8 +350,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, I, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;
-    if (worth_rank_slots(dataset->max, ranks) &&
-        threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
+    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(dataset->max);

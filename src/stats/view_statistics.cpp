@@ -83,8 +83,7 @@ void place(int attr) {
     a->P_count = a->N_count = 0;
     if (attr_is_continuous(attr)) {
         int ranks = value_rank_count(attr);
-        // Slots pay where the view is large next to the attribute's distinct values.
-        if (!Unit_weights || ranks == 0 || Held_count < ranks / 4) return;
+        if (!Unit_weights || !ranks_pay(Held_count, ranks)) return;
         size_t need = Slots_used + static_cast<size_t>(ranks);
         if (need > area_limit()) return;
         reserve(&Slots, &Slots_size, need);

@@ -66,27 +66,26 @@ TEST_F(SamplingTest, NotedCoverKeepsAndRemovesAsTheFormWould) {
         vec_t *by_form = dataset(texts), *by_notes = dataset(texts);
         double want_p, want_n, p, n;
         count_pn(form(cond), pos, by_form, &want_p, &want_n);
-        std::vector<unsigned char> covered(40);
-        count_pn_noting(form(cond), pos, by_notes, &p, &n, covered.data());
+        unsigned char *covered = count_pn_noting(form(cond), pos, by_notes, &p, &n);
         EXPECT_EQ(p, want_p);
         EXPECT_EQ(n, want_n);
         vec_t a, b;
         dataset_view(&a, by_form);
         dataset_view(&b, by_notes);
         keep_covered(form(cond), &a);
-        keep_noted(&b, covered.data());
+        keep_noted(&b, covered);
         EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
         EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
         // And removing what the form covers, of any class or of one.
         for (symbol_t *cls : {static_cast<symbol_t *>(nullptr), pos}) {
             dataset_view(&a, by_form);
             dataset_view(&b, by_notes);
-            count_pn_noting(form(cond), pos, &b, &p, &n, covered.data());
+            covered = count_pn_noting(form(cond), pos, &b, &p, &n);
             if (cls == nullptr)
                 remove_covered(form(cond), &a);
             else
                 remove_covered_class(cls, form(cond), &a);
-            remove_noted(cls, &b, covered.data());
+            remove_noted(cls, &b, covered);
             EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
             EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
         }
