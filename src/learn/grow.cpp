@@ -122,6 +122,9 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         if (rule_complete(form, truncate_count(n_old))) break;
         if (max_conditions >= 1 && num_conditions(form) >= max_conditions) break;
         vec_t *sample = draw_working_sample(cls, &view, &Grow_holder);
+        // A rule that covers no negative any more has nothing to gain: its refinements are
+        // worth the positives they keep.
+        const score_basis_t basis = {I, n_old > 0};
         best_t best[2];  // [0]: category C, [1]: category D
         int L = 0;
         // Every refinement of the step is valued on the sample: its searches share one walk.
@@ -131,11 +134,10 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             refine_form(form, deriv, L);
             L++;
             for (int i = 0; i < num_refinements(); i++) {
-                Use_gain = n_old > 0;
                 vec_t *r = refinement(i);
                 int d = has_duplicate_test(r);
                 if (d && !Attribute_comparison) continue;
-                double v = refinement_value(r, cls, sample, form, I, pos_arg, neg_arg, d);
+                double v = refinement_value(r, cls, sample, form, basis, pos_arg, neg_arg, d);
                 if (v > -INFINITY) v += gain(I, p_old, 0);
                 best_t *category = &best[last_condition_discrete(r)];
                 if (v > category->score) {

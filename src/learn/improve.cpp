@@ -65,13 +65,15 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         count_class_by_mode(cls, &sample, &P, &N);
         if (Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
 
-        Use_gain = N > 0;
+        // Gain is meaningless against a generic rule that already covers no negative.
+        const int by_gain = N > 0;
         double p_imp, n_imp;
         if (g->op == OPLE || g->op == OPGE)
-            set_wildcards(form, cls, &sample, info(P, N), nullptr, nullptr, 0, &p_imp, &n_imp);
+            set_wildcards(form, cls, &sample, score_basis_t{info(P, N), by_gain}, nullptr, nullptr, 0, &p_imp,
+                          &n_imp);
         else
-            g->symbol_set = best_symbol_set(g, cls, &sample, &p_imp, &n_imp);
-        double score = Use_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
+            g->symbol_set = best_symbol_set(g, cls, &sample, by_gain, &p_imp, &n_imp);
+        double score = by_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
         if (stop_refining(num_conditions(form), 0, truncate_count(P), truncate_count(N),
                           truncate_count(p_imp), truncate_count(n_imp)) ||
             score < 0) {

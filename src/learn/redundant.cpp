@@ -101,7 +101,8 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
             else if (threshold < 0 && attr_is_continuous(g->attr))
                 threshold = j;
         }
-        refinement_value(r, cls, rd, Start, I0, nullptr, nullptr, 0);  // chooses the thresholds
+        // Plain scores: chooses the thresholds.
+        refinement_value(r, cls, rd, Start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
         double p, n;
         count_pn_by_mode(r, cls, rd, &p, &n);
         int eligible = num_conditions(r) > k0 && p == P && !has_duplicate_test(r) &&
@@ -138,8 +139,6 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
 }
 
 void add_redundant_conditions(rule_t *rule, vec_t *data) {
-    int saved_use_gain = Use_gain;
-    Use_gain = 0;
     double p, n;
     count_pn_by_mode(rule->antec, rule->cl, data, &p, &n);
     vec_t rd;
@@ -165,7 +164,6 @@ void add_redundant_conditions(rule_t *rule, vec_t *data) {
     for (int k = 0; k < Redundant_literals; k++)
         if (!add_one_redundant_condition(rule->antec, rule->deriv, &rd, rule->cl)) break;
     count_pn_by_mode(rule->antec, rule->cl, data, &rule->p, &rule->n);
-    Use_gain = saved_use_gain;
 }
 
 void free_redundant_work_areas() {

@@ -1,7 +1,7 @@
 // redundant.h -- extra conditions that keep every positive a rule covers (option -A).
 // When the rule still covers negatives such a condition specialises it further; when it covers
 // none it is a second reason for the same decision, chosen against the negatives elsewhere in
-// the data. The value searches run with their plain scores (Use_gain 0) throughout.
+// the data. The value searches run with their plain scores (never by gain) throughout.
 #pragma once
 
 #include "core/symbols.h"

@@ -6,8 +6,6 @@
 
 #include "core/settings.h"
 
-int Use_gain = 1;
-
 // ln 2 written out, so that the bits are the same whatever the library's log2 does.
 static const double LN2 = 0.6931471805599453;
 
@@ -24,8 +22,8 @@ double gain(double I, double p, double n) {
     return p * (I - info(p, n));
 }
 
-double search_score(double I, double p, double n, double total) {
-    return Use_gain ? gain(I, p, n) : p - n / (total + 1);
+double search_score(score_basis_t basis, double p, double n, double total) {
+    return basis.by_gain ? gain(basis.I, p, n) : p - n / (total + 1);
 }
 
 double log2_bits(double x) {

@@ -4,10 +4,14 @@
 // switches both to the alternative measures.
 #pragma once
 
-// 1: the threshold, symbol-set and refinement searches score candidates by gain against the
-// current rule's information; 0: they use their plain scores. Starts at 1; set by the rule grower
-// before each valuation, cleared and restored by the redundant-condition step.
-extern int Use_gain;
+// What the threshold, symbol and refinement searches score a candidate against: by its gain
+// over a rule of information I (by_gain 1), or by a plain score that ignores I (0). The grower
+// scores by gain while its rule still covers negatives, the improver while the generic rule
+// does, the redundant-condition step never.
+struct score_basis_t {
+    double I;
+    int by_gain;
+};
 
 // Default: log2((p + n + 1) / (p + 1)), and 0 when p is 0 or the ratio is not positive.
 // My_entropy: n + 1 when n != 0, else 1 / (p + 1).
@@ -15,10 +19,10 @@ double info(double p, double n);
 // Default: p * (I - info(p, n)). My_entropy: I - info(p, n).
 double gain(double I, double p, double n);
 
-// The score of a search candidate covering (p, n): gain(I, p, n) under Use_gain, else the plain
+// The score of a search candidate covering (p, n): gain(basis.I, p, n) by gain, else the plain
 // score p - n / (total + 1), total being what the search divides by (p + n for symbols and
 // attributes, the weight of the whole search for thresholds).
-double search_score(double I, double p, double n, double total);
+double search_score(score_basis_t basis, double p, double n, double total);
 
 // The base-2 logarithm of x in bits, and 0 when x is not positive (NaN included): a probability
 // of 0 or a ratio that is not positive contributes nothing to a code length.

@@ -58,7 +58,7 @@ void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out) {
         if (r[i].nonterm == nullptr) vpush(out, &r[i]);
 }
 
-double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
+double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, score_basis_t basis,
                         const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated) {
     int k, last;
     new_stretch(refined, current, &k, &last);
@@ -77,7 +77,7 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
             print_form(refined);
             std::fputs("\n", Out);
         }
-        set_wildcards(added, cls, view, I, pos_counts, neg_counts, repeated, &p, &n);
+        set_wildcards(added, cls, view, basis, pos_counts, neg_counts, repeated, &p, &n);
         const gsym_t *valued = gsyms(added);
         for (int i = k, j = 0; i <= last; i++)
             if (r[i].nonterm == nullptr) r[i] = valued[j++];
@@ -89,21 +89,21 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
     } else {
         count_pn_by_mode(added, cls, view, &p, &n);
     }
-    double value = Use_gain ? gain(I, p, n) : p;
+    double value = basis.by_gain ? gain(basis.I, p, n) : p;
     if (Trace_level >= 3) {
-        std::fprintf(Out, "// (oldinfo=%g) gain of", I);
+        std::fprintf(Out, "// (oldinfo=%g) gain of", basis.I);
         print_form(added);
         std::fprintf(Out, " = %g (%g/%g)\n", value, p, n);
     }
     return value;
 }
 
-void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, const state_array_t *pos_counts,
+void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis, const state_array_t *pos_counts,
                    const state_array_t *neg_counts, int repeated, double *p, double *n) {
     *p = *n = 0;
     gsym_t *g = gsyms(form);
     if (vmax(form) == 1) {
-        g->value = best_constant(g, cls, view, I, pos_counts, neg_counts, repeated, p, n);
+        g->value = best_constant(g, cls, view, basis, pos_counts, neg_counts, repeated, p, n);
         g->symbol_set = nullptr;
         return;
     }
@@ -118,23 +118,23 @@ void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, cons
     keep_covered(fixed, &narrowed);
     for (int i = 0; i < vmax(form); i++) {
         if (!open_wildcard(&g[i])) continue;
-        g[i].value = best_constant(&g[i], cls, &narrowed, I, nullptr, nullptr, repeated, p, n);
+        g[i].value = best_constant(&g[i], cls, &narrowed, basis, nullptr, nullptr, repeated, p, n);
         g[i].symbol_set = nullptr;
         vpush(emptied(&Fixed_conditions), &g[i]);
         keep_covered(Fixed_conditions, &narrowed);
     }
 }
 
-atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, double I,
+atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
                      const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
                      double *p, double *n) {
     *p = *n = 0;
     symbol_t *other = nullptr;
     double other_score = -INFINITY, other_p = 0, other_n = 0;
     if (Attribute_comparison) {
-        other = best_attribute(cond, cls, view, I, &other_score, &other_p, &other_n);
+        other = best_attribute(cond, cls, view, basis, &other_score, &other_p, &other_n);
         if (other != nullptr && Trace_level >= 3) {
-            std::fprintf(Out, "(oldinfo=%g) gain of ", I);
+            std::fprintf(Out, "(oldinfo=%g) gain of ", basis.I);
             std::fprintf(Out, "%s%s", attr_name(cond->attr), Op_print_texts[cond->op]);
             print_symbol(Out, other);
             std::fprintf(Out, " = %g (%d/%d)\n", other_score, truncate_count(other_p),
@@ -153,24 +153,24 @@ atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, doubl
     case OPLE:
     case OPGE:
         if (MIP && pos_counts != nullptr && MIP_error > 1e-9)
-            constant.num = best_threshold_soft(cond, cls, view, I, pos_counts, neg_counts, MIP_error, p, n);
+            constant.num = best_threshold_soft(cond, cls, view, basis, pos_counts, neg_counts, MIP_error, p, n);
         else if (MIP)
-            constant.num = best_threshold_MIP(cond, cls, view, I, p, n);
+            constant.num = best_threshold_MIP(cond, cls, view, basis, p, n);
         else
-            constant.num = best_threshold(cond, cls, view, I, p, n);
+            constant.num = best_threshold(cond, cls, view, basis, p, n);
         break;
     case OPEQ:
     case OPNEQ:
     case OPIN:
     case OPOUT:
-        if (symbol_t *s = best_symbol(cond, cls, view, I, pos_counts, neg_counts, p, n))
+        if (symbol_t *s = best_symbol(cond, cls, view, basis, pos_counts, neg_counts, p, n))
             constant = symbol_atom(s);
         break;
     default:
         fatal_error("unimplemented use of '?' in grammar");
     }
     if (other != nullptr) {
-        double own = Use_gain ? gain(I, *p, *n) : *p;
+        double own = basis.by_gain ? gain(basis.I, *p, *n) : *p;
         if (own < other_score) {
             *p = other_p;
             *n = other_n;

@@ -11,12 +11,13 @@
 #include "core/vector.h"
 #include "data/bags.h"
 #include "rules/grammar.h"
+#include "stats/information.h"
 
 // The value of refined (gsym_t) over current for target class cls on view: gain(I, p, n) of its
-// new conditions under Use_gain, else their p; 0 when refined is shorter than current or adds
+// new conditions scoring by gain, else their p; 0 when refined is shorter than current or adds
 // no condition. repeated is set when the refinement repeats an earlier condition's attribute and
 // operator: its wildcards then take only a compared attribute (with Attribute_comparison).
-double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, double I,
+double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, score_basis_t basis,
                         const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated);
 // The conditions refined adds to current (the stretch that replaced a nonterminal of current),
 // in out; none when refined is shorter. An example current covers is covered by refined when
@@ -26,12 +27,12 @@ void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out);
 // whole form there. Several wildcards are valued in form order, each on the examples covered by
 // the fixed conditions and by the wildcards valued before it (view's storage is reordered); that
 // is not done with counters, which end the run.
-void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, double I, const state_array_t *pos_counts,
+void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis, const state_array_t *pos_counts,
                    const state_array_t *neg_counts, int repeated, double *p, double *n);
 // The constant of one wildcard condition on view: a compared attribute (Attribute_comparison)
 // when it scores strictly better than the threshold or symbol found, else that threshold (a
 // number atom) or symbol; an empty constant (number 0) with (0, 0) when there is none.
-atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, double I,
+atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
                      const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
                      double *p, double *n);
 

@@ -127,7 +127,7 @@ int bag_of(const example_t *e) {
 
 // best_symbol's choice on the current statistics: strictly greater scores win, so the first
 // met wins ties. Negative operators score what the symbol leaves out.
-psymbol_t choose_symbol(int op, double I, double *p, double *n) {
+psymbol_t choose_symbol(int op, score_basis_t basis, double *p, double *n) {
     int negative = op == OPNEQ || op == OPOUT;
     double best = -INFINITY;
     psymbol_t chosen = nullptr;
@@ -139,7 +139,7 @@ psymbol_t choose_symbol(int op, double I, double *p, double *n) {
             symbol_pn_neg(s, &sp, &sn);
         else
             symbol_pn(s, &sp, &sn);
-        double score = search_score(I, sp, sn, sp + sn);
+        double score = search_score(basis, sp, sn, sp + sn);
         if (Trace_level >= 3) {
             const symbol_stat_t *st = stat_of(s);
             std::fprintf(Out, "// %sgain(%s)=%g (covers  %g/%g)\n", negative ? "n" : "p", s->name, score,
@@ -339,17 +339,17 @@ double symbol_gain_neg(const symbol_t *s, double I) {
 // ---------------------------------------------------------------------------------------------
 // Searches
 
-symbol_t *best_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+symbol_t *best_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
                       const state_array_t *pos_counts, const state_array_t *neg_counts, double *p,
                       double *n) {
     if (MIP)
         symbol_stats_MIP(cls, cond->attr, dataset, pos_counts, neg_counts, MIP_error);
     else
         symbol_stats(cls, cond->attr, dataset);
-    return choose_symbol(cond->op, I, p, n);
+    return choose_symbol(cond->op, basis, p, n);
 }
 
-symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
                          double *score, double *p, double *n) {
     *score = -INFINITY;
     *p = *n = 0;
@@ -369,7 +369,7 @@ symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *d
         if (kind == AV_SYMBOL ? !attr_is_symbolic(j) : !attr_is_continuous(j)) continue;
         double jp, jn;
         count_comparison(a, cond->op, j, kind, cls, dataset, &jp, &jn);
-        double s = search_score(I, jp, jn, jp + jn);
+        double s = search_score(basis, jp, jn, jp + jn);
         if (chosen == nullptr || s > *score) {
             chosen = attr_def(j)->symbol;
             *score = s;
@@ -380,11 +380,11 @@ symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *d
     return chosen;
 }
 
-vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double *p, double *n) {
+vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, int by_gain, double *p, double *n) {
     if (cond->op != OPEQ && cond->op != OPIN)
         fatal_error("can't compute symbolsets with OPNEQ or OPOUT operators !!!\n");
     *p = *n = 0;
-    double I = info(5, 100);
+    score_basis_t basis = {info(5, 100), by_gain};
     vec_t view;
     dataset_view(&view, dataset);
     if (Set_form == nullptr) Set_form = new_vec(sizeof(gsym_t), 1);
@@ -419,15 +419,15 @@ vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double
             }
         }
         if (chosen == nullptr) {
-            chosen = choose_symbol(cond->op, I, &P, &N);
+            chosen = choose_symbol(cond->op, basis, &P, &N);
             if (chosen == nullptr) break;
-            step_gain = gain(I, P, N);
+            step_gain = gain(basis.I, P, N);
         }
         // A symbol that covers nothing left in the view can come back; it adds nothing.
         if (set != nullptr && symbol_in_set(chosen, set)) break;
         g->value = symbol_atom(chosen);
         remove_covered(Set_form, &view);
-        I = info(P, N);
+        basis.I = info(P, N);
         if (!(step_gain > 0) && set != nullptr) break;
         if (set == nullptr) set = new_vec(sizeof(psymbol_t), 4);
         vpush(set, &chosen);

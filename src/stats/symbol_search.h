@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "data/bags.h"
 #include "rules/grammar.h"
+#include "stats/information.h"
 
 // Rebuilds the statistics of attribute attr over dataset for target class cls. The symbols
 // are listed in the order they are first met.
@@ -35,20 +36,20 @@ double symbol_gain_neg(const symbol_t *s, double I);
 // The value symbol of cond (=, !=, ~ or !~ with "*") of best score over dataset, the first met
 // winning ties, with its (p, n); null and (0, 0) when no symbol is met. In MIP mode the counts
 // are bag-level with E = MIP_error and the counters given (may be null).
-symbol_t *best_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+symbol_t *best_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
                       const state_array_t *pos_counts, const state_array_t *neg_counts, double *p, double *n);
 // The attribute after cond's in Names order, in the same group, of the same kind (both nominal
 // for = and !=, both continuous for <= and >=), whose comparison with cond's attribute scores
 // best (the first wins ties); null when there is none. *score, *p and *n are its score and
 // counts (in MIP mode a bag counts once, by its first instance that satisfies the comparison).
-symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+symbol_t *best_attribute(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
                          double *score, double *p, double *n);
 // A set of symbols for cond (= or ~, any other operator ends the run), grown greedily on a
 // view of dataset whose examples (bags) it removes as they are covered; dataset's storage is
 // reordered. Returns the set (a new vector of psymbol_t, the caller's) when it has two symbols
 // or more; with one symbol that symbol becomes cond's value and the result is null, as it is
-// when no symbol is met. (p, n) are the set's counts.
-vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, double *p, double *n);
+// when no symbol is met. (p, n) are the set's counts; by_gain as in score_basis_t.
+vec_t *best_symbol_set(gsym_t *cond, const symbol_t *cls, vec_t *dataset, int by_gain, double *p, double *n);
 
 // Frees the statistics table and the work areas; for tests and fuzz drivers.
 void free_symbol_work_areas();

@@ -260,7 +260,7 @@ bool filled(const count_slot_t &s) { return s.pos + s.neg > 0; }
 // weights with a known value: the groups of equal values are the filled slots, in order.
 template <typename slot_t>
 double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int last, double P, double N,
-                        double I, double *p, double *n) {
+                        score_basis_t basis, double *p, double *n) {
     if (N == 0) {
         *p = P;
         *n = 0;
@@ -278,7 +278,7 @@ double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int l
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
         trace_sweep(s->value, lt, eq, gt, score);
         choice.offer(cond->op, score, s->value, candidate);
     }
@@ -290,7 +290,7 @@ double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int l
 // would give it. Returns false, with nothing written and the slots clear, when the stored
 // ranks do not order these values (a dataset that was never ranked, or values of another); the
 // caller then sorts.
-bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks, double I,
+bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks, score_basis_t basis,
                         double *threshold, double *p, double *n) {
     const example_t *e = dataset_examples(dataset);
     rank_slot_t *slot = rank_slots(ranks);
@@ -334,7 +334,7 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
         std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
         return false;
     }
-    *threshold = sweep_rank_slots(cond, slot, first, last, P, N, I, p, n);
+    *threshold = sweep_rank_slots(cond, slot, first, last, P, N, basis, p, n);
     if (first <= last)
         std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
     return true;
@@ -342,15 +342,15 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
 
 }  // namespace
 
-double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
+double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis, double *p,
                       double *n) {
     trace_start(cond);
     held_ranks_t held;
     if (held_rank_slots(dataset, cls, cond->attr, &held))
-        return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, I, p, n);
+        return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, basis, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;
-    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, I, &threshold, p, n))
+    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, basis, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(dataset->max);
@@ -385,14 +385,14 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
         trace_sweep(v, lt, eq, gt, score);
         choice.offer(cond->op, score, v, candidate);
     }
     return choice.result(p, n);
 }
 
-double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I, double *p,
+double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis, double *p,
                           double *n) {
     trace_start(cond);
     const example_t *e = dataset_examples(dataset);
@@ -454,7 +454,7 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
         for (int end = group_end(pair, count, i); i < end; i++)
             add(pair[i].smallest ? &le : &leaving, pair[i].weight, pair[i].positive);
         side_t candidate = cond->op == OPLE ? le : ge;
-        double score = search_score(I, candidate.pos, candidate.neg, P + N);
+        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
         if (Trace_level >= 4)
             std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
         if (score >= best && score > previous_score) {
@@ -474,10 +474,10 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
     return threshold;
 }
 
-double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, double I,
+double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
                            const state_array_t *pos_counts, const state_array_t *neg_counts, double E,
                            double *p, double *n) {
-    if (E < 1e-9) return best_threshold_MIP(cond, cls, dataset, I, p, n);
+    if (E < 1e-9) return best_threshold_MIP(cond, cls, dataset, basis, p, n);
     trace_start(cond);
     const example_t *e = dataset_examples(dataset);
     soft_counters();
@@ -525,7 +525,7 @@ double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t 
             gt.neg -= d.neg;
             side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                                 : side_t{gt.pos + d.pos, gt.neg + d.neg};
-            double score = search_score(I, candidate.pos, candidate.neg, P + N);
+            double score = search_score(basis, candidate.pos, candidate.neg, P + N);
             trace_sweep(v, lt, eq, gt, score);
             choice.offer(cond->op, score, v, candidate);
         }

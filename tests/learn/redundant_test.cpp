@@ -61,7 +61,6 @@ TEST_F(RedundantTest, KeepsEveryPositiveAndLeavesTheFewestNegatives) {
               "// 2 examples covered by rule\n"
               "// adding redundant conditions to (2/2):\n//  colour=red body_conds\n"
               "// refined to (2/1):  colour=red size<=1 body_conds\n");
-    EXPECT_EQ(Use_gain, 1);  // restored
 }
 
 TEST_F(RedundantTest, StopsWhenNoNegativeIsLeft) {

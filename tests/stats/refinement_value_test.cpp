@@ -29,12 +29,13 @@ class RefinementValueTest : public GroupedStatsTest {
     }
     // refined valued over current on data, which stands for what current covers: I is the
     // information of data's class totals.
-    double value(vec_t *refined, const vec_t *data, const char *current, int repeated = 0) {
+    double value(vec_t *refined, const vec_t *data, const char *current, int repeated = 0, int by_gain = 1) {
         vec_t view;
         dataset_view(&view, data);
         double P, N;
         count_class(pos, data, &P, &N);
-        return refinement_value(refined, pos, &view, form(current), info(P, N), nullptr, nullptr, repeated);
+        return refinement_value(refined, pos, &view, form(current), score_basis_t{info(P, N), by_gain}, nullptr, nullptr,
+                                repeated);
     }
 };
 using RefinementValueDeathTest = RefinementValueTest;
@@ -50,8 +51,8 @@ TEST_F(RefinementValueTest, FixedConditionsAreCountedAsTheyStand) {
     EXPECT_DOUBLE_EQ(value(form("colour=red"), d, "cond"), 2 * I);
     EXPECT_EQ(value(form("colour=green"), d, "cond"), 0);
     EXPECT_DOUBLE_EQ(value(form("colour=red, size<=1"), d, "cond"), gain(I, 1, 0));
-    Use_gain = 0;  // a rule without negatives: refinements are worth the positives they keep
-    EXPECT_EQ(value(form("colour!=green"), d, "cond"), 2);
+    // Not by gain, as for a rule without negatives: refinements are worth the positives they keep.
+    EXPECT_EQ(value(form("colour!=green"), d, "cond", 0, 0), 2);
 }
 
 TEST_F(RefinementValueTest, NoNewConditionIsWorthNothingAndSilent) {
@@ -91,14 +92,13 @@ TEST_F(RefinementValueTest, WildcardGetsTheBestSymbolWrittenIntoTheRefinement) {
 TEST_F(RefinementValueTest, TwoWildcardsAreValuedInTurn) {
     // size <= 2 keeps 1, 1 and 2; on those width >= 5 drops the negative. On the whole data the
     // best width would have been 5 too, but with a negative left: the second sees the first's.
-    Use_gain = 0;
     vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 neg : red 1 1 {} red", "2 pos : red 2 5 {} red",
                         "3 neg : red 9 9 {} red"});
     vec_t *refined = form("size<=*, width>=*");
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    set_wildcards(refined, pos, &view, 0, nullptr, nullptr, 0, &p, &n);
+    set_wildcards(refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(printed(refined), " size<=2 width>=5");
     EXPECT_EQ(p, 2);
     EXPECT_EQ(n, 0);
@@ -106,14 +106,13 @@ TEST_F(RefinementValueTest, TwoWildcardsAreValuedInTurn) {
 }
 
 TEST_F(RefinementValueTest, FixedConditionsNarrowBeforeTheWildcardsAreValued) {
-    Use_gain = 0;
     // Among the reds only, size <= 1 keeps the positive; over all, size <= 2 would keep both.
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : blue 2 0 {} red"});
     vec_t *refined = form("size<=*, colour=red");
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    set_wildcards(refined, pos, &view, 0, nullptr, nullptr, 0, &p, &n);
+    set_wildcards(refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(printed(refined), " size<=1 colour=red");
     EXPECT_EQ(p, 1);
     EXPECT_EQ(n, 0);
@@ -170,7 +169,7 @@ TEST_F(RefinementValueTest, ConstantOrComparedAttribute) {
         vec_t view;
         dataset_view(&view, d);
         vref(gsym_t, f, 0)->value =
-            best_constant(vref(gsym_t, f, 0), pos, &view, info(2, 1), nullptr, nullptr, c.repeated, &p, &n);
+            best_constant(vref(gsym_t, f, 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr, c.repeated, &p, &n);
         EXPECT_EQ(printed(f), c.want);
         EXPECT_EQ(p, c.p);
         EXPECT_EQ(n, c.n);
@@ -185,30 +184,29 @@ TEST_F(RefinementValueTest, ComparedAttributeTrace) {
     dataset_view(&view, d);
     double p, n;
     OutCapture out;
-    best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, info(2, 1), nullptr, nullptr, 0, &p, &n);
+    best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(out.text(), "(oldinfo=0.415037) gain of size<=width = 0.830075 (2/0)\n");
 }
 
 TEST_F(RefinementValueTest, BagModesChooseTheirThresholdSearch) {
     MIP = 1;
-    Use_gain = 0;
     // Bag 0 holds 1 and 2, bag 1 holds 3: the bag-level search puts the threshold between 1 and 2;
     // with soft counts (E = 0.5) and counters the second instance of bag 0 is worth covering.
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "0 pos : red 2 0 {} red", "1 neg : red 3 0 {} red"});
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    EXPECT_EQ(best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, 0, nullptr, nullptr, 0, &p, &n).num,
+    EXPECT_EQ(best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n).num,
               1.5);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
     MIP_error = 0.5;
     EXPECT_EQ(
-        best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, 0, &pos_counts, &neg_counts, 0, &p, &n)
+        best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, &pos_counts, &neg_counts, 0, &p, &n)
             .num,
         2);
     EXPECT_EQ(p, 0.75);
     // Fixed conditions are counted by bags.
-    EXPECT_EQ(refinement_value(form("size<=2"), pos, &view, form("cond"), 0, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(refinement_value(form("size<=2"), pos, &view, form("cond"), score_basis_t{0, 0}, nullptr, nullptr, 0), 1);
     FREE_STATE_ARRAY(pos_counts);
     FREE_STATE_ARRAY(neg_counts);
 }
@@ -225,7 +223,7 @@ TEST_F(RefinementValueDeathTest, FatalStops) {
             state_array_t counts = ALLOC_STATE_ARRAY(d);
             double p = 0;
             double n = 0;
-            set_wildcards(two, pos, &view, 0, &counts, &counts, 0, &p, &n);
+            set_wildcards(two, pos, &view, score_basis_t{0, 1}, &counts, &counts, 0, &p, &n);
         },
         ::testing::ExitedWithCode(1), "fatal:  je ne gere pas le cas difficile !!!");
     // The grammar reader never makes one; the record is written by hand.
@@ -238,7 +236,7 @@ TEST_F(RefinementValueDeathTest, FatalStops) {
             dataset_view(&view, d);
             double p = 0;
             double n = 0;
-            best_constant(&no_operator, pos, &view, 0, nullptr, nullptr, 0, &p, &n);
+            best_constant(&no_operator, pos, &view, score_basis_t{0, 1}, nullptr, nullptr, 0, &p, &n);
         },
         ::testing::ExitedWithCode(1), "fatal: unimplemented use of '\\?' in grammar");
 }

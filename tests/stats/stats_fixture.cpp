@@ -39,7 +39,6 @@ static std::string names_file_name() {
 
 void StatsTest::SetUp() {
     set_default_settings();
-    Use_gain = 1;
     Error_count = 0;
     reset_names();
     reset_bags();

@@ -142,12 +142,11 @@ TEST_F(SymbolTest, SoftSharesMultiplyInOrder) {
     // which the first symbol met wins.
     MIP = 1;
     MIP_error = 0.2;
-    Use_gain = 0;
     vec_t *d = dataset({"0 pos 0.002 : green 0 0 {} red", "1 pos 0.01 : red 0 0 {} red"});
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
     pos_counts.flags[1] = 1;
     double p, n;
-    symbol_t *s = best_symbol(cond("colour=*"), pos, d, 0, &pos_counts, &neg_counts, &p, &n);
+    symbol_t *s = best_symbol(cond("colour=*"), pos, d, score_basis_t{0, 0}, &pos_counts, &neg_counts, &p, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, "green");
     FREE_STATE_ARRAY(pos_counts);
@@ -155,13 +154,12 @@ TEST_F(SymbolTest, SoftSharesMultiplyInOrder) {
 }
 
 TEST_F(SymbolTest, BestSymbolFirstMetWinsTies) {
-    Use_gain = 0;
     Trace_level = 3;
     vec_t *d = dataset({"0 neg : blue 0 0 {} red", "1 pos : green 0 0 {} red", "2 pos : red 0 0 {} red",
                         "3 neg : blue 0 0 {} red"});
     double p, n;
     OutCapture out;
-    symbol_t *s = best_symbol(cond("colour=*"), pos, d, 0, nullptr, nullptr, &p, &n);
+    symbol_t *s = best_symbol(cond("colour=*"), pos, d, score_basis_t{0, 0}, nullptr, nullptr, &p, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, "green");
     EXPECT_EQ((pn{p, n}), (pn{1, 0}));
@@ -171,7 +169,7 @@ TEST_F(SymbolTest, BestSymbolFirstMetWinsTies) {
               "// pgain(red)=1 (covers  1/0)\n");
     // != scores what a symbol leaves out; the trace still shows the symbol's own weights.
     OutCapture neg_out;
-    s = best_symbol(cond("colour!=*"), pos, d, 0, nullptr, nullptr, &p, &n);
+    s = best_symbol(cond("colour!=*"), pos, d, score_basis_t{0, 0}, nullptr, nullptr, &p, &n);
     EXPECT_STREQ(s->name, "blue");
     EXPECT_EQ((pn{p, n}), (pn{2, 0}));
     EXPECT_EQ(neg_out.text(),
@@ -183,12 +181,12 @@ TEST_F(SymbolTest, BestSymbolFirstMetWinsTies) {
 TEST_F(SymbolTest, NoKnownValueMeansNoSymbol) {
     vec_t *d = dataset({"0 pos : ? 0 0 ? red", "1 neg : ? 0 0 ? red"});
     double p = -1, n = -1;
-    EXPECT_EQ(best_symbol(cond("colour=*"), pos, d, 1, nullptr, nullptr, &p, &n), nullptr);
+    EXPECT_EQ(best_symbol(cond("colour=*"), pos, d, score_basis_t{1, 1}, nullptr, nullptr, &p, &n), nullptr);
     EXPECT_EQ((pn{p, n}), (pn{0, 0}));
-    EXPECT_EQ(best_symbol(cond("tags~*"), pos, d, 1, nullptr, nullptr, &p, &n), nullptr);
+    EXPECT_EQ(best_symbol(cond("tags~*"), pos, d, score_basis_t{1, 1}, nullptr, nullptr, &p, &n), nullptr);
     // A grammar may ask for a symbol of a continuous attribute: its numbers are no symbols.
     EXPECT_EQ(
-        best_symbol(cond("size=*"), pos, dataset({"0 pos : red 1 0 {} red"}), 1, nullptr, nullptr, &p, &n),
+        best_symbol(cond("size=*"), pos, dataset({"0 pos : red 1 0 {} red"}), score_basis_t{1, 1}, nullptr, nullptr, &p, &n),
         nullptr);
 }
 
@@ -227,11 +225,10 @@ const attribute_case Attribute_cases[] = {
 };
 
 TEST_F(SymbolTest, BestAttributeCases) {
-    Use_gain = 0;
     for (const attribute_case &c : Attribute_cases) {
         SCOPED_TRACE(c.what);
         double score, p = -1, n = -1;
-        symbol_t *s = best_attribute(cond(c.cond), pos, dataset(c.data), 0, &score, &p, &n);
+        symbol_t *s = best_attribute(cond(c.cond), pos, dataset(c.data), score_basis_t{0, 0}, &score, &p, &n);
         EXPECT_STREQ(s == nullptr ? "" : s->name, c.want);
         EXPECT_EQ((pn{p, n}), c.counts);
         if (s != nullptr) EXPECT_DOUBLE_EQ(score, p - n / (p + n + 1));
@@ -240,11 +237,10 @@ TEST_F(SymbolTest, BestAttributeCases) {
 
 TEST_F(SymbolTest, BestAttributeCountsBagsByTheirFirstSatisfyingInstance) {
     MIP = 1;
-    Use_gain = 0;
     vec_t *d = dataset({"0 neg : red 5 1 {} red", "0 pos 2 : red 1 2 {} red", "0 pos : red 1 3 {} red",
                         "1 neg : red 1 3 {} red"});
     double score, p, n;
-    symbol_t *s = best_attribute(cond("size<=*"), pos, d, 0, &score, &p, &n);
+    symbol_t *s = best_attribute(cond("size<=*"), pos, d, score_basis_t{0, 0}, &score, &p, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ((pn{p, n}), (pn{2, 1}));
 }
@@ -257,7 +253,7 @@ TEST_F(SymbolTest, SymbolSetTakesPureSymbolsFirst) {
     gsym_t c = *cond("colour=*");
     double p, n;
     OutCapture out;
-    vec_t *set = best_symbol_set(&c, pos, d, &p, &n);
+    vec_t *set = best_symbol_set(&c, pos, d, 1, &p, &n);
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(vmax(set), 2);
     EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "red");
@@ -280,7 +276,7 @@ TEST_F(SymbolTest, SymbolSetOfOneSymbolBecomesTheValue) {
                         "6 neg : green 0 0 {} red", "7 neg : blue 0 0 {} red"});
     gsym_t c = *cond("colour=*");
     double p, n;
-    EXPECT_EQ(best_symbol_set(&c, pos, d, &p, &n), nullptr);
+    EXPECT_EQ(best_symbol_set(&c, pos, d, 1, &p, &n), nullptr);
     EXPECT_STREQ(c.value.sym->name, "red");
     EXPECT_EQ((pn{p, n}), (pn{3, 1}));
     EXPECT_EQ(vmax(d), 8);  // the search narrows a view; the dataset keeps every example
@@ -290,7 +286,7 @@ TEST_F(SymbolTest, SymbolSetOfSetValues) {
     vec_t *d = dataset({"0 pos : red 0 0 {a b} red", "1 pos : red 0 0 {c} red", "2 neg : red 0 0 {b} red"});
     gsym_t c = *cond("tags~*");
     double p, n;
-    vec_t *set = best_symbol_set(&c, pos, d, &p, &n);
+    vec_t *set = best_symbol_set(&c, pos, d, 1, &p, &n);
     ASSERT_NE(set, nullptr);
     EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "a");
     EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "c");
@@ -306,7 +302,7 @@ TEST_F(SymbolDeathTest, SymbolSetNeedsAPositiveOperator) {
             Out = stderr;
             double p = 0;
             double n = 0;
-            best_symbol_set(&c, pos, d, &p, &n);
+            best_symbol_set(&c, pos, d, 1, &p, &n);
         },
         ::testing::ExitedWithCode(1), "fatal: can't compute symbolsets with OPNEQ or OPOUT operators !!!");
 }

@@ -33,7 +33,7 @@ struct threshold_case {
     found want;
 };
 
-// Plain scores (Use_gain 0): p - n / (P + N + 1).
+// Plain scores (not by gain): p - n / (P + N + 1).
 const threshold_case Instance_cases[] = {
     // Candidates score 1, 1 - 1/4 and 2 - 1/4 for <=; 2 - 1/4, 1 - 1/4 and 1 for >=.
     {"worked <=",
@@ -69,11 +69,10 @@ const threshold_case Instance_cases[] = {
 };
 
 TEST_F(ThresholdTest, SingleInstanceCases) {
-    Use_gain = 0;
     for (const threshold_case &c : Instance_cases) {
         SCOPED_TRACE(c.what);
         double p = -1, n = -1;
-        double t = best_threshold(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), 0, &p, &n);
+        double t = best_threshold(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), score_basis_t{0, 0}, &p, &n);
         EXPECT_EQ(t, c.want.threshold);
         EXPECT_EQ(p, c.want.p);
         EXPECT_EQ(n, c.want.n);
@@ -85,19 +84,18 @@ TEST_F(ThresholdTest, GainScoresAgainstTheCurrentInformation) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red",
                         "3 neg : red 4 0 {} red"});
     double I = info(2, 2), p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, I, &p, &n);
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{I, 1}, &p, &n);
     double at1 = gain(I, 1, 0), at3 = gain(I, 2, 1);
     ASSERT_NE(at1, at3);
     EXPECT_EQ(t, at1 > at3 ? 1 : 3);
 }
 
 TEST_F(ThresholdTest, SweepTraceAtLevelFour) {
-    Use_gain = 0;
     Trace_level = 4;
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(out.text(),
               "// finding threshold for size<='*'\n"
               "// threshold 1: lt=0/0,eq=1/0,gt=1/1,gain=1\n"
@@ -106,14 +104,13 @@ TEST_F(ThresholdTest, SweepTraceAtLevelFour) {
               "// threshold is 3 [gain=1.75, 2/1]\n");
     // Without negatives there is no sweep to trace.
     OutCapture pure;
-    best_threshold(vref(gsym_t, form("size>=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), 0, &p, &n);
+    best_threshold(vref(gsym_t, form("size>=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(pure.text(), "// finding threshold for size>='*'\n");
 }
 
 TEST_F(ThresholdTest, UnequalWeightsGiveTheSameSumsAsEqualOnes) {
     // Many equal values with different weights take the program's sort; the sums must still be
     // those of the values, whatever order equal values end up in.
-    Use_gain = 0;
     std::vector<std::string> rows;
     for (int i = 0; i < 60; i++)
         rows.push_back(std::to_string(i) + (i % 3 ? " pos " : " neg ") + (i % 2 ? "2" : "1") + " : red " +
@@ -122,7 +119,7 @@ TEST_F(ThresholdTest, UnequalWeightsGiveTheSameSumsAsEqualOnes) {
     for (const std::string &r : rows) texts.push_back(r.c_str());
     vec_t *d = dataset(texts);
     double p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     double want_p = 0, want_n = 0;
     for (int i = 0; i < 60; i++)
         if (i % 5 <= t) (i % 3 ? want_p : want_n) += i % 2 ? 2 : 1;
@@ -137,7 +134,7 @@ std::string search_record(const gsym_t *cond, const symbol_t *cls, const vec_t *
     Trace_level = 4;
     OutCapture out;
     double p, n;
-    double t = best_threshold(cond, cls, d, 0, &p, &n);
+    double t = best_threshold(cond, cls, d, score_basis_t{0, 0}, &p, &n);
     Trace_level = saved;
     char result[96];
     std::snprintf(result, sizeof result, "=> %a %a %a\n", t, p, n);
@@ -163,7 +160,6 @@ TEST_F(ThresholdTest, RankedDataSearchLikeTheSort) {
     // A ranked dataset is counted into rank slots instead of sorted; the answer and every trace
     // line must be those of the sort, and where the ranks cannot stand for the order (unequal
     // weights, zeros of both signs, values changed after ranking) the search sorts.
-    Use_gain = 0;
     std::vector<double> spread, repeated;
     for (int i = 0; i < 90; i++) spread.push_back((i * 37 % 90) / 4.0 - 5);
     for (int i = 0; i < 90; i++) repeated.push_back(i % 7 * 1.5);
@@ -231,11 +227,10 @@ const threshold_case Bag_cases[] = {
 
 TEST_F(ThresholdTest, BagLevelCases) {
     MIP = 1;
-    Use_gain = 0;
     for (const threshold_case &c : Bag_cases) {
         SCOPED_TRACE(c.what);
         double p = -1, n = -1;
-        double t = best_threshold_MIP(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), 0, &p, &n);
+        double t = best_threshold_MIP(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), score_basis_t{0, 0}, &p, &n);
         EXPECT_EQ(t, c.want.threshold);
         EXPECT_EQ(p, c.want.p);
         EXPECT_EQ(n, c.want.n);
@@ -244,14 +239,13 @@ TEST_F(ThresholdTest, BagLevelCases) {
 
 TEST_F(ThresholdTest, BagLevelPairOrderAndTrace) {
     MIP = 1;
-    Use_gain = 0;
     Trace_level = 4;
     // Bags listed out of number order: pairs go by value, then bag, then smallest first.
     vec_t *d = dataset({"2 neg : red 3 0 {} red", "0 pos : red 1 0 {} red", "0 pos : red 3 0 {} red",
                         "1 neg : red 3 0 {} red"});
     OutCapture out;
     double p, n;
-    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     std::vector<std::string> order;
     for (int i = 0; i < vmax(Pairs); i++) {
         const pair_t *x = vref(pair_t, Pairs, i);
@@ -270,13 +264,12 @@ TEST_F(ThresholdTest, BagLevelPairOrderAndTrace) {
 TEST_F(ThresholdTest, BagLevelRoundingBelowZeroIsZero) {
     // 0.7 + 0.7 + 0.7 less 0.7 three times leaves -2.2e-16: a rounding, not a lost bag.
     MIP = 1;
-    Use_gain = 0;
     Trace_level = 4;
     vec_t *d = dataset({"0 pos 0.7 : red 1 0 {} red", "1 pos 0.7 : red 2 0 {} red",
                         "2 pos 0.7 : red 3 0 {} red", "3 neg : red 9 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, 0, &p, &n);
+    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_NE(out.text().find("// threshold 9: le=2.1/1,ge=0/1\n"), std::string::npos) << out.text();
 }
 
@@ -284,7 +277,6 @@ TEST_F(ThresholdTest, ZerosOfBothSignsAreOneValue) {
     // Bag 0 holds +0 and bag 1 -0; enough other bags for the large-search sort. The group of
     // zeros shows the value of its first pair in bag order.
     MIP = 1;
-    Use_gain = 0;
     Trace_level = 4;
     std::vector<std::string> rows = {"0 pos : red 0 0 {} red", "1 pos : red -0 0 {} red"};
     for (int b = 2; b < 40; b++)
@@ -294,7 +286,7 @@ TEST_F(ThresholdTest, ZerosOfBothSignsAreOneValue) {
     vec_t *d = dataset(texts);
     OutCapture out;
     double p, n;
-    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(t, 0);
     EXPECT_FALSE(std::signbit(t));
     EXPECT_NE(out.text().find("// threshold 0: le=2/0,"), std::string::npos);
@@ -304,7 +296,6 @@ TEST_F(ThresholdTest, ZerosOfBothSignsAreOneValue) {
 TEST_F(ThresholdTest, ZerosOfBothSignsTakeTheProgramsSort) {
     // Equal weights, but whether the best group reads 0 or -0 depends on the order of equal
     // values: it must be the one the program's sort gives.
-    Use_gain = 0;
     std::vector<std::string> rows;
     for (int i = 0; i < 68; i++)
         rows.push_back(std::to_string(i) + " neg : red " + std::to_string(i + 1) + " 0 {} red");
@@ -320,7 +311,7 @@ TEST_F(ThresholdTest, ZerosOfBothSignsTakeTheProgramsSort) {
         return (a > b) - (a < b);
     });
     double p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &p, &n);
+    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(t, 0);
     EXPECT_EQ(std::signbit(t), std::signbit(values[0]));
     EXPECT_EQ(p, 2);
@@ -334,7 +325,7 @@ TEST_F(ThresholdTest, InfiniteWeightsAreNoShortfall) {
         dataset({"0 pos 1e308 : red 1 0 {} red", "1 pos 1e308 : red 1 0 {} red", "2 neg : red 2 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, 0, &p, &n);
+    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 1}, &p, &n);
     EXPECT_NE(out.text().find("// threshold 2: le=inf/1,ge="), std::string::npos) << out.text();
     EXPECT_NE(out.text().find("nan/1\n"), std::string::npos) << out.text();
 }
@@ -349,7 +340,7 @@ TEST_F(ThresholdDeathTest, BagLevelShortfallIsFatal) {
             Out = stderr;
             double p = 0;
             double n = 0;
-            best_threshold_MIP(c, pos, d, 0, &p, &n);
+            best_threshold_MIP(c, pos, d, score_basis_t{0, 1}, &p, &n);
         },
         ::testing::ExitedWithCode(1),
         "fatal: error in function \"best_threshold_MIP\" : num_pos_ge or num_neg_ge < 0 !!!");
@@ -362,13 +353,12 @@ const std::vector<const char *> Soft_data = {"0 pos : red 1 0 {} red", "0 pos : 
 
 TEST_F(ThresholdTest, SoftCountsByHand) {
     MIP = 1;
-    Use_gain = 0;
     Trace_level = 4;
     vec_t *d = dataset(Soft_data);
     double p, n;
     OutCapture out;
     double t =
-        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, nullptr, nullptr, 0.5, &p, &n);
+        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 0.5, &p, &n);
     EXPECT_EQ(t, 2);
     EXPECT_EQ(p, 0.75);
     EXPECT_EQ(n, 0);
@@ -378,7 +368,7 @@ TEST_F(ThresholdTest, SoftCountsByHand) {
               "// threshold 2: lt=0.5/0,eq=0.25/0,gt=0/0.5,gain=0.75\n"
               "// threshold 3: lt=0.75/0,eq=0/0.5,gt=0/0,gain=0.527778\n"
               "// threshold is 2 [gain=0.75, 0/0]\n");
-    t = best_threshold_soft(vref(gsym_t, form("size>=*"), 0), pos, d, 0, nullptr, nullptr, 0.5, &p, &n);
+    t = best_threshold_soft(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 0.5, &p, &n);
     EXPECT_EQ(t, 1);
     EXPECT_EQ(p, 0.75);
     EXPECT_EQ(n, 0.5);
@@ -387,13 +377,12 @@ TEST_F(ThresholdTest, SoftCountsByHand) {
 TEST_F(ThresholdTest, SoftCountsWeighEarlierCoveredInstances) {
     // One instance of bag 0 already covered: each of its shares is halved once more.
     MIP = 1;
-    Use_gain = 0;
     vec_t *d = dataset(Soft_data);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
     pos_counts.flags[0] = 1;
     neg_counts.flags[0] = 7;  // bag 0 has no negative instance: never read
     double p, n;
-    double t = best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, &pos_counts, &neg_counts, 0.5,
+    double t = best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &pos_counts, &neg_counts, 0.5,
                                    &p, &n);
     EXPECT_EQ(t, 2);
     EXPECT_EQ(p, 0.375);
@@ -404,11 +393,10 @@ TEST_F(ThresholdTest, SoftCountsWeighEarlierCoveredInstances) {
 
 TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
     MIP = 1;
-    Use_gain = 0;
     vec_t *d = dataset(Bag_cases[2].data);
     double p, n;
     EXPECT_EQ(
-        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, 0, nullptr, nullptr, 1e-10, &p, &n),
+        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 1e-10, &p, &n),
         1.5);
     EXPECT_EQ(p, 1);
     EXPECT_EQ(n, 0);
@@ -417,9 +405,9 @@ TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
 TEST_F(ThresholdTest, PairsAreReusedAcrossSearches) {
     vec_t *big = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
     double p, n;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, big, 0, &p, &n);
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, big, score_basis_t{0, 1}, &p, &n);
     void *storage = Pairs->data;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), 0, &p, &n);
+    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), score_basis_t{0, 1}, &p, &n);
     EXPECT_EQ(Pairs->data, storage);
     EXPECT_EQ(vmax(Pairs), 1);
 }

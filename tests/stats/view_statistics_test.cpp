@@ -29,10 +29,10 @@ std::string answer(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
     std::string chosen;
     if (cond->op == OPLE || cond->op == OPGE) {
         char t[32];
-        std::snprintf(t, sizeof t, "%a", best_threshold(cond, cls, d, 0.5, &p, &n));
+        std::snprintf(t, sizeof t, "%a", best_threshold(cond, cls, d, score_basis_t{0.5, 1}, &p, &n));
         chosen = t;
     } else {
-        const symbol_t *s = best_symbol(cond, cls, d, 0.5, nullptr, nullptr, &p, &n);
+        const symbol_t *s = best_symbol(cond, cls, d, score_basis_t{0.5, 1}, nullptr, nullptr, &p, &n);
         chosen = s != nullptr ? s->name : "none";
         double P, N;
         stats_totals(&P, &N);
