@@ -35,12 +35,16 @@ static void swap_block(char *a, char *b, size_t n, swap_kind kind) {
     }
 }
 
-static char *median_of_three(char *x, char *y, char *z, compare_fn cmp) {
+// The comparison is a template parameter so that the plain and the context-taking entry points
+// both call their comparator directly.
+template <typename compare_t>
+static char *median_of_three(char *x, char *y, char *z, compare_t cmp) {
     if (cmp(x, y) < 0) return cmp(y, z) < 0 ? y : cmp(x, z) < 0 ? z : x;
     return cmp(y, z) > 0 ? y : cmp(x, z) > 0 ? z : x;
 }
 
-static void sort_range(char *a, size_t n, size_t es, compare_fn cmp) {
+template <typename compare_t>
+static void sort_range(char *a, size_t n, size_t es, compare_t cmp) {
     swap_kind kind = swap_kind_of(a, es);
     if (n < 7) {
         for (char *pm = a + es; pm < a + n * es; pm += es)
@@ -108,4 +112,10 @@ static void sort_range(char *a, size_t n, size_t es, compare_fn cmp) {
 void sort_items(void *base, size_t count, size_t item_sz, compare_fn compare) {
     if (count < 2 || item_sz == 0) return;
     sort_range(static_cast<char *>(base), count, item_sz, compare);
+}
+
+void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn compare, const void *context) {
+    if (count < 2 || item_sz == 0) return;
+    sort_range(static_cast<char *>(base), count, item_sz,
+               [compare, context](const void *x, const void *y) { return compare(x, y, context); });
 }

@@ -7,12 +7,16 @@
 #include <cstdint>
 
 typedef int (*compare_fn)(const void *x, const void *y);  // negative, zero or positive
+// A comparison that needs more than the two items (the data the items are judged on).
+typedef int (*compare_with_fn)(const void *x, const void *y, const void *context);
 
 // Sorts count items of item_sz bytes at base in place, by the quicksort of Bentley and McIlroy,
 // "Engineering a Sort Function", Software--Practice and Experience 23(11), 1993: insertion sort
 // below 7 items, median of three (pseudo-median of nine above 40 items), split-end partitioning.
 // Below 7 items equal items keep their order; above that their order is the algorithm's.
 void sort_items(void *base, size_t count, size_t item_sz, compare_fn compare);
+// The same sort, in the same order, with context handed to every comparison.
+void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn compare, const void *context);
 
 // The bits of x as an unsigned number in the order of the doubles: negative values flipped
 // whole, others with the sign bit set. -0 takes the key of +0, which it equals, so a sort by

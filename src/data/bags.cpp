@@ -18,7 +18,6 @@ int Max_bag_number = -1;
 static vec_t *File_bag_numbers = nullptr;  // int per renumbered bag: the file's number
 vec_t *FORBIDDEN_NATEX = nullptr;
 int Last_forbidden = -1;
-int Walk_restart = 0;
 vec_t *SymbolSet_garbage_collector = nullptr;
 
 // The reusable flag buffer: lent to one state array at a time.
@@ -234,7 +233,7 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }
     std::memset(flags, 0, bytes);
-    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff, .end = nullptr};
+    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff, .end = nullptr, .restart = 0};
     return s;
 }
 
@@ -308,9 +307,9 @@ unsigned *first_open_flag(state_array_t *s, int *position) {
 
 unsigned *next_open_flag(state_array_t *s, int *position) {
     int from = *position;
-    if (Walk_restart) {
+    if (s->restart) {
         // The remover moved another example into this slot: look at it again.
-        Walk_restart = 0;
+        s->restart = 0;
         from--;
     }
     int i = scan_open(s, from + 1);
@@ -387,7 +386,6 @@ void reset_bags() {
     free_vec(File_bag_numbers);
     File_bag_numbers = nullptr;
     free_forbidden_natex();
-    Walk_restart = 0;
     safe_free(Buffer);
     Buffer = nullptr;
     Buffer_size = 0;

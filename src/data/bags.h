@@ -21,7 +21,6 @@ extern int Max_natex;           // largest bag number given out so far in the ru
 extern int Max_bag_number;      // largest bag number a data file gave (-m); -1 before any
 extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
 extern int Last_forbidden;      // last bag number found in FORBIDDEN_NATEX; -1 at start
-extern int Walk_restart;        // set by a remover: the next next_open_flag re-reads its position
 // vec_t* symbol sets made while searching conditions, freed together; null when empty.
 extern vec_t *SymbolSet_garbage_collector;
 
@@ -32,6 +31,7 @@ struct state_array_t {
     int size;         // Max_natex + 1 at allocation
     unsigned mask;    // bits that close a bag for the walk; 0xffffff at allocation
     example_t *end;   // one past the last example of datas; set by the first-step operations
+    int restart;      // set by a remover that refilled the walk's slot: next_open_flag reads it again
 };
 static_assert(std::is_trivially_copyable_v<state_array_t>);
 
@@ -76,8 +76,8 @@ example_t *first_open_example(state_array_t *s);
 example_t *next_open_example(state_array_t *s, example_t *e);
 // Flag word of the first example whose bag is open, its position in *position; null when none.
 unsigned *first_open_flag(state_array_t *s, int *position);
-// Flag word of the next open position after *position (after the same one again when
-// Walk_restart is set, which this clears); stores the position. Null at the end.
+// Flag word of the next open position after *position (the same one again when s->restart is
+// set, which this clears); stores the position. Null at the end.
 unsigned *next_open_flag(state_array_t *s, int *position);
 
 // Registers a symbol set (a vec_t of symbol_t*) to be freed by the collector below.

@@ -81,7 +81,7 @@ static void start_fold(vec_t *dataset, int i, int k, vec_t *train_set, vec_t *te
 
 // What fold i learns and measures, with its report up to the holdout error; its time and
 // error in *t and *h.
-static void learn_fold(int i, vec_t *train_set, vec_t *test_set, train_fn train, error_fn error, double *t,
+static void learn_fold(int i, vec_t *train_set, vec_t *test_set, const trainer_t *trainer, double *t,
                        double *h) {
     if (MIP)
         std::fprintf(Out, "\nsize(data1)=%d , size(data2)=%d\n", count_bags(train_set), count_bags(test_set));
@@ -90,14 +90,14 @@ static void learn_fold(int i, vec_t *train_set, vec_t *test_set, train_fn train,
         std::fprintf(Out, "// timing training %d...\n", i + 1);
         std::fflush(Out);
     }
-    train(train_set);
+    trainer->learn(trainer->held, train_set);
     *t = elapsed_seconds();
     if (Trace_level >= 1) {
         std::fprintf(Out, "// training took %.2f sec\n", *t);
         std::fflush(Out);
     }
-    *h = 100 * error(test_set);
-    double g = 100 * error(train_set);
+    *h = 100 * trainer->error(*trainer->held, test_set);
+    double g = 100 * trainer->error(*trainer->held, train_set);
     std::fprintf(Out, "Error rate on training data is %g%%\n", g);
     std::fprintf(Out, "Error rate on holdout data is %g%%\n", *h);
 }
@@ -182,15 +182,15 @@ static void copy_text_of(FILE *file, FILE *stream) {
 
 // The worker's side: fold i learned into its files, then _exit, so that nothing of the
 // parent's (its exit handlers, its buffers) runs twice.
-[[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set, train_fn train,
-                                      error_fn error) {
+[[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set,
+                                      const trainer_t *trainer) {
     progress_disable();
     std::fflush(nullptr);
     dup2(fileno(w->std_out), 1);
     dup2(fileno(w->std_err), 2);
     if (w->out != nullptr) Out = w->out;  // the -o file stays the parent's
     double t = 0, h = 0;
-    learn_fold(i, train_set, test_set, train, error, &t, &h);
+    learn_fold(i, train_set, test_set, trainer, &t, &h);
     std::fwrite(&t, sizeof t, 1, w->result);
     std::fwrite(&h, sizeof h, 1, w->result);
     int failed = std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
@@ -200,7 +200,7 @@ static void copy_text_of(FILE *file, FILE *stream) {
 
 // Forks a worker for fold i in slot w, whose sets the parent has just split. Returns 0 when no
 // worker could be had (no temporary file, no process), the slot left free.
-static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, train_fn train, error_fn error) {
+static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, const trainer_t *trainer) {
     *w = worker_t{};
     w->std_out = std::tmpfile();
     w->std_err = std::tmpfile();
@@ -216,7 +216,7 @@ static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, t
         close_worker_files(w);
         return 0;
     }
-    if (pid == 0) work_on_fold(w, i, train_set, test_set, train, error);
+    if (pid == 0) work_on_fold(w, i, train_set, test_set, trainer);
     w->pid = pid;
     w->fold = i;
     return 1;
@@ -292,7 +292,7 @@ static worker_t *free_slot() {
 // The k folds of the shuffled dataset with at most workers of them learning at a time. Folds
 // that end early wait for the ones before them, up to as many again as run.
 static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_set, vec_t *test_set,
-                             train_fn train, error_fn error, const char *fold_dir, fold_report_t *report) {
+                             const trainer_t *trainer, const char *fold_dir, fold_report_t *report) {
     static int exit_handler = 0;
     if (!exit_handler) exit_handler = std::atexit(stop_workers) == 0;
     Parent_pid = getpid();
@@ -313,7 +313,7 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
                 fold_split_MIP(dataset, next, k, train_set, test_set);
             else
                 fold_split(dataset, next, k, train_set, test_set);
-            if (!start_worker(w, next, train_set, test_set, train, error)) break;
+            if (!start_worker(w, next, train_set, test_set, trainer)) break;
             // The order this fold's learning hands on to the next fold.
             follow_class_order(train_set);
             next++;
@@ -334,7 +334,7 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
             // learned here, as in the serial run.
             double t, h;
             start_fold(dataset, done, k, own_train, own_test, fold_dir, stop_workers);
-            learn_fold(done, own_train, own_test, train, error, &t, &h);
+            learn_fold(done, own_train, own_test, trainer, &t, &h);
             end_fold(report, done, t, h);
             done++;
             next++;
@@ -355,7 +355,7 @@ static int worker_count(int k) {
     return cpus < k ? static_cast<int>(cpus) : k;
 }
 
-void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const char *fold_dir) {
+void cross_validate(int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir) {
     int n = MIP ? count_bags(dataset) : vmax(dataset);
     // 0 asks for one fold per example; so does a count below it, and no example is one fold.
     if (k <= 0) k = n;
@@ -375,12 +375,12 @@ void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings
     int workers = worker_count(k);
     if (workers > 1 && folds_learn_apart(dataset)) {
-        folds_in_workers(workers, dataset, k, train_set, test_set, train, error, fold_dir, &report);
+        folds_in_workers(workers, dataset, k, train_set, test_set, trainer, fold_dir, &report);
     } else {
         for (int i = 0; i < k; i++) {
             double t, h;
             start_fold(dataset, i, k, train_set, test_set, fold_dir, nullptr);
-            learn_fold(i, train_set, test_set, train, error, &t, &h);
+            learn_fold(i, train_set, test_set, trainer, &t, &h);
             end_fold(&report, i, t, h);
         }
     }

@@ -5,14 +5,12 @@
 #pragma once
 
 #include "core/vector.h"
+#include "learn/hypothesis.h"
 
 // Worker processes that learn folds side by side: 0 (the default) one per online processor, 1
 // none (every fold learned in this process). Folds go to workers only when no random number
 // drawn while a fold learns can change it; the output is the same either way. Tests set it.
 extern int Fold_workers;
-
-typedef void (*train_fn)(vec_t *dataset);    // learns and keeps a hypothesis, and prints it
-typedef double (*error_fn)(vec_t *dataset);  // the error fraction of that hypothesis on dataset
 
 // k folds of dataset (k of 0 or less: one fold per example, or per bag), reported to Out. Each
 // fold's training and test sets are written to <fold_dir>/fold<i>.data and .test, the folder
@@ -21,7 +19,7 @@ typedef double (*error_fn)(vec_t *dataset);  // the error fraction of that hypot
 // (and standard output and error) whole, in fold order, once the folds before it are done; a
 // fold whose worker fails ends the run as that fold would have ended it, with its text and the
 // status 1 (or the worker's own status).
-void cross_validate(int k, vec_t *dataset, train_fn train, error_fn error, const char *fold_dir);
+void cross_validate(int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir);
 // The deviation of the k values v whose sum is sum: the standard deviation times k / (k - 1),
 // over the square root of k; 0 for a single value.
 double mean_deviation(const double *v, double sum, int k);

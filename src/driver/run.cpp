@@ -19,30 +19,28 @@
 #include "rules/rule.h"
 #include "stats/coverage.h"
 
-concept_t *Hyp = nullptr;
-
-void free_hyp() {
-    if (Hyp == nullptr) return;
-    free_hypothesis(Hyp);
-    safe_free(Hyp);
-    Hyp = nullptr;
+static void free_held(concept_t **held) {
+    if (*held == nullptr) return;
+    free_hypothesis(*held);
+    safe_free(*held);
+    *held = nullptr;
 }
 
-void train_hypothesis(vec_t *dataset) {
-    free_hyp();
+void train_hypothesis(concept_t **held, vec_t *dataset) {
+    free_held(held);
     empty_SymbolSet_garbage_collector();
-    Hyp = learn_hypothesis(dataset);
+    *held = learn_hypothesis(dataset);
     progress_clear();
     if (Vote_classification && MIP && Trace_level >= 1) std::fputs("// using 'vote classification'\n", Out);
     std::fputs("Hypothesis:\n", Out);
-    print_hypothesis(dataset, Hyp);
+    print_hypothesis(dataset, *held);
 }
 
-double hypothesis_error(vec_t *dataset) {
-    if (!MIP) return error_rate(Hyp, dataset);
-    if (!Vote_classification) return error_rate_MIP(Hyp, dataset);
+double hypothesis_error(concept_t *h, vec_t *dataset) {
+    if (!MIP) return error_rate(h, dataset);
+    if (!Vote_classification) return error_rate_MIP(h, dataset);
     double correct, wrong;
-    vote_test_MIP(Hyp, dataset, &correct, &wrong);
+    vote_test_MIP(h, dataset, &correct, &wrong);
     return wrong + correct > 0 ? wrong / (wrong + correct) : 0;
 }
 
@@ -151,14 +149,16 @@ static char *fold_folder(const char *stem) {
 
 void run_proper(const run_options_t *run, vec_t *train, vec_t *test) {
     progress_begin(Out);
+    concept_t *held = nullptr;  // the hypothesis of the last fold or iteration
+    const trainer_t trainer = {train_hypothesis, hypothesis_error, &held};
     if (run->cross_validate) {
         char *folds = fold_folder(run->file_stem);
-        cross_validate(run->folds, train, train_hypothesis, hypothesis_error, folds);
+        cross_validate(run->folds, train, &trainer, folds);
         safe_free(folds);
     } else if (run->boost >= 1) {
-        boost(run->boost, train, test, train_hypothesis, hypothesis_error, &Hyp);
+        boost(run->boost, train, test, &trainer);
     } else {
         single_run(run, train, test);
     }
-    free_hyp();
+    free_held(&held);
 }

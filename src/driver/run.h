@@ -8,21 +8,17 @@
 #include "driver/options.h"
 #include "learn/hypothesis.h"
 
-// The hypothesis of the last train_hypothesis; null before the first.
-extern concept_t *Hyp;
-
 // Learns from train (example_t) and reports on it and on test (example_t, null when there are
 // no test data). Both datasets stay the caller's; the run may reorder train.
 void run_proper(const run_options_t *run, vec_t *train, vec_t *test);
-// Replaces Hyp by the hypothesis learned from dataset and writes its listing.
-void train_hypothesis(vec_t *dataset);
-// The error of Hyp on dataset: by examples, by bags in MIP mode, or by the bags' vote (-V).
-double hypothesis_error(vec_t *dataset);
+// Replaces *held (null, or a hypothesis of an earlier call) by the hypothesis learned from
+// dataset and writes its listing.
+void train_hypothesis(concept_t **held, vec_t *dataset);
+// The error of h on dataset: by examples, by bags in MIP mode, or by the bags' vote (-V).
+double hypothesis_error(concept_t *h, vec_t *dataset);
 // The bag verdict file: "+ b" for a bag whose first covering rule predicts the class of the
 // instance it covers, "- b" for one covered first by a rule of another class or by no rule.
 void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream);
 // The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,
 // recounting the rules' p and n there), its deviation, and the number of examples in test.
 void print_test_error(FILE *stream, concept_t *h, const vec_t *test);
-// Frees Hyp; for tests.
-void free_hyp();

@@ -110,8 +110,7 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
     return S;
 }
 
-void boost(int T, vec_t *train, const vec_t *test, boost_train_fn learn, boost_error_fn error,
-           concept_t **h) {
+void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
     int classes = vmax(Classes);
     size_t cells = static_cast<size_t>(Max_natex + 1) * static_cast<size_t>(classes > 0 ? classes : 1);
     double *train_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));
@@ -122,18 +121,18 @@ void boost(int T, vec_t *train, const vec_t *test, boost_train_fn learn, boost_e
     double beta = 0;
     int completed = 0;
     for (int t = 1; t <= T; t++) {
-        learn(train);
+        trainer->learn(trainer->held, train);
+        concept_t *hyp = *trainer->held;
         // clang-format off
-        assert((*h)->res==FIRST);
+        assert(hyp->res==FIRST);
         // clang-format on
-        const concept_t *hyp = *h;
         Class_order = ORDER_GIVEN;  // later iterations keep the order the first one chose
-        double eps = error(train);
+        double eps = trainer->error(hyp, train);
         beta = eps / (1 - eps);
         if (Trace_level >= 0) {
             if (with_test)
                 std::fprintf(Out, "// weak hyp %d: train+test err = %.2f%% + %.2f%%\n", t, 100 * eps,
-                             100 * error(const_cast<vec_t *>(test)));
+                             100 * trainer->error(hyp, const_cast<vec_t *>(test)));
             else
                 std::fprintf(Out, "// weak hyp %d: train err = %.2f%%", t, 100 * eps);
             std::fprintf(Out, "// weak hyp %d: weight beta = %.3f\n", t, beta);

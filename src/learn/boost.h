@@ -8,13 +8,9 @@
 #include "core/vector.h"
 #include "learn/hypothesis.h"
 
-typedef void (*boost_train_fn)(vec_t *dataset);    // learns into the holder, and prints
-typedef double (*boost_error_fn)(vec_t *dataset);  // the holder's error fraction on dataset
-
 // T iterations on train (weights changed in place), reported on test too when it is given and
-// not empty; *holder is the hypothesis each training call leaves.
-void boost(int T, vec_t *train, const vec_t *test, boost_train_fn learn, boost_error_fn error,
-           concept_t **holder);
+// not empty; *trainer->held is the hypothesis each training call leaves.
+void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer);
 // Adds h's votes (h may be null) with weight log2(1/beta) to votes (a row of one double per
 // class for every bag number) and returns the weight of the units whose voted class (the
 // largest vote, the later class on ties) is not their class.

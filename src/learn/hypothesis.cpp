@@ -18,7 +18,6 @@
 #include "stats/information.h"
 #include "stats/sampling.h"
 
-const vec_t *Reorder_data = nullptr;
 
 static const rule_t *rules_of(const concept_t *h) {
     assert(h->res == FIRST && "a hypothesis without a decision order");
@@ -96,13 +95,14 @@ static double hypothesis_error_rate(concept_t *h, const vec_t *dataset) {
     return MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset);
 }
 
-// The errors of a pair of rules in each order, from their covered sets on Reorder_data: the
+// The errors of a pair of rules in each order, from their covered sets on the dataset data: the
 // order that leaves fewer goes first, else the rule with more positives.
-static int compare_rules(const void *x, const void *y) {
+static int compare_rules(const void *x, const void *y, const void *data) {
     const rule_t *a = static_cast<const rule_t *>(x), *b = static_cast<const rule_t *>(y);
+    const vec_t *dataset = static_cast<const vec_t *>(data);
     bitset_t pa, na, pb, nb;
-    covered_sets(a->antec, a->cl, Reorder_data, &pa, &na);
-    covered_sets(b->antec, b->cl, Reorder_data, &pb, &nb);
+    covered_sets(a->antec, a->cl, dataset, &pa, &na);
+    covered_sets(b->antec, b->cl, dataset, &pb, &nb);
     bitset_t b_not_pa = bitset_andnot(nb, pa), a_not_pb = bitset_andnot(na, pb);
     bitset_t errors_a_first = bitset_or(na, b_not_pa), errors_b_first = bitset_or(nb, a_not_pb);
     int d = bitset_count(errors_b_first) - bitset_count(errors_a_first);
@@ -114,7 +114,6 @@ static int compare_rules(const void *x, const void *y) {
 }
 
 void reorder_hypothesis(concept_t *h, const vec_t *dataset) {
-    Reorder_data = dataset;
     set_default(h, dataset);
     if (Trace_level >= 1) {
         std::fputs("--- Rule reordering ---\n", Out);
@@ -137,7 +136,7 @@ void reorder_hypothesis(concept_t *h, const vec_t *dataset) {
         }
     }
     rules_of(h);
-    sort_items(h->rules->data, static_cast<size_t>(vmax(h->rules)), sizeof(rule_t), compare_rules);
+    sort_items_with(h->rules->data, static_cast<size_t>(vmax(h->rules)), sizeof(rule_t), compare_rules, dataset);
     set_default(h, dataset);
     if (Trace_level >= 1)
         std::fprintf(Out, "// final error rate after reordering = %g\n", hypothesis_error_rate(h, dataset));

@@ -144,7 +144,7 @@ static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *f
     for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
         if (*f & BAG_COVERED) {
             remove_example(dataset, i);
-            Walk_restart = 1;
+            s.restart = 1;
         }
     }
     FREE_STATE_ARRAY(s);

@@ -211,3 +211,26 @@ TEST(Sort, FortyOneItemsHandTraced) {
         EXPECT_EQ(got, want);
     }
 }
+
+// The context-taking sort is the same sort: equal items end in the same order, and every
+// comparison sees the context it was given (here a key table the items index into).
+TEST(Sort, WithContextLeavesEqualItemsAsThePlainSortDoes) {
+    std::mt19937 rng(7);
+    std::vector<int> key_of(500);
+    for (int &k : key_of) k = static_cast<int>(rng() % 5);
+    std::vector<int> plain(key_of.size()), with(key_of.size());
+    for (size_t i = 0; i < plain.size(); i++) plain[i] = with[i] = static_cast<int>(i);
+    static const int *Keys;
+    Keys = key_of.data();
+    sort_items(plain.data(), plain.size(), sizeof(int), [](const void *x, const void *y) {
+        return Keys[*static_cast<const int *>(x)] - Keys[*static_cast<const int *>(y)];
+    });
+    sort_items_with(
+        with.data(), with.size(), sizeof(int),
+        [](const void *x, const void *y, const void *context) {
+            const int *keys = static_cast<const int *>(context);
+            return keys[*static_cast<const int *>(x)] - keys[*static_cast<const int *>(y)];
+        },
+        key_of.data());
+    EXPECT_EQ(with, plain);
+}

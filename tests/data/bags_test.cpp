@@ -344,7 +344,7 @@ TEST_F(BagsTest, TwoReadingsOfOpen) {
 }
 
 // A remover takes the example the walk stands on out by moving the last one into its slot and
-// shrinking the dataset; Walk_restart makes the walk look at that slot again, and the walk
+// shrinking the dataset; the walk's restart flag makes it look at that slot again, and the walk
 // ends at the shrunk count rather than on examples already removed.
 TEST_F(BagsTest, WalkRestartRevisitsTheSlotAfterRemoval) {
     make_dataset({0, 1, 2, 3});
@@ -360,12 +360,12 @@ TEST_F(BagsTest, WalkRestartRevisitsTheSlotAfterRemoval) {
             ex[pos] = ex[vmax(data) - 1];
             ex[vmax(data) - 1] = removed;
             data->max--;
-            Walk_restart = 1;
+            s.restart = 1;
         }
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 3, 2}));
     EXPECT_EQ(vmax(data), 2);
-    EXPECT_EQ(Walk_restart, 0);
+    EXPECT_EQ(s.restart, 0);
     FREE_STATE_ARRAY(s);
 }
 
