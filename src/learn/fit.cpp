@@ -88,14 +88,6 @@ static void remove_counted(const rule_t *r, vec_t *w) {
 
 static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
 
-// With MIP switched off for the call, so that a removal goes instance by instance.
-static void remove_instances_covered(const vec_t *form, vec_t *data) {
-    int saved = MIP;
-    MIP = 0;
-    remove_covered(form, data);
-    MIP = saved;
-}
-
 static void print_ruleset(const symbol_t *cls, const vec_t *rules, int with_forms) {
     if (Trace_level >= 1) {
         if (cls != nullptr)
@@ -299,20 +291,20 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
                 if (rule_at(rules, j)->cl == c)
                     count_natex_instances(rule_at(rules, j)->antec, c, d, pos_counts, neg_counts);
             for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c) remove_instances_covered(rule_at(rules, j)->antec, &w);
+                if (rule_at(rules, j)->cl == c) remove_covered_instances(nullptr, rule_at(rules, j)->antec, &w);
         }
         vec_t v;
         dataset_view(&v, &w);
         for (int j = i + 1; j < vmax(rules); j++) {
             const rule_t *later = rule_at(rules, j);
             if (later->cl != c) continue;
-            int saved = MIP;
             if (soft) {
+                // Soft counts take out the instances later rules cover, each bag keeping the rest.
                 count_natex_instances(later->antec, c, d, pos_counts, neg_counts);
-                MIP = 0;
+                remove_covered_instances(c, later->antec, &v);
+            } else {
+                remove_covered_class(c, later->antec, &v);
             }
-            remove_covered_class(c, later->antec, &v);
-            MIP = saved;
         }
 
         symbol_t *own = revising ? rule_at(rules, i)->cl : c;

@@ -123,15 +123,8 @@ void remove_noted(const symbol_t *cls, vec_t *dataset, unsigned char *covered) {
 // with such an instance are marked first, each bag walked only until it is marked; then every
 // instance of a marked bag goes, the walk looking again at the slot a removal refilled.
 static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *form, vec_t *dataset) {
-    example_t *e = examples_of(dataset);
     if (!MIP) {
-        for (int i = 0; i < dataset->max;) {
-            prefetch_ahead(e, i, dataset->max);
-            if ((any_class || e[i].cls.sym == cls) && covers_instance(form, e[i].inst))
-                remove_example(dataset, i);
-            else
-                i++;
-        }
+        remove_covered_instances(any_class ? nullptr : cls, form, dataset);
         return;
     }
     state_array_t s = ALLOC_STATE_ARRAY(dataset);
@@ -148,6 +141,17 @@ static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *f
         }
     }
     FREE_STATE_ARRAY(s);
+}
+
+void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
+    example_t *e = examples_of(dataset);
+    for (int i = 0; i < dataset->max;) {
+        prefetch_ahead(e, i, dataset->max);
+        if ((cls == nullptr || e[i].cls.sym == cls) && covers_instance(form, e[i].inst))
+            remove_example(dataset, i);
+        else
+            i++;
+    }
 }
 
 void remove_covered(const vec_t *form, vec_t *dataset) { remove_covered_of(nullptr, 1, form, dataset); }
