@@ -19,6 +19,7 @@
 #include "data/value_ranks.h"
 #include "learn/fit.h"
 #include "learn/grow.h"
+#include "learn/learner.h"
 #include "learn/model.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
@@ -93,8 +94,6 @@ void free_data(vec_t *data) {
     for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
     free_vec(data);
     forget_value_ranks();
-    free_grow_work_areas();
-    free_fit_work_areas();
     free_refinement_value_work_areas();
     free_threshold_work_areas();
     free_symbol_work_areas();
@@ -108,17 +107,19 @@ void BM_grow_one_rule(benchmark::State &state) {
     vec_t *data = make_data();
     symbol_t *pos = intern_symbol("pos");
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
+    learner_t learner = new_learner(&Settings);
     int conditions = 0;
     for (auto _ : state) {
         start_form(pos, form);
         deriv->max = 0;
-        refine_rule(form, deriv, pos, data, nullptr, nullptr, -1);
+        refine_rule(&learner, form, deriv, pos, data, nullptr, nullptr, -1);
         conditions = num_conditions(form);
     }
     state.counters["conditions"] = conditions;
     state.SetItemsProcessed(state.iterations() * EXAMPLES);
     free_vec(form);
     free_vec(deriv);
+    free_learner(&learner);
     free_data(data);
 }
 BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
@@ -133,15 +134,17 @@ void BM_fit_rules(benchmark::State &state) {
         vpush(Class_freq, &P);
     }
     symbol_t *pos = intern_symbol("pos");
+    learner_t learner = new_learner(&Settings);
     int rules_learned = 0;
     for (auto _ : state) {
-        vec_t *rules = fit_rules(data, pos);
+        vec_t *rules = fit_rules(&learner, data, pos, Settings.Optimizations);
         rules_learned = vmax(rules);
         free_rule_list(rules);
     }
     state.counters["rules"] = rules_learned;
     free_vec(Class_freq);
     Class_freq = nullptr;
+    free_learner(&learner);
     free_data(data);
 }
 BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -155,9 +158,10 @@ namespace {
 void BM_learn_hypothesis(benchmark::State &state) {
     int n = static_cast<int>(state.range(0));
     vec_t *data = make_data(n);
+    learner_t learner = new_learner(&Settings);
     int rules = 0;
     for (auto _ : state) {
-        concept_t *h = learn_hypothesis(data);
+        concept_t *h = learn_hypothesis(&learner, data);
         rules = vmax(h->rules);
         free_hypothesis(h);
         safe_free(h);
@@ -165,8 +169,8 @@ void BM_learn_hypothesis(benchmark::State &state) {
     state.counters["rules"] = rules;
     state.SetItemsProcessed(state.iterations() * n);
     free_vec(Class_freq);
-    free_vec(Class_key);
-    Class_freq = Class_key = nullptr;
+    Class_freq = nullptr;
+    free_learner(&learner);
     free_data(data);
 }
 BENCHMARK(BM_learn_hypothesis)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -46,10 +46,6 @@ static void free_work_areas() {
     free_coverage_work_areas();
     free_sampling_work_areas();
     free_refinement_value_work_areas();
-    free_grow_work_areas();
-    free_simplify_work_areas();
-    free_fit_work_areas();
-    free_redundant_work_areas();
 }
 
 static void learn_one(const uint8_t *data, size_t size) {
@@ -77,7 +73,8 @@ static void learn_one(const uint8_t *data, size_t size) {
     const char *grammar_path =
         grammar_size > 0 ? fuzz_file(0, grammar, grammar_size) : "/nonexistent/learn_fuzz.gram";
     if (load_grammar(grammar_path, 1, train)) {
-        concept_t *h = learn_hypothesis(train);
+        learner_t learner = new_learner(&Settings);
+        concept_t *h = learn_hypothesis(&learner, train);
         print_hypothesis(train, h);
         write_hypothesis(Out, h);
         if (MIP)
@@ -86,6 +83,7 @@ static void learn_one(const uint8_t *data, size_t size) {
             error_rate(h, train);
         free_hypothesis(h);
         safe_free(h);
+        free_learner(&learner);
     }
     free_dataset(train);
     empty_SymbolSet_garbage_collector();

@@ -1,35 +1,96 @@
-// settings.h -- the global settings that steer learning.
-// Written by set_default_settings and then only by the option parser (and the few rewrites
-// named below); read everywhere else for the rest of the run.
+// settings.h -- the settings that steer learning, as one record.
+// The learner's command line fills a settings_t once; everything after reads it through a
+// const settings_t *, so that nothing a run does changes how the rest of it learns, and two
+// runs with settings of their own can learn side by side.
 #pragma once
 
 // Class orderings (Class_order).
 enum { ORDER_GIVEN = 0, ORDER_MDL = 1, ORDER_INCREASING = 2, ORDER_DECREASING = 3, ORDER_ENTROPY = 4 };
 
-extern int Trace_level;            // commentary detail 0..4 (-v)
-extern int Noisy;                  // 1 expect noisy data (-n), 0 clean (-c)
-extern int Optimizations;          // optimisation passes (-O); the model command may rewrite it
-extern double Max_decompression;   // bits of description length (-D)
-extern int Min_coverage;           // least examples a rule must cover, at least 1 (-F)
-extern double FP_cost;             // cost of a false positive, from the loss ratio (-L)
-extern double FN_cost;             // cost of a false negative, from the loss ratio (-L)
-extern double Theory_cost_factor;  // multiplier of the theory's coding cost (-S)
-extern int Max_sample;             // subsample size in choosing tests; 0 none (-M)
-extern int Discretize_intervals;   // equal-frequency segments asked for; 0 none (-I)
-extern int Allow_neq_nominal;      // allow != on nominal attributes (-!n)
-extern int Allow_neq_set;          // allow !~ on set-valued attributes (-!s)
-extern int Class_order;            // ORDER_* (-a); boosting rewrites it
-extern int Hazard;                 // percentage of chance in choosing premises (-H)
-extern int MIP;                    // multiple-instance mode (-m)
-extern double MIP_error;           // per-instance error of the bag-level counts (-E)
-extern int Redundant_literals;     // times the best redundant condition is added (-A)
-extern int Force_refinement;       // non-zero: force refinement, at most this many conditions (-f)
-extern int Improve_numerical;      // allow numerical improvements of conditions (-in)
-extern int Improve_symbolic;       // allow symbolic improvements, with symbol sets (-is)
-extern int Attribute_comparison;   // allow attribute-to-attribute conditions (-C)
-extern int My_entropy;             // entropy variant (n+1)/(p*p+1) in refinement values (-y)
-extern int Reorder_rules;          // allow rule reordering (-r)
-extern int Vote_classification;    // voting classification of bags in CV and boosting (-V)
+struct settings_t {
+    int Trace_level;            // commentary detail 0..4 (-v)
+    int Noisy;                  // 1 expect noisy data (-n), 0 clean (-c)
+    int Optimizations;          // optimisation passes (-O)
+    double Max_decompression;   // bits of description length (-D)
+    int Min_coverage;           // least examples a rule must cover, at least 1 (-F)
+    double FP_cost;             // cost of a false positive, from the loss ratio (-L)
+    double FN_cost;             // cost of a false negative, from the loss ratio (-L)
+    double Theory_cost_factor;  // multiplier of the theory's coding cost (-S)
+    int Max_sample;             // subsample size in choosing tests; 0 none (-M)
+    int Discretize_intervals;   // equal-frequency segments asked for; 0 none (-I)
+    int Allow_neq_nominal;      // allow != on nominal attributes (-!n)
+    int Allow_neq_set;          // allow !~ on set-valued attributes (-!s)
+    int Class_order;            // ORDER_* (-a)
+    int Hazard;                 // percentage of chance in choosing premises (-H)
+    int MIP;                    // multiple-instance mode (-m)
+    double MIP_error;           // per-instance error of the bag-level counts (-E)
+    int Redundant_literals;     // times the best redundant condition is added (-A)
+    int Force_refinement;       // non-zero: force refinement, at most this many conditions (-f)
+    int Improve_numerical;      // allow numerical improvements of conditions (-in)
+    int Improve_symbolic;       // allow symbolic improvements, with symbol sets (-is)
+    int Attribute_comparison;   // allow attribute-to-attribute conditions (-C)
+    int My_entropy;             // entropy variant (n+1)/(p*p+1) in refinement values (-y)
+    int Reorder_rules;          // allow rule reordering (-r)
+    int Vote_classification;    // voting classification of bags in CV and boosting (-V)
+};
 
-// Puts every setting above back to its default. Called before option parsing and by tests.
+// Every setting at its default.
+constexpr settings_t default_settings() {
+    return settings_t{
+        .Trace_level = 0,
+        .Noisy = 1,
+        .Optimizations = 2,
+        .Max_decompression = 64.0,
+        .Min_coverage = 2,
+        .FP_cost = 1.0,
+        .FN_cost = 1.0,
+        .Theory_cost_factor = 1.0,
+        .Max_sample = 0,
+        .Discretize_intervals = 0,
+        .Allow_neq_nominal = 0,
+        .Allow_neq_set = 0,
+        .Class_order = ORDER_INCREASING,
+        .Hazard = 0,
+        .MIP = 0,
+        .MIP_error = 0.0,
+        .Redundant_literals = 0,
+        .Force_refinement = 0,
+        .Improve_numerical = 0,
+        .Improve_symbolic = 0,
+        .Attribute_comparison = 0,
+        .My_entropy = 0,
+        .Reorder_rules = 0,
+        .Vote_classification = 0,
+    };
+}
+
+// The one record of the process while the layers below the learner still read it by name: each
+// name below is that field of Settings. Layers handed a settings_t * read through the pointer.
+extern settings_t Settings;
+extern int &Trace_level;
+extern int &Noisy;
+extern int &Optimizations;
+extern double &Max_decompression;
+extern int &Min_coverage;
+extern double &FP_cost;
+extern double &FN_cost;
+extern double &Theory_cost_factor;
+extern int &Max_sample;
+extern int &Discretize_intervals;
+extern int &Allow_neq_nominal;
+extern int &Allow_neq_set;
+extern int &Class_order;
+extern int &Hazard;
+extern int &MIP;
+extern double &MIP_error;
+extern int &Redundant_literals;
+extern int &Force_refinement;
+extern int &Improve_numerical;
+extern int &Improve_symbolic;
+extern int &Attribute_comparison;
+extern int &My_entropy;
+extern int &Reorder_rules;
+extern int &Vote_classification;
+
+// Puts Settings back to its defaults. Called before option parsing and by tests.
 void set_default_settings();

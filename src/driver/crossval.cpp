@@ -63,16 +63,17 @@ struct fold_report_t {
 
 // Fold i's sets, its banner and its two files; a fold file that could not be written whole
 // ends the run (after stop, when there are workers to stop).
-static void start_fold(vec_t *dataset, int i, int k, vec_t *train_set, vec_t *test_set, const char *fold_dir,
-                       void (*stop)()) {
-    if (MIP)
+static void start_fold(const settings_t *settings, vec_t *dataset, int i, int k, vec_t *train_set,
+                       vec_t *test_set, const char *fold_dir, void (*stop)()) {
+    if (settings->MIP)
         fold_split_MIP(dataset, i, k, train_set, test_set);
     else
         fold_split(dataset, i, k, train_set, test_set);
     std::fputs("-------------------------", Out);
     std::fprintf(Out, " run %2d ", i + 1);
     std::fputs("-------------------------\n", Out);
-    if (!write_fold_file(fold_dir, i + 1, ".data", train_set) || !write_fold_file(fold_dir, i + 1, ".test", test_set)) {
+    if (!write_fold_file(fold_dir, i + 1, ".data", train_set) ||
+        !write_fold_file(fold_dir, i + 1, ".test", test_set)) {
         if (stop != nullptr) stop();
         close_replacement_file();
         end_program(1);
@@ -81,23 +82,24 @@ static void start_fold(vec_t *dataset, int i, int k, vec_t *train_set, vec_t *te
 
 // What fold i learns and measures, with its report up to the holdout error; its time and
 // error in *t and *h.
-static void learn_fold(int i, vec_t *train_set, vec_t *test_set, const trainer_t *trainer, double *t,
-                       double *h) {
-    if (MIP)
+static void learn_fold(int i, vec_t *train_set, vec_t *test_set, learner_t *L, const trainer_t *trainer,
+                       double *t, double *h) {
+    const settings_t *settings = L->settings;
+    if (settings->MIP)
         std::fprintf(Out, "\nsize(data1)=%d , size(data2)=%d\n", count_bags(train_set), count_bags(test_set));
     start_timer();
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// timing training %d...\n", i + 1);
         std::fflush(Out);
     }
-    trainer->learn(trainer->held, train_set);
+    trainer->learn(L, train_set);
     *t = elapsed_seconds();
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// training took %.2f sec\n", *t);
         std::fflush(Out);
     }
-    *h = 100 * trainer->error(*trainer->held, test_set);
-    double g = 100 * trainer->error(*trainer->held, train_set);
+    *h = 100 * trainer->error(L, test_set);
+    double g = 100 * trainer->error(L, train_set);
     std::fprintf(Out, "Error rate on training data is %g%%\n", g);
     std::fprintf(Out, "Error rate on holdout data is %g%%\n", *h);
 }
@@ -111,15 +113,13 @@ static void end_fold(fold_report_t *r, int i, double t, double h) {
     r->error_sum += h;
 }
 
-// 1 when the random numbers drawn while a fold learns cannot change what it learns, so that
-// a fold learned apart from the others (from the state the shuffle left, not the one the fold
-// before it left) learns the same: no growing/pruning split (noisy data), no subsample of the
-// data for choosing tests, no improvement of conditions (whose visiting order is drawn even
-// when no condition qualifies: those draws change nothing). The description-length class
-// order hands on an order that only learning tells, so it stays serial as well.
-static int folds_learn_apart(const vec_t *dataset) {
-    if (Noisy || Improve_numerical || Improve_symbolic || Class_order == ORDER_MDL) return 0;
-    return Max_sample <= 0 || Max_sample >= vmax(dataset);
+// 1 when a fold learned apart from the others (from the random state the shuffle left, not
+// the one the fold before it left) learns what it would learn in turn: learning draws no random
+// number. The description-length class order hands on an order that only learning tells, so it
+// stays serial as well.
+static int folds_learn_apart(const settings_t *settings, const vec_t *dataset) {
+    if (settings->Class_order == ORDER_MDL) return 0;
+    return !learning_draws_random(settings, vmax(dataset));
 }
 
 // ---- Folds in worker processes ----
@@ -132,11 +132,11 @@ static int folds_learn_apart(const vec_t *dataset) {
 // One fold in a worker: its output files (unnamed temporary files, gone when closed) and its
 // end.
 struct worker_t {
-    pid_t pid;     // 0 when the slot is free
+    pid_t pid;  // 0 when the slot is free
     int fold;
-    int ended;     // 1 once reaped, with its wait status
+    int ended;  // 1 once reaped, with its wait status
     int status;
-    FILE *out;     // what the worker wrote to Out when Out is not standard output, else null
+    FILE *out;  // what the worker wrote to Out when Out is not standard output, else null
     FILE *std_out;
     FILE *std_err;
     FILE *result;  // its time and holdout error, two doubles
@@ -182,7 +182,7 @@ static void copy_text_of(FILE *file, FILE *stream) {
 
 // The worker's side: fold i learned into its files, then _exit, so that nothing of the
 // parent's (its exit handlers, its buffers) runs twice.
-[[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set,
+[[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set, learner_t *L,
                                       const trainer_t *trainer) {
     progress_disable();
     std::fflush(nullptr);
@@ -190,23 +190,26 @@ static void copy_text_of(FILE *file, FILE *stream) {
     dup2(fileno(w->std_err), 2);
     if (w->out != nullptr) Out = w->out;  // the -o file stays the parent's
     double t = 0, h = 0;
-    learn_fold(i, train_set, test_set, trainer, &t, &h);
+    learn_fold(i, train_set, test_set, L, trainer, &t, &h);
     std::fwrite(&t, sizeof t, 1, w->result);
     std::fwrite(&h, sizeof h, 1, w->result);
-    int failed = std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
+    int failed =
+        std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
     if (failed) std::fprintf(stderr, "cannot write the output of fold %d: %s\n", i + 1, std::strerror(errno));
     _exit(failed ? 1 : 0);
 }
 
 // Forks a worker for fold i in slot w, whose sets the parent has just split. Returns 0 when no
 // worker could be had (no temporary file, no process), the slot left free.
-static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, const trainer_t *trainer) {
+static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, learner_t *L,
+                        const trainer_t *trainer) {
     *w = worker_t{};
     w->std_out = std::tmpfile();
     w->std_err = std::tmpfile();
     w->result = std::tmpfile();
     if (Out != stdout) w->out = std::tmpfile();
-    if (w->std_out == nullptr || w->std_err == nullptr || w->result == nullptr || (Out != stdout && w->out == nullptr)) {
+    if (w->std_out == nullptr || w->std_err == nullptr || w->result == nullptr ||
+        (Out != stdout && w->out == nullptr)) {
         close_worker_files(w);
         return 0;
     }
@@ -216,7 +219,7 @@ static int start_worker(worker_t *w, int i, vec_t *train_set, vec_t *test_set, c
         close_worker_files(w);
         return 0;
     }
-    if (pid == 0) work_on_fold(w, i, train_set, test_set, trainer);
+    if (pid == 0) work_on_fold(w, i, train_set, test_set, L, trainer);
     w->pid = pid;
     w->fold = i;
     return 1;
@@ -242,10 +245,11 @@ static int reap_one() {
 
 // The parent's side of fold i, whose worker has ended: its banner and files, the worker's
 // output, and its figures; a worker that failed ends the run as the fold would have ended it.
-static void finish_worker_fold(worker_t *w, vec_t *dataset, int k, vec_t *train_set, vec_t *test_set,
-                               const char *fold_dir, fold_report_t *report) {
+static void finish_worker_fold(const settings_t *settings, worker_t *w, vec_t *dataset, int k,
+                               vec_t *train_set, vec_t *test_set, const char *fold_dir,
+                               fold_report_t *report) {
     int i = w->fold;
-    start_fold(dataset, i, k, train_set, test_set, fold_dir, stop_workers);
+    start_fold(settings, dataset, i, k, train_set, test_set, fold_dir, stop_workers);
     copy_text_of(w->out, Out);
     copy_text_of(w->std_out, stdout);
     std::fflush(stdout);
@@ -292,7 +296,8 @@ static worker_t *free_slot() {
 // The k folds of the shuffled dataset with at most workers of them learning at a time. Folds
 // that end early wait for the ones before them, up to as many again as run.
 static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_set, vec_t *test_set,
-                             const trainer_t *trainer, const char *fold_dir, fold_report_t *report) {
+                             learner_t *L, const trainer_t *trainer, const char *fold_dir,
+                             fold_report_t *report) {
     static int exit_handler = 0;
     if (!exit_handler) exit_handler = std::atexit(stop_workers) == 0;
     Parent_pid = getpid();
@@ -309,32 +314,33 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
         while (next < k && running < workers) {
             worker_t *w = free_slot();
             if (w == nullptr) break;
-            if (MIP)
+            if (L->settings->MIP)
                 fold_split_MIP(dataset, next, k, train_set, test_set);
             else
                 fold_split(dataset, next, k, train_set, test_set);
-            if (!start_worker(w, next, train_set, test_set, trainer)) break;
+            if (!start_worker(w, next, train_set, test_set, L, trainer)) break;
             // The order this fold's learning hands on to the next fold.
-            follow_class_order(train_set);
+            follow_class_order(L, train_set);
             next++;
             running++;
         }
         worker_t *w = slot_of_fold(done);
         if (w != nullptr && w->ended) {
-            finish_worker_fold(w, dataset, k, own_train, own_test, fold_dir, report);
+            finish_worker_fold(L->settings, w, dataset, k, own_train, own_test, fold_dir, report);
             done++;
         } else if (w != nullptr) {
             if (!reap_one()) {
                 stop_workers();
-                fatal_error("cannot wait for the worker process of fold %d: %s", done + 1, std::strerror(errno));
+                fatal_error("cannot wait for the worker process of fold %d: %s", done + 1,
+                            std::strerror(errno));
             }
             running--;
         } else {
             // No worker could be started for this fold and none runs before it: it is
             // learned here, as in the serial run.
             double t, h;
-            start_fold(dataset, done, k, own_train, own_test, fold_dir, stop_workers);
-            learn_fold(done, own_train, own_test, trainer, &t, &h);
+            start_fold(L->settings, dataset, done, k, own_train, own_test, fold_dir, stop_workers);
+            learn_fold(done, own_train, own_test, L, trainer, &t, &h);
             end_fold(report, done, t, h);
             done++;
             next++;
@@ -355,12 +361,13 @@ static int worker_count(int k) {
     return cpus < k ? static_cast<int>(cpus) : k;
 }
 
-void cross_validate(int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir) {
-    int n = MIP ? count_bags(dataset) : vmax(dataset);
+void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir) {
+    const settings_t *settings = L->settings;
+    int n = settings->MIP ? count_bags(dataset) : vmax(dataset);
     // 0 asks for one fold per example; so does a count below it, and no example is one fold.
     if (k <= 0) k = n;
     if (k < 1) k = 1;
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// will use %d of %d examples for testing\n", n / k, vmax(dataset));
         std::fflush(Out);
     }
@@ -368,19 +375,19 @@ void cross_validate(int k, vec_t *dataset, const trainer_t *trainer, const char 
     report.errors = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
     report.times = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
     vec_t *train_set = new_dataset(vmax(dataset)), *test_set = new_dataset(vmax(dataset));
-    if (MIP)
+    if (settings->MIP)
         shuffle_by_class(dataset);
     else
         shuffle_for_folds(dataset, k);
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings
     int workers = worker_count(k);
-    if (workers > 1 && folds_learn_apart(dataset)) {
-        folds_in_workers(workers, dataset, k, train_set, test_set, trainer, fold_dir, &report);
+    if (workers > 1 && folds_learn_apart(settings, dataset)) {
+        folds_in_workers(workers, dataset, k, train_set, test_set, L, trainer, fold_dir, &report);
     } else {
         for (int i = 0; i < k; i++) {
             double t, h;
-            start_fold(dataset, i, k, train_set, test_set, fold_dir, nullptr);
-            learn_fold(i, train_set, test_set, trainer, &t, &h);
+            start_fold(settings, dataset, i, k, train_set, test_set, fold_dir, nullptr);
+            learn_fold(i, train_set, test_set, L, trainer, &t, &h);
             end_fold(&report, i, t, h);
         }
     }

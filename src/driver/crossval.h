@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/vector.h"
-#include "learn/hypothesis.h"
+#include "learn/learner.h"
 
 // Worker processes that learn folds side by side: 0 (the default) one per online processor, 1
 // none (every fold learned in this process). Folds go to workers only when no random number
@@ -19,7 +19,7 @@ extern int Fold_workers;
 // (and standard output and error) whole, in fold order, once the folds before it are done; a
 // fold whose worker fails ends the run as that fold would have ended it, with its text and the
 // status 1 (or the worker's own status).
-void cross_validate(int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir);
+void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *trainer, const char *fold_dir);
 // The deviation of the k values v whose sum is sum: the standard deviation times k / (k - 1),
 // over the square root of k; 0 for a single value.
 double mean_deviation(const double *v, double sum, int k);

@@ -123,7 +123,7 @@ int run_main_flow(run_options_t *run) {
         print_names();
     } else {
         if (run->random_seed) seed_random(static_cast<uint32_t>(std::time(nullptr)));
-        run_proper(run, train, test);
+        run_proper(run, &Settings, train, test);
     }
 
     free_dataset(test);

@@ -19,26 +19,26 @@
 #include "rules/rule.h"
 #include "stats/coverage.h"
 
-static void free_held(concept_t **held) {
-    if (*held == nullptr) return;
-    free_hypothesis(*held);
-    safe_free(*held);
-    *held = nullptr;
-}
-
-void train_hypothesis(concept_t **held, vec_t *dataset) {
-    free_held(held);
+void train_hypothesis(learner_t *L, vec_t *dataset) {
+    const settings_t *settings = L->settings;
+    if (L->hypothesis != nullptr) {
+        free_hypothesis(L->hypothesis);
+        safe_free(L->hypothesis);
+    }
     empty_SymbolSet_garbage_collector();
-    *held = learn_hypothesis(dataset);
+    L->hypothesis = learn_hypothesis(L, dataset);
     progress_clear();
-    if (Vote_classification && MIP && Trace_level >= 1) std::fputs("// using 'vote classification'\n", Out);
+    if (settings->Vote_classification && settings->MIP && settings->Trace_level >= 1)
+        std::fputs("// using 'vote classification'\n", Out);
     std::fputs("Hypothesis:\n", Out);
-    print_hypothesis(dataset, *held);
+    print_hypothesis(dataset, L->hypothesis);
 }
 
-double hypothesis_error(concept_t *h, vec_t *dataset) {
-    if (!MIP) return error_rate(h, dataset);
-    if (!Vote_classification) return error_rate_MIP(h, dataset);
+double hypothesis_error(learner_t *L, vec_t *dataset) {
+    const settings_t *settings = L->settings;
+    concept_t *h = L->hypothesis;
+    if (!settings->MIP) return error_rate(h, dataset);
+    if (!settings->Vote_classification) return error_rate_MIP(h, dataset);
     double correct, wrong;
     vote_test_MIP(h, dataset, &correct, &wrong);
     return wrong + correct > 0 ? wrong / (wrong + correct) : 0;
@@ -97,7 +97,8 @@ static void write_covered_instances(const char *path, const vec_t *train, const 
     commit_pending(&file);
 }
 
-static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
+static void single_run(const run_options_t *run, learner_t *L, vec_t *train, vec_t *test) {
+    const settings_t *settings = L->settings;
     char *hyp_path = join_texts(run->file_stem, ".hyp"), *ntx_path = join_texts(run->file_stem, ".ntx");
     pending_file_t hyp_file, ntx_file;
     if (!open_pending(&hyp_file, hyp_path)) fatal_error("can't open output file");
@@ -105,13 +106,13 @@ static void single_run(const run_options_t *run, vec_t *train, vec_t *test) {
     safe_free(hyp_path);
     safe_free(ntx_path);
 
-    if (Trace_level >= 1) std::fputs("// timing model command...\n", Out);
+    if (settings->Trace_level >= 1) std::fputs("// timing model command...\n", Out);
     std::fflush(Out);
     start_timer();
-    concept_t *h = learn_hypothesis(train);
+    concept_t *h = learn_hypothesis(L, train);
     double t = elapsed_seconds();
     progress_clear();
-    if (Trace_level >= 1) std::fprintf(Out, "// model command took %.2f sec\n", t);
+    if (settings->Trace_level >= 1) std::fprintf(Out, "// model command took %.2f sec\n", t);
     std::fflush(Out);
 
     std::fputs("Final hypothesis is:\n", Out);
@@ -147,18 +148,18 @@ static char *fold_folder(const char *stem) {
     return path;
 }
 
-void run_proper(const run_options_t *run, vec_t *train, vec_t *test) {
+void run_proper(const run_options_t *run, const settings_t *settings, vec_t *train, vec_t *test) {
     progress_begin(Out);
-    concept_t *held = nullptr;  // the hypothesis of the last fold or iteration
-    const trainer_t trainer = {train_hypothesis, hypothesis_error, &held};
+    learner_t learner = new_learner(settings);
+    const trainer_t trainer = {train_hypothesis, hypothesis_error};
     if (run->cross_validate) {
         char *folds = fold_folder(run->file_stem);
-        cross_validate(run->folds, train, &trainer, folds);
+        cross_validate(&learner, run->folds, train, &trainer, folds);
         safe_free(folds);
     } else if (run->boost >= 1) {
-        boost(run->boost, train, test, &trainer);
+        boost(&learner, run->boost, train, test, &trainer);
     } else {
-        single_run(run, train, test);
+        single_run(run, &learner, train, test);
     }
-    free_held(&held);
+    free_learner(&learner);
 }

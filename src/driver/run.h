@@ -7,15 +7,16 @@
 #include "core/vector.h"
 #include "driver/options.h"
 #include "learn/hypothesis.h"
+#include "learn/learner.h"
 
 // Learns from train (example_t) and reports on it and on test (example_t, null when there are
 // no test data). Both datasets stay the caller's; the run may reorder train.
-void run_proper(const run_options_t *run, vec_t *train, vec_t *test);
-// Replaces *held (null, or a hypothesis of an earlier call) by the hypothesis learned from
-// dataset and writes its listing.
-void train_hypothesis(concept_t **held, vec_t *dataset);
-// The error of h on dataset: by examples, by bags in MIP mode, or by the bags' vote (-V).
-double hypothesis_error(concept_t *h, vec_t *dataset);
+void run_proper(const run_options_t *run, const settings_t *settings, vec_t *train, vec_t *test);
+// Replaces L->hypothesis by the hypothesis learned from dataset and writes its listing.
+void train_hypothesis(learner_t *L, vec_t *dataset);
+// The error of L->hypothesis on dataset: by examples, by bags in MIP mode, or by the bags'
+// vote (-V).
+double hypothesis_error(learner_t *L, vec_t *dataset);
 // The bag verdict file: "+ b" for a bag whose first covering rule predicts the class of the
 // instance it covers, "- b" for one covered first by a rule of another class or by no rule.
 void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream);

@@ -110,7 +110,8 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
     return S;
 }
 
-void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
+void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
+    const settings_t *settings = L->settings;
     int classes = vmax(Classes);
     size_t cells = static_cast<size_t>(Max_natex + 1) * static_cast<size_t>(classes > 0 ? classes : 1);
     double *train_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));
@@ -120,25 +121,29 @@ void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
     double W0 = unit_weight(train), W0_test = with_test ? unit_weight(test) : 0;
     double beta = 0;
     int completed = 0;
+    // Later iterations keep the order the first one chose: the classes stay as it left them.
+    settings_t later = *settings;
+    later.Class_order = ORDER_GIVEN;
     for (int t = 1; t <= T; t++) {
-        trainer->learn(trainer->held, train);
-        concept_t *hyp = *trainer->held;
+        trainer->learn(L, train);
+        L->settings = &later;
+        concept_t *hyp = L->hypothesis;
         // clang-format off
         assert(hyp->res==FIRST);
         // clang-format on
-        Class_order = ORDER_GIVEN;  // later iterations keep the order the first one chose
-        double eps = trainer->error(hyp, train);
+        double eps = trainer->error(L, train);
         beta = eps / (1 - eps);
-        if (Trace_level >= 0) {
+        if (settings->Trace_level >= 0) {
             if (with_test)
                 std::fprintf(Out, "// weak hyp %d: train+test err = %.2f%% + %.2f%%\n", t, 100 * eps,
-                             100 * trainer->error(hyp, const_cast<vec_t *>(test)));
+                             100 * trainer->error(L, const_cast<vec_t *>(test)));
             else
                 std::fprintf(Out, "// weak hyp %d: train err = %.2f%%", t, 100 * eps);
             std::fprintf(Out, "// weak hyp %d: weight beta = %.3f\n", t, beta);
         }
         if (eps >= 0.5) {
-            if (Trace_level >= 0) std::fprintf(Out, "// aborting boost with epsilon>0.5 (%.3f)\n", eps);
+            if (settings->Trace_level >= 0)
+                std::fprintf(Out, "// aborting boost with epsilon>0.5 (%.3f)\n", eps);
             break;
         }
         std::fprintf(Out, "// epsilon = %.3f\n", eps);
@@ -168,6 +173,7 @@ void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
         double e = boost_vote_error(nullptr, beta, test, test_votes) / W0_test;
         std::fprintf(Out, "\nFinal boosted test error: %.3f%%\n", 100 * e);
     }
+    L->settings = settings;
     FREE_STATE_ARRAY(units);
     safe_free(train_votes);
     safe_free(test_votes);

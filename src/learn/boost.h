@@ -7,10 +7,12 @@
 
 #include "core/vector.h"
 #include "learn/hypothesis.h"
+#include "learn/learner.h"
 
 // T iterations on train (weights changed in place), reported on test too when it is given and
-// not empty; *trainer->held is the hypothesis each training call leaves.
-void boost(int T, vec_t *train, const vec_t *test, const trainer_t *trainer);
+// not empty; L->hypothesis is the one each training call leaves. Iterations after the first
+// learn with the classes in the order the first one chose.
+void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t *trainer);
 // Adds h's votes (h may be null) with weight log2(1/beta) to votes (a row of one double per
 // class for every bag number) and returns the weight of the units whose voted class (the
 // largest vote, the later class on ties) is not their class.

@@ -25,9 +25,6 @@
 #include "stats/information.h"
 #include "stats/sampling.h"
 
-static vec_t *Revision_holder = nullptr;        // the sample the revision choice is judged on
-static unsigned char *Covered_notes = nullptr;  // count_noting's: what the rule just counted covers in W
-
 // A candidate rule under construction: its form and derivation.
 struct candidate_t {
     vec_t *form;
@@ -52,44 +49,49 @@ static void free_candidate(candidate_t *c) {
 }
 
 // Redundant conditions for candidate x, run on a rule record of class cls that holds x.
-static void add_redundant(candidate_t *x, symbol_t *cls, vec_t *data) {
+static void add_redundant(learner_t *L, candidate_t *x, symbol_t *cls, vec_t *data) {
     rule_t current = {};
     current.cl = cls;
     current.antec = x->form;
     current.deriv = x->deriv;
-    add_redundant_conditions(&current, data);
+    add_redundant_conditions(L, &current, data);
 }
 
 // Removes from w what rule r covers: only its examples of its class under -r, where negatives
 // stay to be covered again by later rules.
-static void remove_covered_by(const rule_t *r, vec_t *w) {
-    if (Reorder_rules)
+static void remove_covered_by(learner_t *L, const rule_t *r, vec_t *w) {
+    const settings_t *settings = L->settings;
+    if (settings->Reorder_rules)
         remove_covered_class(r->cl, r->antec, w);
     else
         remove_covered(r->antec, w);
 }
 
 // The count of form on w, single instances noting what it covers for the removal that follows.
-static void count_noting(const vec_t *form, const symbol_t *cls, vec_t *w, double *p, double *n) {
-    if (MIP) {
+static void count_noting(learner_t *L, const vec_t *form, const symbol_t *cls, vec_t *w, double *p,
+                         double *n) {
+    const settings_t *settings = L->settings;
+    if (settings->MIP) {
         count_pn_by_mode(form, cls, w, p, n);
         return;
     }
-    Covered_notes = count_pn_noting(form, cls, w, p, n);
+    L->cover_notes = count_pn_noting(form, cls, w, p, n);
 }
 
 // remove_covered_by after count_noting of r's form on w, with w unchanged since.
-static void remove_counted(const rule_t *r, vec_t *w) {
-    if (MIP)
-        remove_covered_by(r, w);
+static void remove_counted(learner_t *L, const rule_t *r, vec_t *w) {
+    const settings_t *settings = L->settings;
+    if (settings->MIP)
+        remove_covered_by(L, r, w);
     else
-        remove_noted(Reorder_rules ? r->cl : nullptr, w, Covered_notes);
+        remove_noted(settings->Reorder_rules ? r->cl : nullptr, w, L->cover_notes);
 }
 
 static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
 
-static void print_ruleset(const symbol_t *cls, const vec_t *rules, int with_forms) {
-    if (Trace_level >= 1) {
+static void print_ruleset(learner_t *L, const symbol_t *cls, const vec_t *rules, int with_forms) {
+    const settings_t *settings = L->settings;
+    if (settings->Trace_level >= 1) {
         if (cls != nullptr)
             std::fprintf(Out, "// current ruleset for %s\n", cls->name);
         else
@@ -109,33 +111,36 @@ static void print_ruleset(const symbol_t *cls, const vec_t *rules, int with_form
     std::fflush(Out);
 }
 
-vec_t *fit_rules(vec_t *d, symbol_t *cls) {
+vec_t *fit_rules(learner_t *L, vec_t *d, symbol_t *cls, int passes) {
+    const settings_t *settings = L->settings;
     vec_t *rules = new_vec(sizeof(rule_t), 4);
-    fit_pass(d, cls, rules);
-    print_ruleset(cls, rules, 0);
-    for (int pass = 1; pass <= Optimizations; pass++) {
-        if (Trace_level >= 1)
-            std::fprintf(Out, "// optimizing rules ---pass %d of %d\n", pass, Optimizations);
+    fit_pass(L, d, cls, rules);
+    print_ruleset(L, cls, rules, 0);
+    for (int pass = 1; pass <= passes; pass++) {
+        if (settings->Trace_level >= 1)
+            std::fprintf(Out, "// optimizing rules ---pass %d of %d\n", pass, passes);
         std::fflush(Out);
-        fit_pass(d, cls, rules);
-        print_ruleset(cls, rules, 1);
+        fit_pass(L, d, cls, rules);
+        print_ruleset(L, cls, rules, 1);
     }
     return rules;
 }
 
-int reject_rule(const vec_t *form, symbol_t *cls, int p, int n, vec_t *rules, vec_t *data, double *accum,
-                double *best) {
-    if (p < Min_coverage) return 1;
+int reject_rule(learner_t *L, const vec_t *form, symbol_t *cls, int p, int n, vec_t *rules, vec_t *data,
+                double *accum, double *best) {
+    const settings_t *settings = L->settings;
+    if (p < settings->Min_coverage) return 1;
     if (num_conditions(form) == 0) return 1;
     *accum += compression_gain(form, cls, rules, vmax(rules), data);
     if (*accum > *best) *best = *accum;
     const char *reason = nullptr;
-    if (*best - Max_decompression > *accum)
+    if (*best - settings->Max_decompression > *accum)
         reason = "description length too large";
-    else if (n * FP_cost / (p * FN_cost + n * FP_cost) >= 0.5)
+    else if (n * settings->FP_cost / (p * settings->FN_cost + n * settings->FP_cost) >= 0.5)
         reason = "error rate too large";
-    if (Trace_level >= 2) std::fprintf(Out, "// final rule compression is %g (best %g)\n", *accum, *best);
-    if (Trace_level >= 1 && reason != nullptr) {
+    if (settings->Trace_level >= 2)
+        std::fprintf(Out, "// final rule compression is %g (best %g)\n", *accum, *best);
+    if (settings->Trace_level >= 1 && reason != nullptr) {
         std::fprintf(Out, "// rejected [%s]", reason);
         print_form(form);
         std::fputs("\n", Out);
@@ -144,8 +149,9 @@ int reject_rule(const vec_t *form, symbol_t *cls, int p, int n, vec_t *rules, ve
     return reason != nullptr;
 }
 
-symbol_t *choose_best_class(vec_t *data, int max_conditions) {
-    if (Trace_level >= 2) std::fputs("// choosing best class:  \n", Out);
+symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
+    const settings_t *settings = L->settings;
+    if (settings->Trace_level >= 2) std::fputs("// choosing best class:  \n", Out);
     double best_gain = -INFINITY;
     symbol_t *choice = vmax(Classes) > 0 ? vref(atom_t, Classes, 0)->sym : nullptr;
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
@@ -161,11 +167,11 @@ symbol_t *choose_best_class(vec_t *data, int max_conditions) {
         vpush(form, &body);
         deriv_step_t step = {.pos = 0, .rule = 0};
         vpush(deriv, &step);
-        refine_rule(form, deriv, c, data, nullptr, nullptr, max_conditions);
+        refine_rule(L, form, deriv, c, data, nullptr, nullptr, max_conditions);
         double p, n;
         count_pn_by_mode(form, c, data, &p, &n);
         double g = gain(I, p, n);
-        if (Trace_level >= 1) {
+        if (settings->Trace_level >= 1) {
             if (g > -INFINITY) {
                 std::fprintf(Out, "---choose class %s ?  gain %g (%d/%d), ref=", c->name, g,
                              truncate_count(p), truncate_count(n));
@@ -181,7 +187,7 @@ symbol_t *choose_best_class(vec_t *data, int max_conditions) {
             vcopy(kept, form);
         }
     }
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         if (best_gain > -INFINITY) {
             std::fprintf(Out, "---choose best class : %s ,with gain %g, with ref=", choice->name, best_gain);
             print_form(kept);
@@ -198,10 +204,11 @@ symbol_t *choose_best_class(vec_t *data, int max_conditions) {
 
 // The winner of a revision at position i: 0 the old rule, 1 the revision, 2 the new candidate,
 // with its compression gain in *winner_gain.
-static int choose_revision(symbol_t *c, vec_t *rules, int i, const candidate_t *old, const candidate_t *rev,
-                           const candidate_t *fresh, vec_t *v, double *winner_gain) {
+static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const candidate_t *old,
+                           const candidate_t *rev, const candidate_t *fresh, vec_t *v, double *winner_gain) {
+    const settings_t *settings = L->settings;
     symbol_t *own = rule_at(rules, i)->cl;
-    vec_t *sample = draw_working_sample(c, v, &Revision_holder);
+    vec_t *sample = draw_working_sample(L, c, v, &L->revision_sample);
     const vec_t *forms[] = {fresh->form, rev->form, old->form};
     const symbol_t *classes[] = {c, own, own};
     double gains[3];
@@ -220,7 +227,7 @@ static int choose_revision(symbol_t *c, vec_t *rules, int i, const candidate_t *
             winner = 1;
         else
             winner = 2;
-        if (Trace_level >= 2)
+        if (settings->Trace_level >= 2)
             std::fprintf(Out, "// value: old(%g/%g)=%.3f rev(%g/%g)=%.3f new(%g/%g)=%.3f\n", p_old, n_old,
                          g_old, p_rev, n_rev, g_rev, p_new, n_new, g_new);
     } else {
@@ -230,22 +237,23 @@ static int choose_revision(symbol_t *c, vec_t *rules, int i, const candidate_t *
             winner = 1;
         else
             winner = 2;
-        if (Trace_level >= 2)
+        if (settings->Trace_level >= 2)
             std::fprintf(Out, "// value: old=%.3f rev=%.3f new=%.3f\n", g_old, g_rev, g_new);
     }
     *winner_gain = winner == 0 ? g_old : winner == 1 ? g_rev : g_new;
     return winner;
 }
 
-void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
+void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
+    const settings_t *settings = L->settings;
     double accum = 0, best = 0;
     vec_t w;
     dataset_view(&w, d);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
-    const int entropy = Class_order == ORDER_ENTROPY;
-    const int soft = MIP && MIP_error > 1e-9;
+    const int entropy = settings->Class_order == ORDER_ENTROPY;
+    const int soft = settings->MIP && settings->MIP_error > 1e-9;
     const state_array_t *pos_arg = soft ? &pos_counts : nullptr, *neg_arg = soft ? &neg_counts : nullptr;
-    if (entropy) c = choose_best_class(&w, 5);
+    if (entropy) c = choose_best_class(L, &w, 5);
     double P = 0, N = 0;
     if (c != nullptr) count_class_by_mode(c, &w, &P, &N);
     int added = 0;  // rules added in this pass
@@ -255,7 +263,7 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             if (revising)
                 c = rule_at(rules, i)->cl;
             else if (added > 0)
-                c = choose_best_class(&w, 5);
+                c = choose_best_class(L, &w, 5);
         }
         candidate_t fresh = new_candidate(), rev = {}, old = {};
         start_form(c, fresh.form);
@@ -264,13 +272,13 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
             count_pn_by_mode(r->antec, r->cl, &w, &r->p, &r->n);
-            if (Trace_level >= 2) {
+            if (settings->Trace_level >= 2) {
                 std::fprintf(Out, "// old rule %d: ", i + 1);
                 print_rule(Out, r);
                 std::fputs("\n", Out);
             }
             if (r->p == 0 && r->n == 0) {
-                if (Trace_level >= 1) {
+                if (settings->Trace_level >= 1) {
                     std::fprintf(Out, "// r%d skipped [null coverage] ", i + 1);
                     print_rule(Out, r);
                     std::fputs("\n", Out);
@@ -291,7 +299,8 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
                 if (rule_at(rules, j)->cl == c)
                     count_natex_instances(rule_at(rules, j)->antec, c, d, pos_counts, neg_counts);
             for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c) remove_covered_instances(nullptr, rule_at(rules, j)->antec, &w);
+                if (rule_at(rules, j)->cl == c)
+                    remove_covered_instances(nullptr, rule_at(rules, j)->antec, &w);
         }
         vec_t v;
         dataset_view(&v, &w);
@@ -308,31 +317,31 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
         }
 
         symbol_t *own = revising ? rule_at(rules, i)->cl : c;
-        if (!Noisy) {
-            refine_rule(fresh.form, fresh.deriv, c, &v, pos_arg, neg_arg, -1);
+        if (!settings->Noisy) {
+            refine_rule(L, fresh.form, fresh.deriv, c, &v, pos_arg, neg_arg, -1);
             if (revising) {
-                if (Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
-                refine_rule(rev.form, rev.deriv, c, &v, pos_arg, neg_arg, -1);
-                if (Redundant_literals != 0) add_redundant(&rev, own, &v);
-                improve_antecedents(rev.form, rev.deriv, own, &v);
+                if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+                refine_rule(L, rev.form, rev.deriv, c, &v, pos_arg, neg_arg, -1);
+                if (settings->Redundant_literals != 0) add_redundant(L, &rev, own, &v);
+                improve_antecedents(L, rev.form, rev.deriv, own, &v);
             }
-            if (Redundant_literals != 0) add_redundant(&fresh, own, &v);
+            if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &v);
         } else {
             vec_t g, pr;
             split_grow_prune(&v, 3, &g, &pr);
             if (soft)
                 for (int j = 0; j < vmax(rules); j++)
                     if (j != i && rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &pr);
-            if (Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
-            refine_rule(fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
-            if (Redundant_literals != 0) add_redundant(&fresh, own, &g);
-            simplify_rule(fresh.form, fresh.deriv, c, rules, i, &pr);
-            improve_antecedents(fresh.form, fresh.deriv, own, &v);
+            if (settings->Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
+            refine_rule(L, fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
+            if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &g);
+            simplify_rule(L, fresh.form, fresh.deriv, c, rules, i, &pr);
+            improve_antecedents(L, fresh.form, fresh.deriv, own, &v);
             if (revising) {
-                if (Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
-                improve_antecedents(rev.form, rev.deriv, own, &v);
-                refine_rule(rev.form, rev.deriv, own, &g, pos_arg, neg_arg, -1);
-                simplify_rule(rev.form, rev.deriv, own, rules, i, &pr);
+                if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+                improve_antecedents(L, rev.form, rev.deriv, own, &v);
+                refine_rule(L, rev.form, rev.deriv, own, &g, pos_arg, neg_arg, -1);
+                simplify_rule(L, rev.form, rev.deriv, own, rules, i, &pr);
             }
         }
         if (soft) {
@@ -343,8 +352,9 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
 
         if (!revising) {
             double p, n;
-            count_noting(fresh.form, c, &w, &p, &n);
-            if (reject_rule(fresh.form, c, truncate_count(p), truncate_count(n), rules, &w, &accum, &best)) {
+            count_noting(L, fresh.form, c, &w, &p, &n);
+            if (reject_rule(L, fresh.form, c, truncate_count(p), truncate_count(n), rules, &w, &accum,
+                            &best)) {
                 go = 0;
                 free_candidate(&fresh);
                 continue;
@@ -356,9 +366,9 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
             r.p = p;
             r.n = n;
             vpush(rules, &r);
-            remove_counted(&r, &w);  // reject_rule only read w
-            if (Trace_level >= 1) {
-                double value = rule_value(r.antec, c, rules, i, Noisy ? &v : &w);
+            remove_counted(L, &r, &w);  // reject_rule only read w
+            if (settings->Trace_level >= 1) {
+                double value = rule_value(L, r.antec, c, rules, i, settings->Noisy ? &v : &w);
                 std::fprintf(Out, "// r%d added [m=%d,v=%.3f] ", i + 1, vmax(&w), value);
                 print_rule(Out, &r);
                 std::fputs("\n", Out);
@@ -371,26 +381,26 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
         }
 
         double gain_of_winner;
-        int winner = choose_revision(c, rules, i, &old, &rev, &fresh, &v, &gain_of_winner);
+        int winner = choose_revision(L, c, rules, i, &old, &rev, &fresh, &v, &gain_of_winner);
         rule_t *r = rule_at(rules, i);
         static const char *const Labels[] = {"retained", "revised", "replaced"};
         if (winner == 0) {
             count_pn_by_mode(r->antec, r->cl, &v, &r->p, &r->n);
             free_candidate(&rev);
             free_candidate(&fresh);
-            remove_covered_by(r, &w);
+            remove_covered_by(L, r, &w);
         } else {
             candidate_t *won = winner == 1 ? &rev : &fresh;
             if (winner == 2) r->cl = c;
-            count_noting(won->form, r->cl, &w, &r->p, &r->n);
+            count_noting(L, won->form, r->cl, &w, &r->p, &r->n);
             free_candidate(&old);
             r->antec = won->form;
             r->deriv = won->deriv;
             free_candidate(winner == 1 ? &fresh : &rev);
-            remove_counted(r, &w);
+            remove_counted(L, r, &w);
         }
         count_class_by_mode(r->cl, &w, &P, &N);
-        if (Trace_level >= 1) {
+        if (settings->Trace_level >= 1) {
             std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&w), gain_of_winner);
             print_rule(Out, r);
             std::fputs("\n", Out);
@@ -401,10 +411,4 @@ void fit_pass(vec_t *d, symbol_t *c, vec_t *rules) {
     }
     FREE_STATE_ARRAY(pos_counts);
     FREE_STATE_ARRAY(neg_counts);
-}
-
-void free_fit_work_areas() {
-    free_vec(Revision_holder);
-    Revision_holder = nullptr;
-    Covered_notes = nullptr;
 }

@@ -21,13 +21,11 @@
 #include "stats/sampling.h"
 #include "stats/view_statistics.h"
 
-static vec_t *Grow_holder = nullptr;      // the grower's working sample, kept for the run
-static vec_t *Step_conditions = nullptr;  // gsym_t: what the chosen refinement adds
-
 // 1 when data holds an example of cls (in MIP mode: a bag whose first instance is of cls).
-static int has_target(const symbol_t *cls, vec_t *data) {
+static int has_target(learner_t *L, const symbol_t *cls, vec_t *data) {
+    const settings_t *settings = L->settings;
     const example_t *e = dataset_examples(data);
-    if (!MIP) {
+    if (!settings->MIP) {
         for (int i = 0; i < vmax(data); i++)
             if (e[i].cls.sym == cls) return 1;
         return 0;
@@ -44,22 +42,24 @@ static int has_target(const symbol_t *cls, vec_t *data) {
     return found;
 }
 
-vec_t *draw_working_sample(const symbol_t *cls, vec_t *data, vec_t **holder) {
-    if (Max_sample <= 0 || vmax(data) <= Max_sample) return data;
+vec_t *draw_working_sample(learner_t *L, const symbol_t *cls, vec_t *data, vec_t **holder) {
+    const settings_t *settings = L->settings;
+    if (settings->Max_sample <= 0 || vmax(data) <= settings->Max_sample) return data;
     // Nothing of the class to draw: the subsample would stop the run for want of positives.
-    if (!has_target(cls, data)) return data;
-    if (MIP)
-        subsample_MIP(cls, Max_sample, data, holder);
+    if (!has_target(L, cls, data)) return data;
+    if (settings->MIP)
+        subsample_MIP(cls, settings->Max_sample, data, holder);
     else
-        subsample(cls, Max_sample, data, holder);
+        subsample(cls, settings->Max_sample, data, holder);
     return *holder;
 }
 
-int stop_refining(int c, int L, int p_old, int n_old, int p_new, int n_new) {
+int stop_refining(learner_t *L, int c, int level, int p_old, int n_old, int p_new, int n_new) {
+    const settings_t *settings = L->settings;
     (void)p_old;
-    if (p_new < Min_coverage) return 1;
-    if (L < Max_rule_level) return 0;
-    if (n_new == n_old) return c > Force_refinement;
+    if (p_new < settings->Min_coverage) return 1;
+    if (level < Max_rule_level) return 0;
+    if (n_new == n_old) return c > settings->Force_refinement;
     return 0;
 }
 
@@ -84,10 +84,11 @@ struct best_t {
     int index;
 };
 
-void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, const state_array_t *pos_counts,
-                 const state_array_t *neg_counts, int max_conditions) {
+void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
+                 const state_array_t *pos_counts, const state_array_t *neg_counts, int max_conditions) {
+    const settings_t *settings = L->settings;
     assert((pos_counts == nullptr) == (neg_counts == nullptr));
-    if (Trace_level >= 2) {
+    if (settings->Trace_level >= 2) {
         std::fputs("// refining:  ", Out);
         print_form(form);
         std::fputs("\n", Out);
@@ -100,11 +101,11 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
     vec_t view;
     dataset_view(&view, data);
     double p_old, n_old;
-    if (MIP && MIP_error > 1e-9 && counters)
+    if (settings->MIP && settings->MIP_error > 1e-9 && counters)
         soft_count_MIP(nullptr, cls, &view, pos, neg, &p_old, &n_old);
     else
         count_pn_by_mode(form, cls, &view, &p_old, &n_old);
-    if (Trace_level >= 2) {
+    if (settings->Trace_level >= 2) {
         std::fprintf(Out, "refine:: p=%d,n=%d\n", truncate_count(p_old), truncate_count(n_old));
         std::fprintf(Out, "refine::nb natexs = %d\n", count_bags(&view));
     }
@@ -116,27 +117,27 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
     // Once the view holds only what the form covers, a refinement covers what its new
     // conditions cover there, and they alone need testing.
     int view_covered = num_conditions(form) == 0;
-    if (Step_conditions == nullptr) Step_conditions = new_vec(sizeof(gsym_t), 4);
+    if (L->step_conditions == nullptr) L->step_conditions = new_vec(sizeof(gsym_t), 4);
 
     for (;;) {
         if (rule_complete(form, truncate_count(n_old))) break;
         if (max_conditions >= 1 && num_conditions(form) >= max_conditions) break;
-        vec_t *sample = draw_working_sample(cls, &view, &Grow_holder);
+        vec_t *sample = draw_working_sample(L, cls, &view, &L->grow_sample);
         // A rule that covers no negative any more has nothing to gain: its refinements are
         // worth the positives they keep.
         const score_basis_t basis = {I, n_old > 0};
         best_t best[2];  // [0]: category C, [1]: category D
-        int L = 0;
+        int level = 0;
         // Every refinement of the step is valued on the sample: its searches share one walk.
-        if (!MIP && !counters) hold_view_statistics(sample, cls);
+        if (!settings->MIP && !counters) hold_view_statistics(sample, cls);
         do {
             best[0] = best[1] = best_t{-INFINITY, -1};
-            refine_form(form, deriv, L);
-            L++;
+            refine_form(form, deriv, level);
+            level++;
             for (int i = 0; i < num_refinements(); i++) {
                 vec_t *r = refinement(i);
                 int d = has_duplicate_test(r);
-                if (d && !Attribute_comparison) continue;
+                if (d && !settings->Attribute_comparison) continue;
                 double v = refinement_value(r, cls, sample, form, basis, pos_arg, neg_arg, d);
                 if (v > -INFINITY) v += gain(I, p_old, 0);
                 best_t *category = &best[last_condition_discrete(r)];
@@ -145,12 +146,12 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
                     last_improvement = v;
                 }
             }
-        } while (!(last_improvement > 0) && L <= Max_rule_level);
+        } while (!(last_improvement > 0) && level <= Max_rule_level);
         release_view_statistics();
 
-        // Hazard discounts the non-discrete category by H per mille; a tie goes to D.
+        // settings->Hazard discounts the non-discrete category by H per mille; a tie goes to D.
         const best_t *chosen = &best[1];
-        if (best[0].score > -INFINITY && (100 - 0.1 * Hazard) / 100 * best[0].score > best[1].score)
+        if (best[0].score > -INFINITY && (100 - 0.1 * settings->Hazard) / 100 * best[0].score > best[1].score)
             chosen = &best[0];
         last_improvement = chosen->score;
         int c = 0, stop = chosen->index < 0;
@@ -159,17 +160,17 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         if (!stop) {
             tested = refinement(chosen->index);
             if (view_covered) {
-                added_conditions(tested, form, Step_conditions);
-                tested = Step_conditions;
+                added_conditions(tested, form, L->step_conditions);
+                tested = L->step_conditions;
             }
             // Single instances: the count notes what it covers, for the narrowing to keep.
-            if (MIP) {
+            if (settings->MIP) {
                 count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
             } else {
                 covered_notes = count_pn_noting(tested, cls, &view, &p_new, &n_new);
             }
             c = num_conditions(refinement(chosen->index));
-            stop = stop_refining(c, L - 1, truncate_count(p_old), truncate_count(n_old),
+            stop = stop_refining(L, c, level - 1, truncate_count(p_old), truncate_count(n_old),
                                  truncate_count(p_new), truncate_count(n_new));
             // A step that only unfolds nonterminals makes no progress; a recursive nonterminal
             // would let such steps go on for ever once no condition helps any more.
@@ -178,7 +179,7 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
             idle = progress ? 0 : idle + 1;
         }
         if (stop) {
-            if (Trace_level >= 2) {
+            if (settings->Trace_level >= 2) {
                 std::fprintf(Out, "// stopped refining (%g/%g) ", p_new, n_new);
                 if (chosen->index >= 0) print_form(refinement(chosen->index));
                 std::fputs("\n", Out);
@@ -190,12 +191,12 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         p_old = p_new;
         n_old = n_new;
         I = info(p_old, n_old);
-        if (MIP)
+        if (settings->MIP)
             keep_covered(view_covered ? tested : form, &view);
         else
             keep_noted(&view, covered_notes);
         view_covered = 1;
-        if (Trace_level >= 2) {
+        if (settings->Trace_level >= 2) {
             std::fprintf(Out, "// refined to (%g/%g): ", p_old, n_old);
             print_form(form);
             std::fputs("\n", Out);
@@ -205,11 +206,4 @@ void refine_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data, co
         FREE_STATE_ARRAY(pos);
         FREE_STATE_ARRAY(neg);
     }
-}
-
-void free_grow_work_areas() {
-    free_vec(Grow_holder);
-    Grow_holder = nullptr;
-    free_vec(Step_conditions);
-    Step_conditions = nullptr;
 }

@@ -22,15 +22,6 @@ struct concept_t {
 };
 static_assert(std::is_trivially_copyable_v<concept_t>);
 
-// A learner as the repeated runs (cross-validation, boosting) call it: learn replaces *held
-// (null, or what it left there before) by a hypothesis learned from dataset and prints it;
-// error gives the error fraction of a hypothesis on dataset. *held stays the caller's.
-struct trainer_t {
-    void (*learn)(concept_t **held, vec_t *dataset);
-    double (*error)(concept_t *h, vec_t *dataset);
-    concept_t **held;
-};
-
 // A zeroed hypothesis (res FIRST, no rule, no default yet), owned by the caller: free it with
 // free_hypothesis and then safe_free.
 [[nodiscard]] concept_t *new_hypothesis();

@@ -19,9 +19,10 @@
 
 constexpr int MAX_IMPROVED_FORM = 1000;  // gsyms; a longer form ends the run
 
-static int enabled(const gsym_t *g) {
+static int enabled(learner_t *L, const gsym_t *g) {
+    const settings_t *settings = L->settings;
     if (g->nonterm != nullptr) return 0;
-    return g->op == OPLE || g->op == OPGE ? Improve_numerical : Improve_symbolic;
+    return g->op == OPLE || g->op == OPGE ? settings->Improve_numerical : settings->Improve_symbolic;
 }
 
 // "<text>" with the form and its truncated counts.
@@ -31,7 +32,8 @@ static void trace_counts(const char *text, const vec_t *form, double p, double n
     std::fprintf(Out, " (%d/%d)\n", truncate_count(p), truncate_count(n));
 }
 
-void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data) {
+void improve_antecedents(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data) {
+    const settings_t *settings = L->settings;
     (void)deriv;  // a new constant leaves the derivation as it is
     int m = vmax(form);
     // Published text: keep it as written.
@@ -46,12 +48,12 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
     }
     for (int k = 0; k < m; k++) {
         gsym_t *g = vref(gsym_t, form, order[k]);
-        if (!enabled(g)) continue;
+        if (!enabled(L, g)) continue;
         vec_t sample;
         dataset_view(&sample, data);
         double p_rule, n_rule;
         count_pn_by_mode(form, cls, &sample, &p_rule, &n_rule);
-        if (Trace_level >= 2) {
+        if (settings->Trace_level >= 2) {
             std::fputs("// improving antecedents on :  ", Out);
             print_gsym(Out, g);
             std::fputs(" from rule ", Out);
@@ -63,7 +65,7 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         keep_covered(form, &sample);
         double P, N;
         count_class_by_mode(cls, &sample, &P, &N);
-        if (Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
+        if (settings->Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
 
         // Gain is meaningless against a generic rule that already covers no negative.
         const int by_gain = N > 0;
@@ -74,10 +76,10 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         else
             g->symbol_set = best_symbol_set(g, cls, &sample, by_gain, &p_imp, &n_imp);
         double score = by_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
-        if (stop_refining(num_conditions(form), 0, truncate_count(P), truncate_count(N),
+        if (stop_refining(L, num_conditions(form), 0, truncate_count(P), truncate_count(N),
                           truncate_count(p_imp), truncate_count(n_imp)) ||
             score < 0) {
-            if (Trace_level >= 2) {
+            if (settings->Trace_level >= 2) {
                 std::fprintf(Out, "// reject improvement (%g/%g) ", p_imp, n_imp);
                 print_form(form);
                 std::fprintf(Out, "   (val=%g)\n", score);
@@ -88,7 +90,7 @@ void improve_antecedents(vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *
         }
         // The accepted set lives as long as the rules of this learning run.
         if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr) collect_symbol_set(g->symbol_set);
-        if (Trace_level >= 2) {
+        if (settings->Trace_level >= 2) {
             std::fprintf(Out, "// improved to (%g/%g): ", p_imp, n_imp);
             print_form(form);
             std::fprintf(Out, " (gain = %g)\n", score);

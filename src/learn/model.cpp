@@ -14,8 +14,6 @@
 #include "stats/description_length.h"
 #include "stats/sampling.h"
 
-vec_t *Class_key = nullptr;
-
 // A per-class vector of doubles with one zeroed entry per class.
 static void size_per_class(vec_t **v) {
     int classes = vmax(Classes);
@@ -28,108 +26,116 @@ static void size_per_class(vec_t **v) {
     for (int i = 0; i < classes; i++) vpush(*v, &zero);
 }
 
-static double &key_of(const atom_t *c) { return *vref(double, Class_key, c->sym->indx); }
+static double key_of(const vec_t *key, const atom_t *c) { return *vref(double, key, c->sym->indx); }
 
-static int increasing_key(const void *x, const void *y) {
-    double a = key_of(static_cast<const atom_t *>(x)), b = key_of(static_cast<const atom_t *>(y));
+// Orders of classes (atom_t) by the key (double per class number) given as the context.
+static int increasing_key(const void *x, const void *y, const void *key) {
+    const vec_t *k = static_cast<const vec_t *>(key);
+    double a = key_of(k, static_cast<const atom_t *>(x)), b = key_of(k, static_cast<const atom_t *>(y));
     return (a > b) - (a < b);
 }
 
-static int decreasing_key(const void *x, const void *y) { return increasing_key(y, x); }
+static int decreasing_key(const void *x, const void *y, const void *key) { return increasing_key(y, x, key); }
 
-void class_frequencies(const vec_t *dataset) {
+void class_frequencies(learner_t *L, const vec_t *dataset) {
     size_per_class(&Class_freq);
     for (int i = 0; i < vmax(Classes); i++) {
         double pos, neg;
-        count_class_by_mode(vref(atom_t, Classes, i)->sym, dataset, &pos, &neg);
+        const symbol_t *c = vref(atom_t, Classes, i)->sym;
+        if (L->settings->MIP)
+            count_class_MIP(c, dataset, &pos, &neg);
+        else
+            count_class(c, dataset, &pos, &neg);
         *vref(double, Class_freq, i) = pos;
     }
 }
 
-static void sort_classes(compare_fn order) {
-    if (order != nullptr) sort_items(Classes->data, static_cast<size_t>(vmax(Classes)), sizeof(atom_t), order);
+static void sort_classes(compare_with_fn order, const vec_t *key) {
+    if (order != nullptr)
+        sort_items_with(Classes->data, static_cast<size_t>(vmax(Classes)), sizeof(atom_t), order, key);
 }
 
 // Every class takes its new position as its number, its frequency with it.
-static void renumber_classes() {
-    vcopy(Class_key, Class_freq);
+static void renumber_classes(learner_t *L) {
+    vcopy(L->class_key, Class_freq);
     for (int i = 0; i < vmax(Classes); i++) {
         symbol_t *c = vref(atom_t, Classes, i)->sym;
         int old = c->indx;
         c->indx = i;
-        *vref(double, Class_freq, i) = *vref(double, Class_key, old);
+        *vref(double, Class_freq, i) = *vref(double, L->class_key, old);
     }
 }
 
-void order_classes(vec_t *dataset) {
-    size_per_class(&Class_key);
+void order_classes(learner_t *L, vec_t *dataset) {
+    const settings_t *settings = L->settings;
+    size_per_class(&L->class_key);
     int classes = vmax(Classes);
     const char *label = "given";
-    compare_fn order = nullptr;
-    switch (Class_order) {
+    compare_with_fn order = nullptr;
+    switch (settings->Class_order) {
     case ORDER_MDL: {
-        int saved = Optimizations;
-        Optimizations = 0;
+        // An estimate: each class's rule list as the covering pass gives it, without optimisation.
         for (int i = 0; i < classes; i++) {
             symbol_t *c = vref(atom_t, Classes, i)->sym;
-            if (Trace_level >= 1) {
+            if (settings->Trace_level >= 1) {
                 std::fprintf(Out, "// estimating cost of rules for class %s\n", c->name);
                 std::fflush(Out);
             }
-            vec_t *rules = fit_rules(dataset, c);
-            *vref(double, Class_key, c->indx) = ruleset_dlen(c, rules, dataset);
+            vec_t *rules = fit_rules(L, dataset, c, 0);
+            *vref(double, L->class_key, c->indx) = ruleset_dlen(c, rules, dataset);
             free_rule_list(rules);
-            if (Trace_level >= 1) {
+            if (settings->Trace_level >= 1) {
                 std::fprintf(Out, "// class %s rules need %.3f bits\n", c->name,
-                             *vref(double, Class_key, c->indx));
+                             *vref(double, L->class_key, c->indx));
                 std::fflush(Out);
             }
         }
-        Optimizations = saved;
         order = increasing_key;
         label = "description length";
         break;
     }
     case ORDER_INCREASING:
     case ORDER_DECREASING:
-        vcopy(Class_key, Class_freq);
-        order = Class_order == ORDER_INCREASING ? increasing_key : decreasing_key;
-        label = Class_order == ORDER_INCREASING ? "increasing frequency" : "decreasing frequency";
+        vcopy(L->class_key, Class_freq);
+        order = settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key;
+        label = settings->Class_order == ORDER_INCREASING ? "increasing frequency" : "decreasing frequency";
         break;
     default:  // given, entropy
-        for (int i = 0; i < classes; i++) *vref(double, Class_key, i) = i + 1;
+        for (int i = 0; i < classes; i++) *vref(double, L->class_key, i) = i + 1;
         break;
     }
-    sort_classes(order);
-    if (Trace_level >= 1) {
+    sort_classes(order, L->class_key);
+    if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// classes in %s order:\n", label);
         for (int i = 0; i < classes; i++) {
             const atom_t *c = vref(atom_t, Classes, i);
-            std::fprintf(Out, "// class %s:\t%.3f\n", c->sym->name, key_of(c));
+            std::fprintf(Out, "// class %s:\t%.3f\n", c->sym->name, key_of(L->class_key, c));
         }
     }
     std::fflush(Out);
-    renumber_classes();
-    if (Trace_level >= 2) {
+    renumber_classes(L);
+    if (settings->Trace_level >= 2) {
         std::fputs("// class frequencies:\n", Out);
         for (int i = 0; i < classes; i++) {
             symbol_t *c = vref(atom_t, Classes, i)->sym;
             std::fprintf(Out, "// class %d (%s): %g\n", c->indx, c->name, *vref(double, Class_freq, c->indx));
         }
     }
-    if ((FP_cost != 1.0 || FN_cost != 1.0) && classes != 2)
+    if ((settings->FP_cost != 1.0 || settings->FN_cost != 1.0) && classes != 2)
         report_warning("loss ratio (-L) only supported for 2-class problems!");
 }
 
-void follow_class_order(const vec_t *dataset) {
-    assert(Class_order != ORDER_MDL && "the description-length order needs the rules");
-    class_frequencies(dataset);
-    size_per_class(&Class_key);
-    if (Class_order == ORDER_INCREASING || Class_order == ORDER_DECREASING) {
-        vcopy(Class_key, Class_freq);
-        sort_classes(Class_order == ORDER_INCREASING ? increasing_key : decreasing_key);
+void follow_class_order(learner_t *L, const vec_t *dataset) {
+    const settings_t *settings = L->settings;
+    assert(settings->Class_order != ORDER_MDL && "the description-length order needs the rules");
+    class_frequencies(L, dataset);
+    size_per_class(&L->class_key);
+    if (settings->Class_order == ORDER_INCREASING || settings->Class_order == ORDER_DECREASING) {
+        vcopy(L->class_key, Class_freq);
+        sort_classes(settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key,
+                     L->class_key);
     }
-    renumber_classes();
+    renumber_classes(L);
 }
 
 // Moves the rules of list into h, in order; the list's vector is freed.
@@ -138,32 +144,33 @@ static void take_rules(concept_t *h, vec_t *list) {
     free_vec(list);
 }
 
-concept_t *learn_rules(vec_t *dataset) {
+concept_t *learn_rules(learner_t *L, vec_t *dataset) {
+    const settings_t *settings = L->settings;
     concept_t *h = new_hypothesis();
     vec_t v;
     dataset_view(&v, dataset);
-    if (Class_order == ORDER_ENTROPY) {
-        take_rules(h, fit_rules(&v, nullptr));
+    if (settings->Class_order == ORDER_ENTROPY) {
+        take_rules(h, fit_rules(L, &v, nullptr, settings->Optimizations));
     } else {
         // Without -r the last class gets no rules: it is the default.
-        int last = Reorder_rules ? vmax(Classes) : vmax(Classes) - 1;
+        int last = settings->Reorder_rules ? vmax(Classes) : vmax(Classes) - 1;
         for (int k = 0; k < last; k++) {
-            vec_t *list = fit_rules(&v, vref(atom_t, Classes, k)->sym);
-            if (!Reorder_rules)
+            vec_t *list = fit_rules(L, &v, vref(atom_t, Classes, k)->sym, settings->Optimizations);
+            if (!settings->Reorder_rules)
                 for (int i = 0; i < vmax(list); i++) remove_covered(vref(rule_t, list, i)->antec, &v);
             take_rules(h, list);
         }
     }
-    if (Reorder_rules) reorder_hypothesis(h, dataset);
+    if (settings->Reorder_rules) reorder_hypothesis(h, dataset);
     set_default(h, dataset);
     return h;
 }
 
-concept_t *learn_hypothesis(vec_t *dataset) {
-    class_frequencies(dataset);
-    order_classes(dataset);
+concept_t *learn_hypothesis(learner_t *L, vec_t *dataset) {
+    class_frequencies(L, dataset);
+    order_classes(L, dataset);
     reset_weights(dataset);
-    concept_t *h = learn_rules(dataset);
+    concept_t *h = learn_rules(L, dataset);
     reset_weights(dataset);
     set_default(h, dataset);
     return h;

@@ -6,23 +6,20 @@
 
 #include "core/vector.h"
 #include "learn/hypothesis.h"
-
-// double per class number: the ordering key of each class while the classes are ordered,
-// afterwards the copy of Class_freq the renumbering reads. Null until the first ordering.
-extern vec_t *Class_key;
+#include "learn/learner.h"
 
 // The hypothesis learned from dataset (weights reset to 1.0 before and after), owned by the
 // caller (free_hypothesis, then safe_free).
-[[nodiscard]] concept_t *learn_hypothesis(vec_t *dataset);
+[[nodiscard]] concept_t *learn_hypothesis(learner_t *L, vec_t *dataset);
 // Class_freq[i] = the weight of class i's examples (bags in MIP mode) in dataset.
-void class_frequencies(const vec_t *dataset);
+void class_frequencies(learner_t *L, const vec_t *dataset);
 // Reorders Classes by Class_order, renumbers the classes by their new positions and keeps
 // Class_freq with them.
-void order_classes(vec_t *dataset);
+void order_classes(learner_t *L, vec_t *dataset);
 // Leaves Classes, the class numbers and Class_freq as learn_hypothesis(dataset) would, without
 // learning and without a word on Out; for every Class_order but the description length, whose
 // order needs the rules themselves. A cross-validation whose folds are learned in other
 // processes keeps, with it, the order each fold hands on to the next.
-void follow_class_order(const vec_t *dataset);
+void follow_class_order(learner_t *L, const vec_t *dataset);
 // The rule lists of the classes in order (the last left to the default unless -r), joined.
-[[nodiscard]] concept_t *learn_rules(vec_t *dataset);
+[[nodiscard]] concept_t *learn_rules(learner_t *L, vec_t *dataset);

@@ -16,8 +16,6 @@
 #include "stats/sampling.h"
 #include "stats/symbol_search.h"
 
-static vec_t *Start = nullptr;  // gsym_t: the class's start form
-
 // 1 when some gsym of form has s as its value symbol.
 static int uses_symbol(const vec_t *form, const symbol_t *s) {
     for (int i = 0; i < vmax(form); i++)
@@ -25,10 +23,11 @@ static int uses_symbol(const vec_t *form, const symbol_t *s) {
     return 0;
 }
 
-symbol_t *choose_condition_symbol(const gsym_t *cond, const symbol_t *cls, const vec_t *rd,
+symbol_t *choose_condition_symbol(learner_t *L, const gsym_t *cond, const symbol_t *cls, const vec_t *rd,
                                   const vec_t *form) {
-    if (MIP)
-        symbol_stats_MIP(cls, cond->attr, rd, nullptr, nullptr, MIP_error);
+    const settings_t *settings = L->settings;
+    if (settings->MIP)
+        symbol_stats_MIP(cls, cond->attr, rd, nullptr, nullptr, settings->MIP_error);
     else
         symbol_stats(cls, cond->attr, rd);
     int negative = cond->op == OPNEQ || cond->op == OPOUT;
@@ -37,7 +36,7 @@ symbol_t *choose_condition_symbol(const gsym_t *cond, const symbol_t *cls, const
     for (int i = 0; i < stats_symbol_count(); i++) {
         symbol_t *s = stats_symbol(i);
         if (uses_symbol(form, s)) {
-            if (Trace_level >= 2) std::fprintf(Out, "// stop-listing %s\n", s->name);
+            if (settings->Trace_level >= 2) std::fprintf(Out, "// stop-listing %s\n", s->name);
             continue;
         }
         double p, n, own_p, own_n;
@@ -50,7 +49,7 @@ symbol_t *choose_condition_symbol(const gsym_t *cond, const symbol_t *cls, const
             best = p;
             chosen = s;
         }
-        if (Trace_level >= 3)
+        if (settings->Trace_level >= 3)
             std::fprintf(Out, "// %scvg(%s)=%g (covers  %g/%g)\n", negative ? "n" : "p", s->name, p, own_p,
                          own_n);
     }
@@ -77,16 +76,18 @@ static int trivial_threshold(const gsym_t *g) {
     return (g->op == OPGE && g->value.num <= a->min_value) || (g->op == OPLE && g->value.num >= a->max_value);
 }
 
-int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
+int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
+    const settings_t *settings = L->settings;
     double P, N;
     count_class_by_mode(cls, rd, &P, &N);
     if (!(N > 0)) return 0;
     int total = truncate_count(P + N);
-    if (Start == nullptr) Start = new_vec(sizeof(gsym_t), 4);
-    start_form(cls, Start);
-    int k0 = num_conditions(Start);
+    if (L->start_form == nullptr) L->start_form = new_vec(sizeof(gsym_t), 4);
+    vec_t *start = L->start_form;  // the class's start form
+    start_form(cls, start);
+    int k0 = num_conditions(start);
     double I0 = info(P, N);
-    refine_form(Start, nullptr, 0);
+    refine_form(start, nullptr, 0);
     double best = -INFINITY;
     int chosen = -1;
     for (int i = 0; i < num_refinements(); i++) {
@@ -97,12 +98,12 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
             gsym_t *g = vref(gsym_t, r, j);
             if (!is_wildcard(g)) continue;
             if (g->op != OPLE && g->op != OPGE)
-                g->value.sym = choose_condition_symbol(g, cls, rd, r);
+                g->value.sym = choose_condition_symbol(L, g, cls, rd, r);
             else if (threshold < 0 && attr_is_continuous(g->attr))
                 threshold = j;
         }
         // Plain scores: chooses the thresholds.
-        refinement_value(r, cls, rd, Start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
+        refinement_value(r, cls, rd, start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
         double p, n;
         count_pn_by_mode(r, cls, rd, &p, &n);
         int eligible = num_conditions(r) > k0 && p == P && !has_duplicate_test(r) &&
@@ -130,7 +131,7 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
     vcopy(form, rebuilt.antec);
     vcopy(deriv, rebuilt.deriv);
     free_rule(&rebuilt);
-    if (Trace_level >= 2) {
+    if (settings->Trace_level >= 2) {
         std::fprintf(Out, "// refined to (%g/%g): ", p, n);
         print_form(form);
         std::fputs("\n", Out);
@@ -138,7 +139,8 @@ int add_one_redundant_condition(vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *
     return 1;
 }
 
-void add_redundant_conditions(rule_t *rule, vec_t *data) {
+void add_redundant_conditions(learner_t *L, rule_t *rule, vec_t *data) {
+    const settings_t *settings = L->settings;
     double p, n;
     count_pn_by_mode(rule->antec, rule->cl, data, &p, &n);
     vec_t rd;
@@ -155,18 +157,13 @@ void add_redundant_conditions(rule_t *rule, vec_t *data) {
                 i++;
         }
     }
-    if (Trace_level >= 2) {
+    if (settings->Trace_level >= 2) {
         std::fprintf(Out, "// %d examples covered by rule\n", truncate_count(p));
         std::fprintf(Out, "// adding redundant conditions to (%g/%g):\n// ", p, n);
         print_form(rule->antec);
         std::fputs("\n", Out);
     }
-    for (int k = 0; k < Redundant_literals; k++)
-        if (!add_one_redundant_condition(rule->antec, rule->deriv, &rd, rule->cl)) break;
+    for (int k = 0; k < settings->Redundant_literals; k++)
+        if (!add_one_redundant_condition(L, rule->antec, rule->deriv, &rd, rule->cl)) break;
     count_pn_by_mode(rule->antec, rule->cl, data, &rule->p, &rule->n);
-}
-
-void free_redundant_work_areas() {
-    free_vec(Start);
-    Start = nullptr;
 }

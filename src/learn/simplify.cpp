@@ -13,8 +13,6 @@
 #include "rules/refinement.h"
 #include "stats/coverage.h"
 
-static vec_t *Simplify_holder = nullptr;  // the simplifier's working sample, kept for the run
-
 // What one walk knows of each generalization: the stretch of the form it replaces by a
 // nonterminal (general: not of that shape, tested in full), and its coverage totals.
 struct generalization_count_t {
@@ -22,42 +20,37 @@ struct generalization_count_t {
     int general;
     double covered, uncovered, wrong, uncovered_target;
 };
-static generalization_count_t *Gen_counts = nullptr;
-static double *Gen_values = nullptr;
-static int Gen_counts_size = 0, Gen_values_size = 0;
 
-static void reserve_values(int count) {
-    if (Gen_values_size >= count) return;
-    safe_free(Gen_values);
-    Gen_values = static_cast<double *>(checked_calloc(static_cast<size_t>(count), sizeof(double)));
-    Gen_values_size = count;
-}
-
-double rule_value(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
+double rule_value(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
                   const vec_t *sample) {
+    const settings_t *settings = L->settings;
     if (position >= vmax(rules)) {
         double p, n;
         count_pn_by_mode(form, cls, sample, &p, &n);
-        return ((p + 1) * FN_cost - (n + 1) * FP_cost) / (p * FN_cost + (n + 1) * FP_cost + 1);
+        return ((p + 1) * settings->FN_cost - (n + 1) * settings->FP_cost) /
+               (p * settings->FN_cost + (n + 1) * settings->FP_cost + 1);
     }
-    int N = MIP ? count_bags(sample) : vmax(sample);
+    int N = settings->MIP ? count_bags(sample) : vmax(sample);
     if (N == 0) return 0;
     double covered, uncovered, wrong, uncovered_target;
-    if (MIP)
+    if (settings->MIP)
         count_coverage_MIP(form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
     else
         count_coverage(form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
-    return 1 - (wrong * FP_cost + uncovered_target * FN_cost) / N;
+    return 1 - (wrong * settings->FP_cost + uncovered_target * settings->FN_cost) / N;
 }
 
 // rule_value's value of the totals of a form on a sample of N examples.
-static double value_of(const generalization_count_t *c, const vec_t *rules, int position, int N) {
+static double value_of(learner_t *L, const generalization_count_t *c, const vec_t *rules, int position,
+                       int N) {
+    const settings_t *settings = L->settings;
     if (position >= vmax(rules)) {
         double p = c->covered - c->wrong, n = c->wrong;
-        return ((p + 1) * FN_cost - (n + 1) * FP_cost) / (p * FN_cost + (n + 1) * FP_cost + 1);
+        return ((p + 1) * settings->FN_cost - (n + 1) * settings->FP_cost) /
+               (p * settings->FN_cost + (n + 1) * settings->FP_cost + 1);
     }
     if (N == 0) return 0;
-    return 1 - (c->wrong * FP_cost + c->uncovered_target * FN_cost) / N;
+    return 1 - (c->wrong * settings->FP_cost + c->uncovered_target * settings->FN_cost) / N;
 }
 
 // Whether gen is form with the stretch *lo .. *hi (not empty) replaced by one nonterminal.
@@ -80,17 +73,13 @@ static bool collapsed_stretch(const vec_t *form, const vec_t *gen, int *lo, int 
 // example's first failed condition of form tells which generalizations cover it, and only a
 // failure inside a removed stretch sends it on to the conditions after the stretch. Each
 // generalization's totals are summed in sample order, as its own count would sum them.
-void generalization_values(const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
-                           const vec_t *sample, double *values) {
+void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
+                           int position, const vec_t *sample, double *values) {
     int gens = num_generalizations();
-    if (Gen_counts_size < gens) {
-        safe_free(Gen_counts);
-        Gen_counts = static_cast<generalization_count_t *>(
-            checked_calloc(static_cast<size_t>(gens), sizeof(generalization_count_t)));
-        Gen_counts_size = gens;
-    }
+    generalization_count_t *counts =
+        reserve_items<generalization_count_t>(&L->generalization_counts, static_cast<size_t>(gens));
     for (int j = 0; j < gens; j++) {
-        generalization_count_t *c = &Gen_counts[j];
+        generalization_count_t *c = &counts[j];
         *c = generalization_count_t{};
         c->general = !collapsed_stretch(form, generalization(j), &c->lo, &c->hi);
     }
@@ -102,7 +91,7 @@ void generalization_values(const vec_t *form, const symbol_t *cls, const vec_t *
         double w = e[i].weight;
         int of_cls = cls != nullptr && e[i].cls.sym == cls;
         for (int j = 0; j < gens; j++) {
-            generalization_count_t *c = &Gen_counts[j];
+            generalization_count_t *c = &counts[j];
             int covered;
             if (c->general)
                 covered = covers_instance(generalization(j), e[i].inst);
@@ -123,7 +112,7 @@ void generalization_values(const vec_t *form, const symbol_t *cls, const vec_t *
             }
         }
     }
-    for (int j = 0; j < gens; j++) values[j] = value_of(&Gen_counts[j], rules, position, vmax(sample));
+    for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, vmax(sample));
 }
 
 // "<text>[p/n val=v]: " and the form, with the form's counts on sample.
@@ -134,13 +123,14 @@ static void trace_form(const char *text, const vec_t *form, const symbol_t *cls,
     std::fprintf(Out, "%s[%g/%g val=%.3f]", text, p, n, value);
 }
 
-void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *rules, int position,
-                   vec_t *prune) {
-    vec_t *sample = draw_working_sample(cls, prune, &Simplify_holder);
-    double best = rule_value(form, cls, rules, position, sample);
-    if (Trace_level >= 2) {
+void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *rules,
+                   int position, vec_t *prune) {
+    const settings_t *settings = L->settings;
+    vec_t *sample = draw_working_sample(L, cls, prune, &L->simplify_sample);
+    double best = rule_value(L, form, cls, rules, position, sample);
+    if (settings->Trace_level >= 2) {
         int examples = vmax(sample);
-        if (MIP) {
+        if (settings->MIP) {
             vec_t *bags = nullptr;
             examples = list_bags(sample, nullptr, &bags);
             std::fputs("// working sample is : (", Out);
@@ -159,13 +149,16 @@ void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *
         generalize_rule(cls, form, deriv);
         if (num_generalizations() == 0) break;
         int chosen = -1;
-        if (!MIP) {
-            reserve_values(num_generalizations());
-            generalization_values(form, cls, rules, position, sample, Gen_values);
+        double *values = nullptr;  // single instances: every generalisation valued in one walk
+        if (!settings->MIP) {
+            values =
+                reserve_items<double>(&L->generalization_values, static_cast<size_t>(num_generalizations()));
+            generalization_values(L, form, cls, rules, position, sample, values);
         }
         for (int j = 0; j < num_generalizations(); j++) {
-            double v = MIP ? rule_value(generalization(j), cls, rules, position, sample) : Gen_values[j];
-            if (Trace_level >= 3) {
+            double v =
+                settings->MIP ? rule_value(L, generalization(j), cls, rules, position, sample) : values[j];
+            if (settings->Trace_level >= 3) {
                 std::fprintf(Out, "// gen %d ", j);
                 trace_form("", generalization(j), cls, sample, v);
                 std::fputs(": ", Out);
@@ -181,28 +174,17 @@ void simplify_rule(vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *
         if (chosen < 0) break;
         vcopy(form, generalization(chosen));
         vcopy(deriv, derivation(chosen));
-        if (Trace_level >= 2) {
+        if (settings->Trace_level >= 2) {
             trace_form("// simplified to ", form, cls, sample, best);
             std::fputs(" ", Out);
             print_form(form);
             std::fputs("\n", Out);
         }
     }
-    if (Trace_level >= 2) {
+    if (settings->Trace_level >= 2) {
         trace_form("// final rule ", form, cls, sample, best);
         std::fputs(": ", Out);
         print_form(form);
         std::fputs("\n", Out);
     }
-}
-
-void free_simplify_work_areas() {
-    free_vec(Simplify_holder);
-    Simplify_holder = nullptr;
-    safe_free(Gen_counts);
-    Gen_counts = nullptr;
-    Gen_counts_size = 0;
-    safe_free(Gen_values);
-    Gen_values = nullptr;
-    Gen_values_size = 0;
 }

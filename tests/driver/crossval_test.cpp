@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -32,8 +32,8 @@ std::vector<int> Trained;
 std::vector<std::vector<int>> Measured;  // bag numbers of each measured set
 std::vector<double> Errors;              // the errors to give, in turn; 0 when used up
 
-void note_train(concept_t **, vec_t *d) { Trained.push_back(vmax(d)); }
-double give_error(concept_t *, vec_t *d) {
+void note_train(learner_t *, vec_t *d) { Trained.push_back(vmax(d)); }
+double give_error(learner_t *, vec_t *d) {
     Measured.push_back(bag_numbers(d));
     double e = Measured.size() <= Errors.size() ? Errors[Measured.size() - 1] : 0;
     return e;
@@ -51,11 +51,16 @@ std::vector<const char *> ten() {
 }
 
 // The stand-ins as cross-validation calls them; they keep no hypothesis.
-const trainer_t *with(void (*learn)(concept_t **, vec_t *), double (*error)(concept_t *, vec_t *)) {
-    static concept_t *held = nullptr;
+const trainer_t *with(void (*learn)(learner_t *, vec_t *), double (*error)(learner_t *, vec_t *)) {
     static trainer_t trainer;
-    trainer = trainer_t{learn, error, &held};
+    trainer = trainer_t{learn, error};
     return &trainer;
+}
+
+// A learner on the settings the tests set.
+learner_t *test_learner() {
+    static learner_t learner = new_learner(&Settings);
+    return &learner;
 }
 
 void reset_stand_ins() {
@@ -72,7 +77,7 @@ TEST_F(CrossvalTest, ThreeFoldsOfTen) {
     vec_t *d = dataset(ten());
     std::string dir = fresh_dir("cv_three");
     OutCapture out;
-    cross_validate(3, d, with(note_train, give_error), (dir + "/folds").c_str());
+    cross_validate(test_learner(), 3, d, with(note_train, give_error), (dir + "/folds").c_str());
     EXPECT_EQ(Trained, (std::vector<int>{7, 7, 6}));
     ASSERT_EQ(Measured.size(), 6u);
     EXPECT_EQ(Measured[0].size(), 3u);
@@ -99,12 +104,12 @@ TEST_F(CrossvalTest, LeaveOneOutAndOneFold) {
     std::string dir = fresh_dir("cv_loo");
     {
         OutCapture out;
-        cross_validate(0, d, with(note_train, give_error), dir.c_str());
+        cross_validate(test_learner(), 0, d, with(note_train, give_error), dir.c_str());
     }
     EXPECT_EQ(Trained, std::vector<int>(10, 9));
     reset_stand_ins();
     OutCapture out;
-    cross_validate(1, d, with(note_train, give_error), dir.c_str());
+    cross_validate(test_learner(), 1, d, with(note_train, give_error), dir.c_str());
     EXPECT_EQ(Measured[0].size(), 10u);  // the one test set is everything
     EXPECT_NE(out.text().find("Average error: 0.00% +/- 0.00%     <<\n"), std::string::npos);
 }
@@ -121,7 +126,7 @@ TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     vec_t *d = dataset(texts);
     std::string dir = fresh_dir("cv_bags");
     OutCapture out;
-    cross_validate(0, d, with(note_train, give_error), dir.c_str());
+    cross_validate(test_learner(), 0, d, with(note_train, give_error), dir.c_str());
     EXPECT_EQ(Trained.size(), 4u);
     EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1), "// will use 1 of 12 examples for testing\n");
     // Folds are cut in each class's run of bags: every bag is tested once, whole, and never
@@ -141,7 +146,7 @@ TEST_F(CrossvalTest, UnwritableFoldFilesAreWarnedAbout) {
     reset_stand_ins();
     vec_t *d = dataset(ten());
     OutCapture out;
-    cross_validate(2, d, with(note_train, give_error), "/nonexistent/folds");
+    cross_validate(test_learner(), 2, d, with(note_train, give_error), "/nonexistent/folds");
     EXPECT_NE(out.text().find("warning: can't write fold file /nonexistent/folds/fold1.data\n"),
               std::string::npos);
     EXPECT_EQ(Trained.size(), 2u);
@@ -158,11 +163,11 @@ std::string bag_text(const vec_t *d) {
 }
 
 // Writes the training set to Out and to standard output; errors follow the bag numbers.
-void print_train(concept_t **, vec_t *d) {
+void print_train(learner_t *, vec_t *d) {
     std::fprintf(Out, "trained on%s\n", bag_text(d).c_str());
     std::printf("on stdout %d\n", vmax(d));
 }
-double bag_error(concept_t *, vec_t *d) {
+double bag_error(learner_t *, vec_t *d) {
     int sum = 0;
     for (int b : bag_numbers(d)) sum += b;
     return (sum % 7) / 10.0;
@@ -173,7 +178,7 @@ double bag_error(concept_t *, vec_t *d) {
 struct cv_text {
     std::string out, std_out, folds;
 };
-cv_text run_cv(int workers, int k, vec_t *d, void (*train)(concept_t **, vec_t *), const std::string &dir) {
+cv_text run_cv(int workers, int k, vec_t *d, void (*train)(learner_t *, vec_t *), const std::string &dir) {
     Fold_workers = workers;
     std::string std_out_path = dir + "/stdout.txt";
     std::fflush(stdout);
@@ -183,7 +188,7 @@ cv_text run_cv(int workers, int k, vec_t *d, void (*train)(concept_t **, vec_t *
     cv_text r;
     {
         OutCapture out;
-        cross_validate(k, d, with(train, bag_error), (dir + "/folds").c_str());
+        cross_validate(test_learner(), k, d, with(train, bag_error), (dir + "/folds").c_str());
         r.out = without_times(out.text());
     }
     std::fflush(stdout);
@@ -207,7 +212,8 @@ TEST_F(CrossvalTest, FoldsInWorkersWriteWhatTheSerialRunWrites) {
     std::string dir = fresh_dir("cv_workers");
     std::vector<std::string> rows;
     for (int i = 0; i < 23; i++)
-        rows.push_back(std::to_string(i / (i < 12 ? 1 : 2)) + (i % 3 ? " pos" : " neg") + " : red 1 1 {} red");
+        rows.push_back(std::to_string(i / (i < 12 ? 1 : 2)) + (i % 3 ? " pos" : " neg") +
+                       " : red 1 1 {} red");
     std::vector<const char *> texts;
     for (const std::string &r : rows) texts.push_back(r.c_str());
     for (int mip : {0, 1})
@@ -251,7 +257,7 @@ TEST_F(CrossvalTest, OptionsThatDrawWhileLearningKeepTheFoldsHere) {
         Fold_workers = 3;
         {
             OutCapture out;
-            cross_validate(3, d, with(note_train, bag_error), dir.c_str());
+            cross_validate(test_learner(), 3, d, with(note_train, bag_error), dir.c_str());
         }
         Fold_workers = 0;
         // A fold learned in a worker leaves no trace in this process.
@@ -266,14 +272,14 @@ int fold_of(const vec_t *d) {
         if (Fold_sets[i] == bag_text(d)) return static_cast<int>(i) + 1;
     return 0;
 }
-void record_sets(concept_t **, vec_t *d) { Fold_sets.push_back(bag_text(d)); }
+void record_sets(learner_t *, vec_t *d) { Fold_sets.push_back(bag_text(d)); }
 
 std::string Pid_file;  // where fold 3 notes its process
 int Fault_signal = 0;  // fold 2 ends by this signal, or through fatal_error when 0
 
 // Fold 2 fails once fold 3 has started (in a worker, it then runs side by side), and fold 3
 // would take long, so that a worker left running would outlive the run.
-void failing_train(concept_t **, vec_t *d) {
+void failing_train(learner_t *, vec_t *d) {
     int fold = fold_of(d);
     std::fprintf(Out, "learning fold %d\n", fold);
     if (fold == 3) {
@@ -297,7 +303,7 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
     Fold_workers = 1;
     {
         OutCapture out;
-        cross_validate(4, d, with(record_sets, bag_error), dir.c_str());
+        cross_validate(test_learner(), 4, d, with(record_sets, bag_error), dir.c_str());
     }
     ASSERT_EQ(Fold_sets.size(), 4u);
     Pid_file = dir + "/fold3.pid";
@@ -306,7 +312,7 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
         seed_random(9);
         d = dataset(ten());
         Out = std::fopen((dir + "/" + out_name).c_str(), "w");
-        cross_validate(4, d, with(failing_train, bag_error), dir.c_str());
+        cross_validate(test_learner(), 4, d, with(failing_train, bag_error), dir.c_str());
         std::exit(0);
     };
     EXPECT_EXIT(run(1, "serial.txt"), ::testing::ExitedWithCode(1), "");

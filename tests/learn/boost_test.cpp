@@ -20,14 +20,15 @@
 namespace {
 
 concept_t *Given = nullptr;  // what the stand-in learner gives
-concept_t *Holder = nullptr;
 
-void stand_in_learn(concept_t **held, vec_t *d) {
+void stand_in_learn(learner_t *L, vec_t *d) {
     reset_weights(d);  // as the model command leaves them
-    *held = Given;
+    L->hypothesis = Given;
 }
-double stand_in_error(concept_t *h, vec_t *d) { return MIP ? error_rate_MIP(h, d) : error_rate(h, d); }
-const trainer_t Stand_in = {stand_in_learn, stand_in_error, &Holder};
+double stand_in_error(learner_t *L, vec_t *d) {
+    return MIP ? error_rate_MIP(L->hypothesis, d) : error_rate(L->hypothesis, d);
+}
+const trainer_t Stand_in = {stand_in_learn, stand_in_error};
 
 // The weight of the example of bag b whose colour is c (the data are reordered by learning).
 double weight_of(const vec_t *d, int b, const char *c) {
@@ -42,11 +43,12 @@ double weight_of(const vec_t *d, int b, const char *c) {
 class BoostTest : public LearnTest {
   protected:
     void TearDown() override {
+        learner.hypothesis = nullptr;  // the test's own, not the learner's
         if (Given != nullptr) {
             free_hypothesis(Given);
             safe_free(Given);
         }
-        Given = Holder = nullptr;
+        Given = nullptr;
         LearnTest::TearDown();
     }
     // The stand-in's hypothesis: these rules of pos, defaults on d.
@@ -73,7 +75,7 @@ TEST_F(BoostTest, OneIterationWithoutTestData) {
     use_grammar(nullptr, d);
     give({"colour=red"}, d);
     OutCapture out;
-    boost(1, d, nullptr, &Stand_in);
+    boost(L, 1, d, nullptr, &Stand_in);
     EXPECT_EQ(out.text(),
               "// weak hyp 1: train err = 10.00%// weak hyp 1: weight beta = 0.111\n"
               "// epsilon = 0.100\n"
@@ -90,7 +92,7 @@ TEST_F(BoostTest, BelowLevelZeroOnlyTheErrorLinesAreWritten) {
     use_grammar(nullptr, d);
     give({"colour=red"}, d);
     OutCapture out;
-    boost(1, d, nullptr, &Stand_in);
+    boost(L, 1, d, nullptr, &Stand_in);
     EXPECT_EQ(out.text(), "// epsilon = 0.100\nBoost 1: train errors = 10.00%\n\n");
 }
 
@@ -100,7 +102,7 @@ TEST_F(BoostTest, AbortAtHalfTheExamplesWrong) {
     give({"colour=red"}, d);
     vec_t *test = dataset({"2 pos : red 1 0 {} red"});
     OutCapture out;
-    boost(3, d, test, &Stand_in);
+    boost(L, 3, d, test, &Stand_in);
     EXPECT_EQ(out.text(),
               "// weak hyp 1: train+test err = 50.00% + 0.00%\n"
               "// weak hyp 1: weight beta = 1.000\n"
@@ -113,7 +115,7 @@ TEST_F(BoostTest, PerfectHypothesisEndsTheLoopAndVotes) {
     give({"colour=red"}, d);
     vec_t *test = dataset({"3 pos : red 1 0 {} red", "4 neg : red 1 0 {} red"});
     OutCapture out;
-    boost(5, d, test, &Stand_in);
+    boost(L, 5, d, test, &Stand_in);
     EXPECT_EQ(out.text(),
               "// weak hyp 1: train+test err = 0.00% + 50.00%\n"
               "// weak hyp 1: weight beta = 0.000\n"
@@ -140,7 +142,7 @@ TEST_F(BoostTest, BagsDecidedRightHaveEveryInstanceReweighted) {
     use_grammar(nullptr, d);
     give({"colour=red"}, d);
     OutCapture out;
-    boost(1, d, nullptr, &Stand_in);
+    boost(L, 1, d, nullptr, &Stand_in);
     double beta = (1.0 / 3) / (2.0 / 3);
     // S counts the deciding instances of the right bags: bag 0's red one and bag 1's only one.
     double factor = 3 / (2 * beta);

@@ -26,7 +26,6 @@ class FitTest : public LearnTest {
         free_rule_list(rules);
         free_vec(Class_freq);
         Class_freq = nullptr;
-        free_fit_work_areas();
         LearnTest::TearDown();
     }
     // The grammar (default when null) for d, and the class weights of d.
@@ -75,7 +74,7 @@ TEST_F(FitTest, CoveringStopsWhenNothingOfTheClassIsLeft) {
     vec_t *d = dataset(Red);
     prepare(d);
     OutCapture out;
-    rules = fit_rules(d, pos);
+    rules = fit_rules(L, d, pos, Optimizations);
     EXPECT_EQ(listing(), "pos :- colour=red (4/0).\n");
     EXPECT_EQ(out.text(),
               "// r1 added [m=4,v=1.000] pos :- colour=red (4/0).\n"
@@ -113,7 +112,7 @@ TEST_F(FitTest, RejectRuleCases) {
         Max_decompression = c.max_decompression;
         double accum = c.accum_before, best = c.best_before;
         OutCapture out;
-        EXPECT_EQ(reject_rule(form(c.form), pos, c.p, c.n, empty, d, &accum, &best), c.want);
+        EXPECT_EQ(reject_rule(L, form(c.form), pos, c.p, c.n, empty, d, &accum, &best), c.want);
         EXPECT_EQ(out.text(), c.trace);
     }
 }
@@ -125,7 +124,7 @@ TEST_F(FitTest, CompressionAccumulatesAndBestFollowsIt) {
     vec_t *empty = own(new_vec(sizeof(rule_t), 1));
     double accum = 1, best = 2;
     OutCapture out;
-    reject_rule(form("colour=red"), pos, 4, 0, empty, d, &accum, &best);
+    reject_rule(L, form("colour=red"), pos, 4, 0, empty, d, &accum, &best);
     double g = compression_gain(form("colour=red"), pos, empty, 0, d);
     EXPECT_DOUBLE_EQ(accum, 1 + g);
     EXPECT_DOUBLE_EQ(best, std::max(2.0, 1 + g));
@@ -141,7 +140,7 @@ TEST_F(FitTest, RevisionKeepsAnOldRuleAsGoodAsAnyOther) {
     prepare(d);
     list_of("colour=red");
     OutCapture out;
-    fit_pass(d, pos, rules);
+    fit_pass(L, d, pos, rules);
     EXPECT_EQ(listing(), "pos :- colour=red (4/0).\n");
     EXPECT_NE(out.text().find("// r1 retained [m=4,c="), std::string::npos) << out.text();
 }
@@ -158,7 +157,7 @@ TEST_F(FitTest, RevisionImprovesTheOldRule) {
     prepare(d);
     list_of("size<=2");
     OutCapture out;
-    fit_pass(d, pos, rules);
+    fit_pass(L, d, pos, rules);
     EXPECT_EQ(listing(), "pos :- size<=4 (4/0).\n");
     EXPECT_NE(out.text().find("// r1 revised [m=4,c="), std::string::npos) << out.text();
 }
@@ -170,7 +169,7 @@ TEST_F(FitTest, RevisionReplacesAPoorRule) {
     prepare(d);
     list_of("size<=2");
     OutCapture out;
-    fit_pass(d, pos, rules);
+    fit_pass(L, d, pos, rules);
     EXPECT_EQ(vref(rule_t, rules, 0)->p, 4);
     EXPECT_NE(out.text().find("// r1 replaced [m="), std::string::npos) << out.text();
 }
@@ -182,7 +181,7 @@ TEST_F(FitTest, RuleCoveringNothingIsSkipped) {
     prepare(d);
     list_of("size>=7");
     OutCapture out;
-    fit_pass(d, pos, rules);
+    fit_pass(L, d, pos, rules);
     EXPECT_EQ(out.text().substr(0, 58), "// r1 skipped [null coverage] pos :- size>=7 (0/0).\n// r2 ");
     EXPECT_EQ(vref(rule_t, rules, 0)->p, 0);
     EXPECT_EQ(vref(rule_t, rules, 0)->n, 0);
@@ -196,7 +195,7 @@ TEST_F(FitTest, EntropyOrderingTiesGoToTheFirstClass) {
                         "3 neg : blue 2 5 {} red"});
     prepare(d);
     OutCapture out;
-    EXPECT_EQ(choose_best_class(d, 5), pos);
+    EXPECT_EQ(choose_best_class(L, d, 5), pos);
     std::string text = out.text();
     EXPECT_EQ(text.substr(0, text.find(" ?")), "---choose class pos");
     EXPECT_NE(text.find("---choose best class : pos ,with gain "), std::string::npos) << text;
@@ -205,10 +204,10 @@ TEST_F(FitTest, EntropyOrderingTiesGoToTheFirstClass) {
 TEST_F(FitTest, EmptyTrainingSetLearnsNothing) {
     vec_t *d = dataset({});
     prepare(d);
-    rules = fit_rules(d, pos);
+    rules = fit_rules(L, d, pos, Optimizations);
     EXPECT_EQ(vmax(rules), 0);
     Class_order = ORDER_ENTROPY;
-    vec_t *more = fit_rules(d, nullptr);
+    vec_t *more = fit_rules(L, d, nullptr, Optimizations);
     EXPECT_EQ(vmax(more), 0);
     free_vec(more);
 }
@@ -223,7 +222,7 @@ TEST_F(FitTest, SoftBagCounts) {
                         "4 neg : blue 1 5 {} red", "5 pos : red 2 5 {} red"});
     prepare(d);
     Min_coverage = 1;
-    rules = fit_rules(d, pos);
+    rules = fit_rules(L, d, pos, Optimizations);
     ASSERT_GE(vmax(rules), 1);
     EXPECT_EQ(listing().substr(0, 19), "pos :- colour=red (");
 }

@@ -30,7 +30,7 @@ TEST_F(GrowTest, PureRuleInOneStep) {
     vec_t *d = dataset(Red_pure);
     use_grammar(nullptr, d);
     OutCapture out;
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " colour=red body_conds");
     EXPECT_EQ(out.text(),
               "// refining:   body\n"
@@ -56,7 +56,7 @@ TEST_F(GrowTest, StopTests) {
         Min_coverage = c.min_coverage;
         Max_rule_level = c.max_level;
         Force_refinement = c.force;
-        EXPECT_EQ(stop_refining(c.c, c.L, 9, c.n_old, c.p_new, c.n_new), c.want)
+        EXPECT_EQ(stop_refining(L, c.c, c.L, 9, c.n_old, c.p_new, c.n_new), c.want)
             << c.min_coverage << " " << c.max_level << " " << c.force << " " << c.c;
     }
 }
@@ -67,7 +67,7 @@ TEST_F(GrowTest, MinCoverageStopsAndLeavesTheRule) {
     vec_t *d = dataset(Red_pure);
     use_grammar(nullptr, d);
     OutCapture out;
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " body");
     EXPECT_NE(out.text().find("// stopped refining (3/0)  colour=red body_conds\n"), std::string::npos)
         << out.text();
@@ -81,10 +81,10 @@ TEST_F(GrowTest, ForcedRefinementTakesConditionsThatRemoveNoNegative) {
                                             "2 pos : red 5 5 {} red", "3 neg : red 5 5 {} red"};
     vec_t *d = dataset(rows);
     use_grammar(nullptr, d);
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(num_conditions(rule_form), 0);
     Force_refinement = 2;
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " colour=red");
 }
 
@@ -95,11 +95,11 @@ TEST_F(GrowTest, MaxConditionsEndsGrowing) {
                                             "4 neg : red 1 9 {} red"};
     vec_t *d = dataset(rows);
     use_grammar(nullptr, d);
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, 1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, 1);
     EXPECT_EQ(printed(rule_form), " colour=red body_conds");
     start_form(pos, rule_form);
     rule_deriv->max = 0;
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " colour=red size<=1 width<=5 body_conds");
 }
 
@@ -108,7 +108,7 @@ TEST_F(GrowTest, HigherLevelsRunWhenTheLowerOffersNothing) {
     vec_t *d = dataset(Red_pure);
     use_grammar("!body --> cond_colour, body_conds.\n", d);
     ASSERT_EQ(Max_rule_level, 1);
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " colour=red body_conds");
 }
 
@@ -120,7 +120,7 @@ TEST_F(GrowTest, HazardDiscountsTheNonDiscreteCategory) {
     vec_t *d = dataset(rows);
     attr_def(SIZE)->discrete = 0;
     use_grammar("body --> cond_size | cond_colour.\n", d);
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " colour=red");
     // Only the non-discrete condition is pure: without a discount it wins, with a large one not.
     const std::vector<const char *> split = {"0 pos : red 1.5 0 {} red", "1 neg : red 2.5 0 {} red",
@@ -128,12 +128,12 @@ TEST_F(GrowTest, HazardDiscountsTheNonDiscreteCategory) {
     vec_t *e = dataset(split);
     start_form(pos, rule_form);
     rule_deriv->max = 0;
-    refine_rule(rule_form, rule_deriv, pos, e, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, e, nullptr, nullptr, -1);
     EXPECT_EQ(printed(rule_form), " size<=1.5");
     Hazard = 1000;
     start_form(pos, rule_form);
     rule_deriv->max = 0;
-    refine_rule(rule_form, rule_deriv, pos, e, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, e, nullptr, nullptr, -1);
     EXPECT_NE(printed(rule_form), " size<=1.5");
 }
 
@@ -145,7 +145,7 @@ TEST_F(GrowTest, UnfoldingWithoutProgressEnds) {
     vec_t *d = dataset(rows);
     use_grammar("body --> a.\na --> a, b.\na --> .\nb --> cond_colour.\n", d);
     OutCapture out;
-    refine_rule(rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, nullptr, nullptr, -1);
     EXPECT_EQ(num_conditions(rule_form), 0);
     EXPECT_LE(vmax(rule_form), Num_nonterminals + 2);
     EXPECT_NE(out.text().find("// stopped refining (1/1) "), std::string::npos) << out.text();
@@ -172,16 +172,16 @@ TEST_F(GrowTest, WorkingSample) {
                                             "4 neg : red 5 0 {} red"};
     vec_t *d = dataset(rows);
     vec_t *holder = nullptr;
-    EXPECT_EQ(draw_working_sample(pos, d, &holder), d);  // no -M
+    EXPECT_EQ(draw_working_sample(L, pos, d, &holder), d);  // no -M
     Max_sample = 3;
-    vec_t *s = draw_working_sample(pos, d, &holder);
+    vec_t *s = draw_working_sample(L, pos, d, &holder);
     ASSERT_EQ(s, holder);
     EXPECT_EQ(vmax(s), 3);
-    EXPECT_EQ(draw_working_sample(intern_symbol("other"), d, &holder), d);
+    EXPECT_EQ(draw_working_sample(L, intern_symbol("other"), d, &holder), d);
     MIP = 1;
-    EXPECT_EQ(draw_working_sample(intern_symbol("other"), d, &holder), d);
+    EXPECT_EQ(draw_working_sample(L, intern_symbol("other"), d, &holder), d);
     Max_sample = 5;
-    EXPECT_EQ(draw_working_sample(pos, d, &holder), d);  // not more than -M
+    EXPECT_EQ(draw_working_sample(L, pos, d, &holder), d);  // not more than -M
     free_vec(holder);
 }
 
@@ -198,7 +198,7 @@ TEST_F(GrowTest, BagCountersGiveSoftStartingCounts) {
     use_grammar(nullptr, d);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
     OutCapture out;
-    refine_rule(rule_form, rule_deriv, pos, d, &pos_counts, &neg_counts, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, &pos_counts, &neg_counts, -1);
     EXPECT_EQ(out.text(),
               "// refining:   body\nrefine:: p=0,n=1\nrefine::nb natexs = 3\n"
               "// refined to (1/0):  colour=red body_conds\n");
@@ -215,7 +215,7 @@ TEST_F(GrowTest, SoftCountsBelowOneNegativeMakeTheRuleComplete) {
     vec_t *d = dataset(rows);
     use_grammar(nullptr, d);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
-    refine_rule(rule_form, rule_deriv, pos, d, &pos_counts, &neg_counts, -1);
+    refine_rule(L, rule_form, rule_deriv, pos, d, &pos_counts, &neg_counts, -1);
     EXPECT_EQ(printed(rule_form), " body");
     FREE_STATE_ARRAY(pos_counts);
     FREE_STATE_ARRAY(neg_counts);

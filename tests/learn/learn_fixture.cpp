@@ -10,8 +10,7 @@
 #include "support/out_capture.h"
 
 void LearnTest::TearDown() {
-    free_grow_work_areas();
-    free_simplify_work_areas();
+    free_learner(L);
     reset_grammar();
     StatsTest::TearDown();
 }

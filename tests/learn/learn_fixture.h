@@ -4,12 +4,16 @@
 
 #include "core/symbols.h"
 #include "core/vector.h"
+#include "learn/learner.h"
 #include "stats/stats_fixture.h"
 
 class LearnTest : public StatsTest {
   protected:
     vec_t *rule_form = nullptr;   // gsym_t: the rule being grown
     vec_t *rule_deriv = nullptr;  // deriv_step_t: its derivation
+    // The learner of the test, reading the settings the test sets.
+    learner_t learner = new_learner(&Settings);
+    learner_t *L = &learner;
     void TearDown() override;
     // Loads a grammar file with this text (the default grammar when null) for data, and makes
     // the rule the start form of pos with an empty derivation.

@@ -27,8 +27,7 @@ class ModelTest : public LearnTest {
     }
     void TearDown() override {
         free_vec(Class_freq);
-        free_vec(Class_key);
-        Class_freq = Class_key = nullptr;
+        Class_freq = nullptr;
         LearnTest::TearDown();
     }
     static std::string classes() {
@@ -73,9 +72,9 @@ TEST_F(ModelTest, ClassOrderings) {
             "shade: red, green, blue.\n");
         vec_t *d = dataset(Weighted);
         Class_order = c.order;
-        class_frequencies(d);
+        class_frequencies(L, d);
         OutCapture out;
-        order_classes(d);
+        order_classes(L, d);
         EXPECT_EQ(classes(), c.want);
         EXPECT_EQ(out.text(), c.trace);
     }
@@ -100,10 +99,10 @@ TEST_F(ModelTest, FollowingTheClassOrderIsOrderingWithoutAWord) {
             for (const std::vector<const char *> *rows : {&Weighted, &tied}) {
                 vec_t *d = dataset(*rows);
                 if (follow) {
-                    follow_class_order(d);
+                    follow_class_order(L, d);
                 } else {
-                    class_frequencies(d);
-                    order_classes(d);
+                    class_frequencies(L, d);
+                    order_classes(L, d);
                 }
             }
             (follow ? followed : ordered) = classes();
@@ -118,9 +117,9 @@ TEST_F(ModelTest, ClassFrequencyTraceAndLossRatioWarning) {
     FP_cost = 1.5;
     FN_cost = 0.5;
     vec_t *d = dataset(Weighted);
-    class_frequencies(d);
+    class_frequencies(L, d);
     OutCapture out;
-    order_classes(d);
+    order_classes(L, d);
     std::string text = out.text();
     EXPECT_NE(
         text.find("// class frequencies:\n// class 0 (B): 10\n// class 1 (C): 20\n// class 2 (A): 30\n"),
@@ -136,9 +135,9 @@ TEST_F(ModelTest, DescriptionLengthOrderEstimatesWithoutOptimisation) {
     Optimizations = 2;
     vec_t *d = dataset(Weighted);
     use_grammar(nullptr, d);
-    class_frequencies(d);
+    class_frequencies(L, d);
     OutCapture out;
-    order_classes(d);
+    order_classes(L, d);
     EXPECT_EQ(Optimizations, 2);
     std::string text = out.text();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "// estimating cost of rules for class A\n");
@@ -152,7 +151,7 @@ TEST_F(ModelTest, LearningResetsWeightsAndLeavesTheLastClassToTheDefault) {
                         "6 B : red 2 0 {} red", "7 C : blue 1 0 {} red", "8 C : blue 2 0 {} red",
                         "9 C : blue 3 0 {} red"});
     use_grammar(nullptr, d);
-    concept_t *h = learn_hypothesis(d);
+    concept_t *h = learn_hypothesis(L, d);
     OutCapture out;
     print_hypothesis(d, h);
     EXPECT_EQ(out.text(), "B :- colour=red (2/0).\nC :- colour=blue (3/0).\ndefault A (5/0).\n");

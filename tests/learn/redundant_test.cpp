@@ -19,10 +19,7 @@ namespace {
 
 class RedundantTest : public LearnTest {
   protected:
-    void TearDown() override {
-        free_redundant_work_areas();
-        LearnTest::TearDown();
-    }
+    void TearDown() override { LearnTest::TearDown(); }
     rule_t rule = {};
     // The rule of pos with these conditions, counted on d; d's attribute statistics computed.
     void make(const char *conditions, vec_t *d) {
@@ -53,7 +50,7 @@ TEST_F(RedundantTest, KeepsEveryPositiveAndLeavesTheFewestNegatives) {
     vec_t *d = dataset(Rows);
     make("colour=red", d);
     OutCapture out;
-    add_redundant_conditions(&rule, d);
+    add_redundant_conditions(L, &rule, d);
     EXPECT_EQ(printed(rule.antec), " colour=red size<=1 body_conds");
     EXPECT_EQ(rule.p, 2);
     EXPECT_EQ(rule.n, 1);
@@ -68,7 +65,7 @@ TEST_F(RedundantTest, StopsWhenNoNegativeIsLeft) {
     Redundant_literals = 3;
     vec_t *d = dataset(Rows);
     make("colour=red", d);
-    add_redundant_conditions(&rule, d);
+    add_redundant_conditions(L, &rule, d);
     EXPECT_EQ(printed(rule.antec), " colour=red size<=1 width<=5 body_conds");
     EXPECT_EQ(rule.n, 0);
 }
@@ -79,11 +76,11 @@ TEST_F(RedundantTest, PureRuleIsJudgedAgainstTheOtherNegatives) {
     Redundant_literals = 1;
     vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : red 1 5 {} red", "2 neg : blue 2 5 {} red"});
     make("colour=red", d);
-    add_redundant_conditions(&rule, d);
+    add_redundant_conditions(L, &rule, d);
     EXPECT_EQ(printed(rule.antec), " colour=red size<=1 body_conds");
     vec_t *only_pos = dataset({"0 pos : red 1 5 {} red", "1 pos : red 2 5 {} red"});
     make("colour=red", only_pos);
-    add_redundant_conditions(&rule, only_pos);
+    add_redundant_conditions(L, &rule, only_pos);
     EXPECT_EQ(printed(rule.antec), " colour=red body_conds");
 }
 
@@ -93,7 +90,7 @@ TEST_F(RedundantTest, ThresholdThatExcludesNothingIsNotAdded) {
     Redundant_literals = 1;
     vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : red 3 5 {} green", "2 neg : red 2 5 {} red"});
     make("colour=red", d);
-    add_redundant_conditions(&rule, d);
+    add_redundant_conditions(L, &rule, d);
     EXPECT_EQ(printed(rule.antec), " colour=red body_conds");
 }
 
@@ -103,7 +100,7 @@ TEST_F(RedundantTest, SymbolsTheFormUsesAreStopListed) {
     make("colour=red", d);
     vec_t *f = form("colour=red, colour!=*");
     OutCapture out;
-    symbol_t *s = choose_condition_symbol(vref(gsym_t, f, 1), pos, d, f);
+    symbol_t *s = choose_condition_symbol(L, vref(gsym_t, f, 1), pos, d, f);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, "green");  // leaves out red, the positive of the rest
     EXPECT_EQ(out.text(), "// stop-listing red\n// ncvg(green)=1 (covers  1/0)\n");

@@ -50,9 +50,9 @@ TEST_F(SimplifyTest, RuleValueCases) {
         SCOPED_TRACE(c.form);
         FP_cost = c.fp_cost;
         FN_cost = c.fn_cost;
-        EXPECT_DOUBLE_EQ(rule_value(form(c.form), pos, c.inside ? one_rule : no_rules, 0, d), c.want);
+        EXPECT_DOUBLE_EQ(rule_value(L, form(c.form), pos, c.inside ? one_rule : no_rules, 0, d), c.want);
     }
-    EXPECT_EQ(rule_value(form("colour=red"), pos, one_rule, 0, dataset({})), 0);  // no example
+    EXPECT_EQ(rule_value(L, form("colour=red"), pos, one_rule, 0, dataset({})), 0);  // no example
 }
 
 TEST_F(SimplifyTest, EqualValuesMoveToTheLaterGeneralisation) {
@@ -65,7 +65,7 @@ TEST_F(SimplifyTest, EqualValuesMoveToTheLaterGeneralisation) {
     rule_of("colour=red, size<=3");
     vec_t *rules = own(new_vec(sizeof(rule_t), 1));
     OutCapture out;
-    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    simplify_rule(L, rule_form, rule_deriv, pos, rules, 0, d);
     EXPECT_EQ(out.text(),
               "// simplifying with 1 examples\n"
               "// initial rule [1/0 val=0.333]:  colour=red size<=3 body_conds\n"
@@ -84,7 +84,7 @@ TEST_F(SimplifyTest, KeepsWhatPruningDataSupports) {
     rule_of("colour=red, size<=3");
     vec_t *rules = own(new_vec(sizeof(rule_t), 1));
     OutCapture out;
-    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    simplify_rule(L, rule_form, rule_deriv, pos, rules, 0, d);
     EXPECT_EQ(printed(rule_form), " colour=red body_conds");
     EXPECT_NE(out.text().find("// gen 3 [2/0 val=0.500]:  colour=red body_conds\n"), std::string::npos)
         << out.text();
@@ -114,9 +114,9 @@ TEST_F(SimplifyTest, OneWalkValuesEveryGeneralisationAsItsOwnCount) {
         ASSERT_GT(num_generalizations(), 1) << conditions;
         for (vec_t *rules : {no_rules, one_rule}) {
             std::vector<double> values(static_cast<size_t>(num_generalizations()));
-            generalization_values(rule_form, pos, rules, 0, d, values.data());
+            generalization_values(L, rule_form, pos, rules, 0, d, values.data());
             for (int j = 0; j < num_generalizations(); j++)
-                EXPECT_EQ(values[static_cast<size_t>(j)], rule_value(generalization(j), pos, rules, 0, d))
+                EXPECT_EQ(values[static_cast<size_t>(j)], rule_value(L, generalization(j), pos, rules, 0, d))
                     << conditions << ": generalisation " << printed(generalization(j));
         }
     }
@@ -130,7 +130,7 @@ TEST_F(SimplifyTest, BagLevelSampleTrace) {
     rule_of("colour=red");
     vec_t *rules = own(new_vec(sizeof(rule_t), 1));
     OutCapture out;
-    simplify_rule(rule_form, rule_deriv, pos, rules, 0, d);
+    simplify_rule(L, rule_form, rule_deriv, pos, rules, 0, d);
     EXPECT_EQ(out.text().substr(0, out.text().find("// initial")),
               "// working sample is : (3,1)\n// simplifying with 2 examples\n");
 }

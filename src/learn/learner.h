@@ -1,0 +1,50 @@
+// learner.h -- what one learning run works with, in one record.
+// A learner reads its settings through a const pointer and owns everything a run changes as
+// it learns: the working samples, the work areas of growing, pruning and revising, the key of
+// the class order and the hypothesis last learned. Nothing of a run lives in a global of this
+// layer, so two learners can learn side by side.
+#pragma once
+
+#include "core/scratch.h"
+#include "core/settings.h"
+#include "core/vector.h"
+
+struct concept_t;
+
+struct learner_t {
+    const settings_t *settings;  // read only; the caller's, and it outlives the learner
+    concept_t *hypothesis;       // the last one train_hypothesis learned; null before
+
+    // Work areas kept for the run, each only grown.
+    vec_t *grow_sample;               // the grower's working sample (-M)
+    vec_t *step_conditions;           // gsym_t: what the grower's chosen refinement adds
+    vec_t *simplify_sample;           // the simplifier's working sample
+    scratch_t generalization_counts;  // the simplifier's one-walk totals, per generalisation
+    scratch_t generalization_values;  // their values
+    vec_t *revision_sample;           // the sample a revision choice is judged on
+    unsigned char *cover_notes;       // what the rule a covering pass just counted covers, per
+                                      // example of W (in the coverage work area)
+    vec_t *start_form;                // gsym_t: the redundant-condition step's start form
+    vec_t *class_key;                 // double per class number: what the class order sorts by
+};
+
+// How the repeated runs (cross-validation, boosting) learn and measure: learn replaces
+// L->hypothesis by one learned from dataset and prints it; error gives the error fraction of
+// L->hypothesis on dataset.
+struct trainer_t {
+    void (*learn)(learner_t *L, vec_t *dataset);
+    double (*error)(learner_t *L, vec_t *dataset);
+};
+
+// 1 when what is learned from a dataset of the given number of examples with these settings
+// depends on the random numbers drawn: a growing/pruning split (noisy data), a subsample for
+// choosing tests, the visiting order of improvements (drawn whenever a revision is improved,
+// but only the -i options let the order matter). Every draw that can change what is learned
+// must be named here: cross-validation learns folds in other processes only when none can,
+// and the folds then learn what they would learn in turn.
+int learning_draws_random(const settings_t *settings, int examples);
+
+// A learner with the given settings and no work areas yet.
+learner_t new_learner(const settings_t *settings);
+// Frees everything the learner owns (its hypothesis too); the settings stay the caller's.
+void free_learner(learner_t *L);

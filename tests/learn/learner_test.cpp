@@ -1,0 +1,100 @@
+// The learner record: the settings that make learning draw random numbers, as
+// learning_draws_random names them (cross-validation relies on it to learn folds apart).
+#include "learn/learner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "learn/learn_fixture.h"
+#include "learn/model.h"
+#include "stats/description_length.h"
+#include "support/out_capture.h"
+
+namespace {
+
+struct option_case {
+    const char *name;
+    void (*set)(settings_t *s);
+    bool differs;  // the draws change what this problem learns (not every draw does on every problem)
+};
+
+// Clean data is the base: noisy data always split at random. The description-length class order
+// is left out: it hands the next run a class order of its own, and cross-validation keeps it
+// serial for that reason.
+const option_case Option_cases[] = {
+    {"clean", [](settings_t *s) { s->Noisy = 0; }, false},
+    {"noisy", [](settings_t *) {}, true},
+    {"clean_subsample", [](settings_t *s) { s->Noisy = 0, s->Max_sample = 10; }, true},
+    {"clean_subsample_of_all", [](settings_t *s) { s->Noisy = 0, s->Max_sample = 1000; }, false},
+    {"clean_numerical_improvements", [](settings_t *s) { s->Noisy = 0, s->Improve_numerical = 1; }, true},
+    {"clean_symbolic_improvements", [](settings_t *s) { s->Noisy = 0, s->Improve_symbolic = 1; }, false},
+    {"clean_reordered", [](settings_t *s) { s->Noisy = 0, s->Reorder_rules = 1; }, false},
+    {"clean_entropy_order", [](settings_t *s) { s->Noisy = 0, s->Class_order = ORDER_ENTROPY; }, false},
+    {"clean_redundant_conditions", [](settings_t *s) { s->Noisy = 0, s->Redundant_literals = 2; }, false},
+    {"clean_forced_refinement", [](settings_t *s) { s->Noisy = 0, s->Force_refinement = 3; }, false},
+    {"clean_no_optimisation", [](settings_t *s) { s->Noisy = 0, s->Optimizations = 0; }, false},
+    {"clean_bags", [](settings_t *s) { s->Noisy = 0, s->MIP = 1; }, false},
+    {"clean_soft_bags", [](settings_t *s) { s->Noisy = 0, s->MIP = 1, s->MIP_error = 0.1; }, false},
+    {"noisy_bags", [](settings_t *s) { s->MIP = 1; }, true},
+};
+
+class DrawsTest : public LearnTest, public ::testing::WithParamInterface<option_case> {
+  protected:
+    // What learning writes at trace level 3 and learns, from the generator seeded with seed, on
+    // a fresh copy of the rows (learning reorders its data).
+    std::string learned_from(const std::vector<const char *> &rows, uint32_t seed) {
+        vec_t *d = dataset(rows);
+        seed_random(seed);
+        OutCapture out;
+        concept_t *h = learn_hypothesis(L, d);
+        print_hypothesis(d, h);
+        free_hypothesis(h);
+        safe_free(h);
+        return out.text();
+    }
+};
+
+// 40 examples in 20 bags, pos mostly where colour is red or size small, with exceptions
+// enough that rules are revised and pruned.
+std::vector<const char *> mixed_rows() {
+    static std::vector<std::string> rows;
+    static std::vector<const char *> texts;
+    if (texts.empty()) {
+        static const char *const Colours[] = {"red", "green", "blue"};
+        for (int i = 0; i < 40; i++) {
+            const char *colour = Colours[(i * 7) % 3];
+            int size = 1 + (i * 5) % 10;
+            bool positive = (colour[0] == 'r' || size <= 3) != (i % 9 == 4);
+            rows.push_back(std::to_string(i / 2) + (positive ? " pos" : " neg") + " : " + colour + " " +
+                           std::to_string(size) + " " + std::to_string(i % 4) + " {} red");
+        }
+        for (const std::string &r : rows) texts.push_back(r.c_str());
+    }
+    return texts;
+}
+
+// What is learned, and every trace line with it, is the same from any random state exactly when
+// learning_draws_random says so: a draw added to learning without its setting named there fails
+// here, as would the cross-validation folds learned apart.
+TEST_P(DrawsTest, LearningDependsOnTheRandomStateExactlyWhenItSaysSo) {
+    GetParam().set(&Settings);
+    Trace_level = 3;
+    std::vector<const char *> rows = mixed_rows();
+    vec_t *d = dataset(rows);
+    use_grammar(nullptr, d);
+    std::string one = learned_from(rows, 7), other = learned_from(rows, 12345);
+    if (!learning_draws_random(&Settings, vmax(d)))
+        EXPECT_EQ(one, other);
+    else if (GetParam().differs)
+        EXPECT_NE(one, other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DrawsTest, ::testing::ValuesIn(Option_cases),
+                         [](const ::testing::TestParamInfo<option_case> &info) { return info.param.name; });
+
+}  // namespace
