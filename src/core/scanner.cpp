@@ -329,12 +329,18 @@ int next_token(atom_t *token) {
     }
 }
 
+const punctuation_t &punctuation() {
+    static const punctuation_t Marks = {intern_symbol(","), intern_symbol("."), intern_symbol(":"),
+                                        intern_symbol("?")};
+    return Marks;
+}
+
 atom_t next_token_req() {
     atom_t t;
     if (next_token(&t)) return t;
     // The "." lets the reader close whatever construct it is in.
     report_error_at("premature end of file");
-    Current = symbol_atom(intern_symbol("."));
+    Current = symbol_atom(punctuation().period);
     return Current;
 }
 

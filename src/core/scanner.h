@@ -12,6 +12,13 @@ extern FILE *Scan_file;                   // the stream being scanned, or null w
 extern int Scan_char;                     // look-ahead character, or EOF
 extern char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted text
 
+// The punctuation the readers share, interned once for the run: "," "." ":" and "?". The
+// scanner owns them, so that every reader compares with the same symbols.
+struct punctuation_t {
+    symbol_t *comma, *period, *colon, *question;
+};
+const punctuation_t &punctuation();
+
 // Opens path for reading; null when it cannot be opened or is a directory.
 FILE *open_input_file(const char *path);
 // Opens path (or standard input when path is null, named "standard input"), loads the

@@ -17,20 +17,9 @@
 #include "data/names.h"
 #include "data/value_ranks.h"
 
-// Punctuation of a data line, interned at the first use.
-static symbol_t *Comma, *Period, *Colon, *Question;
-
 // The scratch inst vector of the example being read, and the members of the set being read.
 static vec_t *Scratch_inst = nullptr;
 static vec_t *Scratch_members = nullptr;
-
-static void intern_keywords() {
-    if (Comma != nullptr) return;
-    Comma = intern_symbol(",");
-    Period = intern_symbol(".");
-    Colon = intern_symbol(":");
-    Question = intern_symbol("?");
-}
 
 static int is_symbol(atom_t t, const symbol_t *s) { return t.sym == s; }
 
@@ -61,7 +50,7 @@ static inline void push_value(vec_t *inst, const aval_t *v) {
 
 // Reports that t is not the "," ending a field (the test comes first: this runs per field).
 static inline void expect_comma(atom_t t) {
-    if (!is_symbol(t, Comma)) expect_token(t, Comma);
+    if (!is_symbol(t, punctuation().comma)) expect_token(t, punctuation().comma);
 }
 
 // A set value: `first` (when not null), then the members from *t up to (not including) the next
@@ -71,7 +60,7 @@ static inline void expect_comma(atom_t t) {
 static vec_t *read_set_members(symbol_t *first, atom_t *t) {
     vec_t *members = empty_scratch(&Scratch_members, sizeof(symbol_t *), 16);
     if (first != nullptr) vpush(members, &first);
-    while (!is_symbol(*t, Comma) && !is_symbol(*t, Period)) {
+    while (!is_symbol(*t, punctuation().comma) && !is_symbol(*t, punctuation().period)) {
         symbol_t *s = symbol_of_atom(*t);
         vpush(members, &s);
         if (!next_field_token(t)) break;
@@ -100,14 +89,14 @@ static int read_bag_number(atom_t *t) {
     }
     if (bag > Max_bag_number) Max_bag_number = bag;
     *t = next_token_req();
-    expect_token(*t, Comma);
+    expect_token(*t, punctuation().comma);
     *t = next_token_req();
     return bag;
 }
 
 // With *t on the token after the class: the optional ": weight".
 static void read_weight(example_t *e, atom_t *t) {
-    if (!is_symbol(*t, Colon)) return;
+    if (!is_symbol(*t, punctuation().colon)) return;
     *t = next_token_req();
     if (t->sym == nullptr) {
         e->weight = t->num;
@@ -119,7 +108,6 @@ static void read_weight(example_t *e, atom_t *t) {
 }
 
 example_t read_example(atom_t first) {
-    intern_keywords();
     assert(Names != nullptr);
     example_t e = {};
     e.weight = 1.0;
@@ -133,9 +121,9 @@ example_t read_example(atom_t first) {
         aval_t v = {};
         int type = defs[a].type;
         if (type == ATTR_IGNORE) {
-            while (!is_symbol(t, Comma))
+            while (!is_symbol(t, punctuation().comma))
                 if (!next_field_token(&t)) break;
-        } else if (is_symbol(t, Question)) {
+        } else if (is_symbol(t, punctuation().question)) {
             t = next_token_req();
         } else if (type == ATTR_CONTINUOUS) {
             v.kind = AV_NUMBER;
@@ -162,10 +150,10 @@ example_t read_example(atom_t first) {
     e.cls = t;
     t = next_token_req();
     read_weight(&e, &t);
-    if (!is_symbol(t, Period)) {
+    if (!is_symbol(t, punctuation().period)) {
         // Published text, its spacing around "..." included: keep it as written.
         report_error_at("example doesn't end with period ...scanning for period");
-        while (next_token(&t) && !is_symbol(t, Period)) {
+        while (next_token(&t) && !is_symbol(t, punctuation().period)) {
         }
         report_error("scanned to line %d", Scan_line);
     }
@@ -173,7 +161,6 @@ example_t read_example(atom_t first) {
 }
 
 example_t read_example_untyped(atom_t first) {
-    intern_keywords();
     example_t e = {};
     e.weight = 1.0;
     atom_t t = first;
@@ -182,12 +169,13 @@ example_t read_example_untyped(atom_t first) {
     aval_t v;
     for (;;) {
         v = aval_t{};
-        if (is_symbol(t, Question)) {
+        if (is_symbol(t, punctuation().question)) {
             t = next_token_req();
         } else if (t.sym != nullptr) {
             symbol_t *s = t.sym;
             t = next_token_req();
-            if (is_symbol(t, Comma) || is_symbol(t, Period) || is_symbol(t, Colon)) {
+            if (is_symbol(t, punctuation().comma) || is_symbol(t, punctuation().period) ||
+                is_symbol(t, punctuation().colon)) {
                 v.kind = AV_SYMBOL;
                 v.u.sym = s;
             } else {
@@ -200,7 +188,7 @@ example_t read_example_untyped(atom_t first) {
             v.u.num = t.num;
             t = next_token_req();
         }
-        if (is_symbol(t, Period) || is_symbol(t, Colon)) break;  // v is the class
+        if (is_symbol(t, punctuation().period) || is_symbol(t, punctuation().colon)) break;  // v is the class
         expect_comma(t);
         t = next_token_req();
         push_value(inst, &v);
@@ -211,10 +199,10 @@ example_t read_example_untyped(atom_t first) {
     } else {
         report_error_at("class must be symbolic");
         if (v.kind == AV_SET) free_vec(v.u.set);
-        e.cls = symbol_atom(Question);
+        e.cls = symbol_atom(punctuation().question);
     }
     read_weight(&e, &t);
-    expect_token(t, Period);
+    expect_token(t, punctuation().period);
     return e;
 }
 
@@ -371,7 +359,6 @@ void free_example_values(example_t *e) {
 }
 
 vec_t *load_data(const char *path) {
-    intern_keywords();
     if (!open_scanner(path)) return nullptr;
     vec_t *dataset = new_vec(sizeof(example_t), 4);
     seen_clear();

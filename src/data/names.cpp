@@ -24,15 +24,11 @@ vec_t *Misused_symbols = nullptr;
 // More symbols than this reported as misused end the run.
 constexpr int MAX_MISUSED = 50;
 
-// Keywords of the names file, interned at the first reading.
-static symbol_t *Kw_comma, *Kw_period, *Kw_colon, *Kw_continuous, *Kw_symbolic, *Kw_set, *Kw_ignore,
-    *Kw_suppressed, *Kw_less, *Kw_greater;
+// Keywords of the names file, interned at the first reading (its punctuation is the scanner's).
+static symbol_t *Kw_continuous, *Kw_symbolic, *Kw_set, *Kw_ignore, *Kw_suppressed, *Kw_less, *Kw_greater;
 
 static void intern_keywords() {
-    if (Kw_comma != nullptr) return;
-    Kw_comma = intern_symbol(",");
-    Kw_period = intern_symbol(".");
-    Kw_colon = intern_symbol(":");
+    if (Kw_continuous != nullptr) return;
     Kw_continuous = intern_symbol("continuous");
     Kw_symbolic = intern_symbol("symbolic");
     Kw_set = intern_symbol("set");
@@ -256,8 +252,8 @@ static void read_class_line(atom_t t) {
             vpush(Classes, &cls);  // no test for repeats: a class written twice takes two places
         }
         t = next_token_req();
-        if (t.sym == Kw_period) break;
-        expect_token(t, Kw_comma);
+        if (t.sym == punctuation().period) break;
+        expect_token(t, punctuation().comma);
         t = next_token_req();
     }
     for (int i = 0; i < vmax(Classes); i++) {
@@ -296,7 +292,7 @@ static void read_declaration(atom_t t) {
     int attr = add_attribute(name, ATTR_UNKNOWN);
     attr_def_t *a = attr_def(attr);
 
-    expect_token(next_token_req(), Kw_colon);
+    expect_token(next_token_req(), punctuation().colon);
     t = next_token_req();
     if (t.sym == Kw_suppressed) {
         a->suppressed = 1;
@@ -320,7 +316,7 @@ static void read_declaration(atom_t t) {
         if (t.sym == k.keyword) {
             a->type = k.type;
             a->discrete = k.discrete;
-            expect_token(next_token_req(), Kw_period);
+            expect_token(next_token_req(), punctuation().period);
             return;
         }
     }
@@ -330,8 +326,8 @@ static void read_declaration(atom_t t) {
     add_attr_value(attr, symbol_of_atom(t));
     for (;;) {
         t = next_token_req();
-        if (t.sym == Kw_period) break;
-        expect_token(t, Kw_comma);
+        if (t.sym == punctuation().period) break;
+        expect_token(t, punctuation().comma);
         add_attr_value(attr, symbol_of_atom(next_token_req()));
     }
 }

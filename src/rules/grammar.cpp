@@ -34,8 +34,9 @@ unsigned char *Derives_finite = nullptr;
 int Num_conditions = 0;
 int Max_rule_level = 0;
 
-// Punctuation of the grammar file, the operators by code, and the stand-in for a bad lhs.
-static symbol_t *Arrow, *Bar, *Dot, *Comma, *Bad_lhs;
+// The grammar file's own punctuation (the rest is the scanner's), the operators by code, and the
+// stand-in for a bad lhs.
+static symbol_t *Arrow, *Bar, *Bad_lhs;
 static symbol_t *Op_symbols[OP_COUNT];
 
 // The keywords are interned with the reserved symbols. The kinds are set again on every call:
@@ -54,8 +55,6 @@ void init_grammar_symbols() {
     if (Arrow == nullptr) {
         Arrow = intern_symbol("-->");
         Bar = intern_symbol("|");
-        Dot = intern_symbol(".");
-        Comma = intern_symbol(",");
         Bad_lhs = intern_symbol("????");
         Wildcard_symbol = intern_symbol("*");
         Body_symbol = intern_symbol("body");
@@ -182,9 +181,9 @@ static void read_gsym(vec_t *rhs) {
 // Reads a right-hand side starting at the current token into rhs. Returns 1 when it is the bare
 // "." of an empty alternative, which is left as the current token.
 static int read_rhs(vec_t *rhs) {
-    if (current_token().sym == Dot) return 1;
+    if (current_token().sym == punctuation().period) return 1;
     read_gsym(rhs);
-    while (current_token().sym == Comma) {
+    while (current_token().sym == punctuation().comma) {
         next_token_req();
         read_gsym(rhs);
     }
@@ -219,7 +218,7 @@ static int read_rule(atom_t tok, atom_t *next) {
             continue;
         }
         if (!bare_empty) {
-            expect_token(current_token(), Dot);
+            expect_token(current_token(), punctuation().period);
             return 0;
         }
         // The "." of an empty alternative also ends the rule, unless a "|" follows it with
