@@ -53,11 +53,6 @@ int table_add_column(table_t *t, const char *name, int type, int line) {
     return vmax(t->columns) - 1;
 }
 
-void table_add_cell(table_t *t, const char *text) {
-    char *copy = text != nullptr ? copy_text(text) : nullptr;
-    vpush(t->cells, &copy);
-}
-
 void table_end_row(table_t *t, int line) {
     assert(vmax(t->cells) == (vmax(t->row_lines) + 1) * table_columns(t) && "one cell per column");
     vpush(t->row_lines, &line);

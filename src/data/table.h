@@ -39,8 +39,6 @@ FILE *open_table_file(const char *path);
 void free_table(table_t *t);
 // Appends a column with a copy of name; returns its number. Only before the first row.
 int table_add_column(table_t *t, const char *name, int type, int line);
-// Appends one cell of the row being built, taking a copy of text (null: missing).
-void table_add_cell(table_t *t, const char *text);
 // Ends the row being built, which started on line `line`; it must hold one cell per column.
 void table_end_row(table_t *t, int line);
 // Leaves out every row whose cell in column col is missing; returns how many went.

@@ -34,7 +34,9 @@ void train_hypothesis(learner_t *L, vec_t *dataset) {
     print_hypothesis(dataset, L->hypothesis);
 }
 
-double hypothesis_error(learner_t *L, vec_t *dataset) {
+// The error of L->hypothesis on dataset: by examples, by bags in MIP mode, or by the bags'
+// vote (-V).
+static double hypothesis_error(learner_t *L, vec_t *dataset) {
     const settings_t *settings = L->settings;
     concept_t *h = L->hypothesis;
     if (!settings->MIP) return error_rate(h, dataset);
@@ -44,7 +46,9 @@ double hypothesis_error(learner_t *L, vec_t *dataset) {
     return wrong + correct > 0 ? wrong / (wrong + correct) : 0;
 }
 
-void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream) {
+// The bag verdict file: "+ b" for a bag whose first covering rule predicts the class of the
+// instance it covers, "- b" for one covered first by a rule of another class or by no rule.
+static void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream) {
     state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
     const example_t *e = dataset_examples(dataset);
     for (int k = 0; k < vmax(h->rules); k++) {

@@ -14,12 +14,6 @@
 void run_proper(const run_options_t *run, const settings_t *settings, vec_t *train, vec_t *test);
 // Replaces L->hypothesis by the hypothesis learned from dataset and writes its listing.
 void train_hypothesis(learner_t *L, vec_t *dataset);
-// The error of L->hypothesis on dataset: by examples, by bags in MIP mode, or by the bags'
-// vote (-V).
-double hypothesis_error(learner_t *L, vec_t *dataset);
-// The bag verdict file: "+ b" for a bag whose first covering rule predicts the class of the
-// instance it covers, "- b" for one covered first by a rule of another class or by no rule.
-void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream);
 // The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,
 // recounting the rules' p and n there), its deviation, and the number of examples in test.
 void print_test_error(FILE *stream, concept_t *h, const vec_t *test);

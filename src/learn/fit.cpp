@@ -323,7 +323,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
                 if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
                 refine_rule(L, rev.form, rev.deriv, c, &v, pos_arg, neg_arg, -1);
                 if (settings->Redundant_literals != 0) add_redundant(L, &rev, own, &v);
-                improve_antecedents(L, rev.form, rev.deriv, own, &v);
+                improve_antecedents(L, rev.form, own, &v);
             }
             if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &v);
         } else {
@@ -336,10 +336,10 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             refine_rule(L, fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
             if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &g);
             simplify_rule(L, fresh.form, fresh.deriv, c, rules, i, &pr);
-            improve_antecedents(L, fresh.form, fresh.deriv, own, &v);
+            improve_antecedents(L, fresh.form, own, &v);
             if (revising) {
                 if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
-                improve_antecedents(L, rev.form, rev.deriv, own, &v);
+                improve_antecedents(L, rev.form, own, &v);
                 refine_rule(L, rev.form, rev.deriv, own, &g, pos_arg, neg_arg, -1);
                 simplify_rule(L, rev.form, rev.deriv, own, rules, i, &pr);
             }

@@ -51,7 +51,9 @@ symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n)
     return h->default_class.sym;
 }
 
-atom_t majority_class(const vec_t *dataset) {
+// The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties
+// and when nothing has weight; an empty atom when there are no classes.
+static atom_t majority_class(const vec_t *dataset) {
     if (Classes == nullptr || vmax(Classes) == 0) return atom_t{nullptr, 0};
     atom_t best = *vref(atom_t, Classes, 0);
     if (vmax(dataset) == 0) return best;

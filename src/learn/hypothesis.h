@@ -30,9 +30,6 @@ static_assert(std::is_trivially_copyable_v<concept_t>);
 int deciding_rule(const concept_t *h, const example_t *e);
 // The class h gives e, with the counts of the rule that decided (or the default's).
 symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n);
-// The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties
-// and when nothing has weight; an empty atom when there are no classes.
-atom_t majority_class(const vec_t *dataset);
 // The majority class of what no rule covers becomes the default; every rule gets its ordered
 // counts on dataset, the default its covered and uncovered weights.
 void set_default(concept_t *h, const vec_t *dataset);

@@ -32,9 +32,8 @@ static void trace_counts(const char *text, const vec_t *form, double p, double n
     std::fprintf(Out, " (%d/%d)\n", truncate_count(p), truncate_count(n));
 }
 
-void improve_antecedents(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data) {
+void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *data) {
     const settings_t *settings = L->settings;
-    (void)deriv;  // a new constant leaves the derivation as it is
     int m = vmax(form);
     // Published text: keep it as written.
     if (m >= MAX_IMPROVED_FORM) fatal_error("wakile !!!!\n");

@@ -9,4 +9,4 @@
 // -i enables (-in: <= and >=, -is: the others), chooses the constant again with the other
 // conditions fixed, keeping the new one when it is worth it. Symbol sets chosen here belong to
 // the symbol-set collector. A form of 1000 gsyms or more ends the run.
-void improve_antecedents(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data);
+void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *data);

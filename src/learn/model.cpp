@@ -144,7 +144,8 @@ static void take_rules(concept_t *h, vec_t *list) {
     free_vec(list);
 }
 
-concept_t *learn_rules(learner_t *L, vec_t *dataset) {
+// The rule lists of the classes in order (the last left to the default unless -r), joined.
+static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
     const settings_t *settings = L->settings;
     concept_t *h = new_hypothesis();
     vec_t v;

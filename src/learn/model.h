@@ -21,5 +21,3 @@ void order_classes(learner_t *L, vec_t *dataset);
 // order needs the rules themselves. A cross-validation whose folds are learned in other
 // processes keeps, with it, the order each fold hands on to the next.
 void follow_class_order(learner_t *L, const vec_t *dataset);
-// The rule lists of the classes in order (the last left to the default unless -r), joined.
-[[nodiscard]] concept_t *learn_rules(learner_t *L, vec_t *dataset);

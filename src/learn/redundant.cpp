@@ -76,7 +76,10 @@ static int trivial_threshold(const gsym_t *g) {
     return (g->op == OPGE && g->value.num <= a->min_value) || (g->op == OPLE && g->value.num >= a->max_value);
 }
 
-int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
+// Adds to form (and derivation) the refinement of cls's start form that keeps every positive of
+// rd and leaves the fewest negatives, and narrows rd to what it covers. 0 when rd has no
+// negative, no refinement qualifies, or the rule cannot be rebuilt with it (form unchanged).
+static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
     const settings_t *settings = L->settings;
     double P, N;
     count_class_by_mode(cls, rd, &P, &N);

@@ -13,10 +13,6 @@
 // Adds up to Redundant_literals conditions to the rule's form (rebuilt with its derivation) and
 // recounts its p and n on data.
 void add_redundant_conditions(learner_t *L, rule_t *rule, vec_t *data);
-// Adds to form (and derivation) the refinement of cls's start form that keeps every positive of
-// rd and leaves the fewest negatives, and narrows rd to what it covers. 0 when rd has no
-// negative, no refinement qualifies, or the rule cannot be rebuilt with it (form unchanged).
-int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls);
 // The value symbol for the symbolic wildcard cond of form that covers the most positives of rd
 // (for != and !~, that leaves out the most), passing over symbols form already uses; null when
 // there is none.

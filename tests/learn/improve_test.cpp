@@ -29,7 +29,7 @@ TEST_F(ImproveTest, ThresholdIsChosenAgainWithTheOtherConditionsFixed) {
     use_grammar(nullptr, d);
     rule_of("size<=1");
     OutCapture out;
-    improve_antecedents(L, rule_form, rule_deriv, pos, d);
+    improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), " size<=3 body_conds");
     EXPECT_EQ(out.text(),
               "// improving antecedents on :  size<=1 from rule  size<=1 body_conds (1/0)\n"
@@ -45,7 +45,7 @@ TEST_F(ImproveTest, RejectedImprovementGivesTheConditionBack) {
     use_grammar(nullptr, d);
     rule_of("size<=4.5");
     OutCapture out;
-    improve_antecedents(L, rule_form, rule_deriv, pos, d);
+    improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), " size<=4.5 body_conds");
     EXPECT_NE(out.text().find("// reject improvement (1/0)  size<=1 body_conds   (val="), std::string::npos)
         << out.text();
@@ -56,7 +56,7 @@ TEST_F(ImproveTest, SymbolSetReplacesTheValue) {
     vec_t *d = dataset(Sizes);
     use_grammar(nullptr, d);
     rule_of("colour=red");
-    improve_antecedents(L, rule_form, rule_deriv, pos, d);
+    improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), " colour=[red,green] body_conds");
     EXPECT_EQ(vmax(SymbolSet_garbage_collector), 1);
     empty_SymbolSet_garbage_collector();
@@ -68,7 +68,7 @@ TEST_F(ImproveTest, OneDrawPerPositionEvenWhenNothingQualifies) {
     rule_of("colour=red, size<=1");
     std::string before = printed(rule_form);
     seed_random(1);
-    improve_antecedents(L, rule_form, rule_deriv, pos, d);
+    improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), before);
     // Three positions took the draws 41, 18467 and 6334.
     EXPECT_EQ(vmax(rule_form), 3);
@@ -83,7 +83,7 @@ TEST_F(ImproveDeathTest, VeryLongFormIsFatal) {
     EXPECT_EXIT(
         {
             Out = stderr;
-            improve_antecedents(L, rule_form, rule_deriv, pos, d);
+            improve_antecedents(L, rule_form, pos, d);
         },
         ::testing::ExitedWithCode(1), "fatal: wakile !!!!");
 }
