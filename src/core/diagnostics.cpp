@@ -102,7 +102,7 @@ void release_replacement_file() {
     FILE *held = Out;
     FILE *file = std::fopen(Replacement_name, "w");
     if (file == nullptr) {
-        // Published text with its extra line end: keep it as written.
+        // Matched as it stands by scripts and the tests, extra line end included.
         fatal_error("can't open stdout replacement file\n");
     }
     copy_held_text(held, file);

@@ -35,7 +35,8 @@ inline void vec_check_item_size(size_t size, const vec_t *v, const char *text, c
 // Address of item i; asserts the index. The items are not part of the header, so their address
 // is writable whatever the header's constness: the two _vref below give it the vector's.
 inline char *vec_item(const vec_t *v, int i) {
-    // The assertion's text is part of the program's output: keep it as written.
+    // The assertion's text reaches the output stream, where scripts and the golden outputs read it
+    // as it stands.
     // clang-format off
     assert(i>=0 && i<v->max);
     // clang-format on

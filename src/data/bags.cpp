@@ -227,8 +227,8 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
         flags = static_cast<unsigned *>(try_calloc(bytes, 1));
     }
     if (flags == nullptr) {
-        // Both lines are published output, the second with its doubled line end: keep them as
-        // written.
+        // Scripts and the tests match both lines as they stand, the second's doubled line end
+        // included.
         std::fprintf(Out, "Max natex index = %d\n", MIP ? Max_bag_number : Max_natex);
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }

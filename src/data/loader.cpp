@@ -151,7 +151,7 @@ example_t read_example(atom_t first) {
     t = next_token_req();
     read_weight(&e, &t);
     if (!is_symbol(t, punctuation().period)) {
-        // Published text, its spacing around "..." included: keep it as written.
+        // Matched as it stands by scripts and the tests, its spacing around "..." included.
         report_error_at("example doesn't end with period ...scanning for period");
         while (next_token(&t) && !is_symbol(t, punctuation().period)) {
         }

@@ -26,8 +26,8 @@ static const char PROGRAM_NAME[] = "tolvek";
 static const char VERSION_TEXT[] = "V1 Release 2.4";
 
 // ORDER USAGE: one entry a line, each written with "\n" after it.
-// The usage table is published output, pinned by tests: its French line, its spellings
-// (antecedants, litteral, instanceZ), its tabs and its blanks stay as written.
+// Scripts and the tests match the usage table as it stands: its French line, its spellings
+// (antecedants, litteral, instanceZ), its tabs and its blanks.
 static const char *const Usage_lines[] = {
     "syntax: tolvek [options] filestem",
     "  learn a ruleset from examples",
@@ -131,7 +131,7 @@ static void set_file_name(char **slot, const char *what) {
 // A file that exists already may be one the run reads (-op.data): its text is held back in a
 // temporary file until the main flow has checked the inputs (see release_replacement_file).
 static void redirect_output(const char *name) {
-    // Both messages are published output with their extra line end: keep them as written.
+    // Scripts and the tests match both messages as they stand, extra line end included.
     if (name[0] == '\0') fatal_error("can't redirect stdout to \"\" filename\n");
     end_replacement_file(1);  // a held-back text goes to stdout: that file was never checked
     struct stat st;
@@ -169,7 +169,8 @@ static void set_class_order(const char *text) {
         std::fprintf(Out, "option: choose ordering of classes using MDL\n");
         break;
     default:
-        // Published text: it names -o for -a and has a double blank; keep it as written.
+        // The echo lines are matched by users' scripts and the golden outputs as they stand: this one
+        // names -o for -a and has a double blank.
         report_warning("bad -o argument: use '+freq', '-freq', 'entropy', 'given'  or 'mdl'");
         break;
     }
@@ -205,7 +206,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'A':
         Redundant_literals = read_int(Opt_arg);
-        // Published text, "litterals" included: keep it as written.
+        // Matched as it stands by scripts and the golden outputs, "litterals" included.
         std::fprintf(Out, "option: adding %d redundant litterals\n", Redundant_literals);
         break;
     case 'B':
@@ -214,7 +215,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'C':
         Attribute_comparison = 1;
-        // Published text, the blank before the colon included: keep it as written.
+        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
         std::fprintf(Out, "option : allow attribute comparison\n");
         break;
     case 'D':
@@ -227,7 +228,7 @@ static void apply_option(int letter, run_options_t *run) {
         // A chance that an instance fails to explain its bag.
         if (!(MIP_error >= 0.0 && MIP_error < 1.0))
             fatal_error("argument to -E must be at least 0 and below 1");
-        // Published text, the blank before the colon included: keep it as written.
+        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
         std::fprintf(Out, "option : MIP error = %g\n", MIP_error);
         break;
     case 'F':
@@ -245,7 +246,7 @@ static void apply_option(int letter, run_options_t *run) {
         break;
     case 'I':
         Discretize_intervals = read_int(Opt_arg);
-        // Published text: it names -i for -I; keep it as written.
+        // Matched as it stands by scripts and the golden outputs, though it names -i for -I.
         if (Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
         if (Discretize_intervals == 0)
             std::fprintf(Out, "option: no discretization\n");
@@ -307,7 +308,8 @@ static void apply_option(int letter, run_options_t *run) {
             if (Opt_arg[k] == 'n') Improve_numerical = 1;
             if (Opt_arg[k] == 's') Improve_symbolic = 1;
         }
-        // Published text: both blanks stay when a kind is off ("allow numerical  improvements").
+        // Matched as it stands by scripts and the golden outputs: both blanks stay when a kind is off
+        // ("allow numerical  improvements").
         std::fprintf(Out, "allow %s %s improvements\n", Improve_numerical ? "numerical" : "",
                      Improve_symbolic ? "symbolic" : "");
         break;

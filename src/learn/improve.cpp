@@ -35,7 +35,7 @@ static void trace_counts(const char *text, const vec_t *form, double p, double n
 void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *data) {
     const settings_t *settings = L->settings;
     int m = vmax(form);
-    // Published text: keep it as written.
+    // Matched as it stands by scripts and the tests.
     if (m >= MAX_IMPROVED_FORM) fatal_error("wakile !!!!\n");
     int order[MAX_IMPROVED_FORM];
     for (int k = 0; k < m; k++) order[k] = k;

@@ -201,7 +201,8 @@ static int read_rule(atom_t tok, atom_t *next) {
     }
     symbol_t *lhs = tok.sym;
     if (lhs == nullptr || (lhs->type != SYM_UNDEFINED && lhs->type != SYM_NONTERMINAL)) {
-        // Published text, misspelling and "right" for the left-hand side included: keep it.
+        // Matched as it stands by scripts and the tests, misspelling and "right" for the left-hand side
+        // included.
         report_error_at("illegal gramar rule right hand-side");
         lhs = Bad_lhs;
     }

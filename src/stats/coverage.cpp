@@ -96,7 +96,7 @@ static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
         } else if (g->op == OPIN) {
             if (v->kind != AV_SET || !sets_meet(v->u.set, g->symbol_set)) return 0;
         } else {
-            // Published text with its extra line end: keep it as written.
+            // Scripts and the golden outputs match this text, extra line end included.
             fatal_error("sorry, OPEQ is the only possible operator with symbol_sets\n");
         }
     }

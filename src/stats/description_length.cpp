@@ -48,7 +48,8 @@ double theory_cost(const vec_t *form) {
 // share r among the classes not yet handled and the weighted error total E; the smaller side
 // with its own observed rate; L codes the example count.
 double exceptions_cost(const symbol_t *cls, double cov, double uncov, double fp, double fn) {
-    // The assertion's text is part of the program's output: keep it as written.
+    // The assertion's text reaches the output stream, where scripts and the golden outputs read it
+    // as it stands.
     // clang-format off
     assert(cov>0 || uncov>0);
     // clang-format on

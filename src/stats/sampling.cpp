@@ -182,7 +182,7 @@ static vec_t *start_sample(vec_t **sample, int size) {
 }
 
 [[noreturn]] static void no_positive_to_draw() {
-    // Published text, in French and with its extra line end: keep it as written.
+    // Scripts and the golden outputs match this text, French and extra line end included.
     fatal_error(
         "erreur dans la fonction \"sample data\" : Pas assez d'exemples positifs => "
         "division par zero !\n");
