@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
     Fold_workers = FOLD_WORKERS;  // a test build with a fixed number of fold workers
 #endif
     run_options_t run;
-    parse_command_line(argc, argv, &run);
+    parse_command_line(argc, argv, &Settings, &run);
     int status = run_main_flow(&run);
     free_run_options(&run);
     close_replacement_file();

@@ -143,29 +143,29 @@ static void redirect_output(const char *name) {
 }
 
 // -a: only the first character counts; anything unknown keeps the ordering in force.
-static void set_class_order(const char *text) {
+static void set_class_order(settings_t *s, const char *text) {
     switch (text[0]) {
     case '+':
-        Class_order = ORDER_INCREASING;
+        s->Class_order = ORDER_INCREASING;
         std::fprintf(Out, "option: find rules for least frequent classes first\n");
         break;
     case '-':
-        Class_order = ORDER_DECREASING;
+        s->Class_order = ORDER_DECREASING;
         std::fprintf(Out, "option: find rules for most frequent classes first\n");
         break;
     case 'e':
     case 'E':
-        Class_order = ORDER_ENTROPY;
+        s->Class_order = ORDER_ENTROPY;
         std::fprintf(Out, "option: find rules for classes according to entropy\n");
         break;
     case 'g':
     case 'G':
-        Class_order = ORDER_GIVEN;
+        s->Class_order = ORDER_GIVEN;
         std::fprintf(Out, "option: use class ordering given in names file\n");
         break;
     case 'm':
     case 'M':
-        Class_order = ORDER_MDL;
+        s->Class_order = ORDER_MDL;
         std::fprintf(Out, "option: choose ordering of classes using MDL\n");
         break;
     default:
@@ -182,136 +182,166 @@ static void set_class_order(const char *text) {
 // every later description length would be meaningless, so these stop the run here.
 // FP cost is 2 * (r / (r + 1)), not 2r / (r + 1): doubling is exact, so the two agree to the
 // bit, but 2r overflows to an infinite cost for a finite r above half the largest double.
-static void set_loss_ratio(double r) {
+static void set_loss_ratio(settings_t *s, double r) {
     if (!(r >= 0.0) || std::isinf(r)) fatal_error("argument to -L must be a non-negative number");
-    FP_cost = 2.0 * (r / (r + 1.0));
-    FN_cost = 2.0 / (r + 1.0);
-    std::fprintf(Out, "option: ratio of cost of FP to cost of FN is %g:%g\n", FP_cost, FN_cost);
+    s->FP_cost = 2.0 * (r / (r + 1.0));
+    s->FN_cost = 2.0 / (r + 1.0);
+    std::fprintf(Out, "option: ratio of cost of FP to cost of FN is %g:%g\n", s->FP_cost, s->FN_cost);
 }
 
-// Applies one option letter (its argument in Opt_arg) and writes its echo line to Out.
-static void apply_option(int letter, run_options_t *run) {
+// Applies one option letter that sets a learning setting (its argument in Opt_arg) and writes
+// its echo line to Out; false for a letter of another kind.
+static bool apply_learning_option(int letter, settings_t *s) {
     int n = 0;
     switch (letter) {
     case '!':
         // Letters only switch the flags on: a later -! can never take a permission back.
         for (const char *c = Opt_arg; *c != '\0'; c++) {
-            if (*c == 'n' || *c == 'N') Allow_neq_nominal = 1;
-            if (*c == 's' || *c == 'S') Allow_neq_set = 1;
+            if (*c == 'n' || *c == 'N') s->Allow_neq_nominal = 1;
+            if (*c == 's' || *c == 'S') s->Allow_neq_set = 1;
         }
         std::fprintf(Out, "option: %s allow inequality tests for nominal attributes\n",
-                     Allow_neq_nominal ? "will" : "will not");
+                     s->Allow_neq_nominal ? "will" : "will not");
         std::fprintf(Out, "option: %s allow inequality tests for set-valued attributes\n",
-                     Allow_neq_set ? "will" : "will not");
-        break;
+                     s->Allow_neq_set ? "will" : "will not");
+        return true;
     case 'A':
-        Redundant_literals = read_int(Opt_arg);
+        s->Redundant_literals = read_int(Opt_arg);
         // Matched as it stands by scripts and the golden outputs, "litterals" included.
-        std::fprintf(Out, "option: adding %d redundant litterals\n", Redundant_literals);
-        break;
+        std::fprintf(Out, "option: adding %d redundant litterals\n", s->Redundant_literals);
+        return true;
+    case 'C':
+        s->Attribute_comparison = 1;
+        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
+        std::fprintf(Out, "option : allow attribute comparison\n");
+        return true;
+    case 'D':
+        s->Max_decompression = read_real(Opt_arg);
+        if (std::isnan(s->Max_decompression)) fatal_error("argument to -D must be a number");
+        std::fprintf(Out, "option: max decompression is %g\n", s->Max_decompression);
+        return true;
+    case 'E':
+        s->MIP_error = read_real(Opt_arg);
+        // A chance that an instance fails to explain its bag.
+        if (!(s->MIP_error >= 0.0 && s->MIP_error < 1.0))
+            fatal_error("argument to -E must be at least 0 and below 1");
+        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
+        std::fprintf(Out, "option : MIP error = %g\n", s->MIP_error);
+        return true;
+    case 'F':
+        n = read_int(Opt_arg);
+        s->Min_coverage = n >= 2 ? n : 1;
+        std::fprintf(Out, "option: rules must cover %d example(s)\n", s->Min_coverage);
+        return true;
+    case 'H':
+        s->Hazard = read_int(Opt_arg);
+        if (s->Hazard < 0 || s->Hazard > 100)
+            fatal_error("argument to -H must be a percentage from 0 to 100");
+        std::fprintf(Out, "option: hazard = %d\n", s->Hazard);
+        return true;
+    case 'I':
+        s->Discretize_intervals = read_int(Opt_arg);
+        // Matched as it stands by scripts and the golden outputs, though it names -i for -I.
+        if (s->Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
+        if (s->Discretize_intervals == 0)
+            std::fprintf(Out, "option: no discretization\n");
+        else
+            std::fprintf(Out, "option: discretize into %d intervals\n", s->Discretize_intervals);
+        return true;
+    case 'L':
+        set_loss_ratio(s, read_real(Opt_arg));
+        return true;
+    case 'M':
+        s->Max_sample = read_int(Opt_arg);
+        if (s->Max_sample < 0) fatal_error("argument to -M must be a positive integer or 0");
+        std::fprintf(Out, "option: max subsample is %d\n", s->Max_sample);
+        return true;
+    case 'O':
+        s->Optimizations = read_int(Opt_arg);
+        if (s->Optimizations < 0) fatal_error("argument to -O must be a positive integer or 0");
+        std::fprintf(Out, "option: optimize %d time(s)\n", s->Optimizations);
+        return true;
+    case 'S':
+        s->Theory_cost_factor = read_real(Opt_arg);
+        if (!(s->Theory_cost_factor >= 0.0) || std::isinf(s->Theory_cost_factor))
+            fatal_error("argument to -S must be a non-negative number");
+        std::fprintf(Out, "option: multiply coding cost of theory by %g\n", s->Theory_cost_factor);
+        return true;
+    case 'V':
+        s->Vote_classification = 1;
+        return true;
+    case 'a':
+        set_class_order(s, Opt_arg);
+        return true;
+    case 'c':
+        s->Noisy = 0;
+        std::fprintf(Out, "option: data is clean\n");
+        return true;
+    case 'f':
+        s->Force_refinement = read_int(Opt_arg);
+        if (s->Force_refinement < 0) fatal_error("argument to -f must be a positive integer or 0");
+        std::fprintf(Out, "Forcing refinement (max antec=%d).\n", s->Force_refinement);
+        return true;
+    case 'i':
+        // Only the first two characters are looked at, and only those that are there.
+        for (int k = 0; k < 2 && Opt_arg[k] != '\0'; k++) {
+            if (Opt_arg[k] == 'n') s->Improve_numerical = 1;
+            if (Opt_arg[k] == 's') s->Improve_symbolic = 1;
+        }
+        // Matched as it stands by scripts and the golden outputs: both blanks stay when a kind is off
+        // ("allow numerical  improvements").
+        std::fprintf(Out, "allow %s %s improvements\n", s->Improve_numerical ? "numerical" : "",
+                     s->Improve_symbolic ? "symbolic" : "");
+        return true;
+    case 'm':
+        s->MIP = 1;
+        std::fprintf(Out, "Handling MIP problem\n");
+        return true;
+    case 'n':
+        s->Noisy = 1;
+        std::fprintf(Out, "option: data is noisy\n");
+        return true;
+    case 'r':
+        s->Reorder_rules = 1;
+        std::fprintf(Out, "Reordering rules.\n");
+        return true;
+    case 'v':
+        s->Trace_level = read_int(Opt_arg);
+        std::fprintf(Out, "option: trace level set to %d\n", s->Trace_level);
+        return true;
+    case 'y':
+        s->My_entropy = 1;
+        std::fprintf(Out, "Using my entropy\n");
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Applies one option letter that steers the run, or ends the run on -h and on an unknown letter.
+static void apply_run_option(int letter, run_options_t *run) {
+    switch (letter) {
     case 'B':
         run->boost = read_int(Opt_arg);
         std::fprintf(Out, "option: boost %d times\n", run->boost);
         break;
-    case 'C':
-        Attribute_comparison = 1;
-        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
-        std::fprintf(Out, "option : allow attribute comparison\n");
-        break;
-    case 'D':
-        Max_decompression = read_real(Opt_arg);
-        if (std::isnan(Max_decompression)) fatal_error("argument to -D must be a number");
-        std::fprintf(Out, "option: max decompression is %g\n", Max_decompression);
-        break;
-    case 'E':
-        MIP_error = read_real(Opt_arg);
-        // A chance that an instance fails to explain its bag.
-        if (!(MIP_error >= 0.0 && MIP_error < 1.0))
-            fatal_error("argument to -E must be at least 0 and below 1");
-        // Matched as it stands by scripts and the golden outputs, the blank before the colon included.
-        std::fprintf(Out, "option : MIP error = %g\n", MIP_error);
-        break;
-    case 'F':
-        n = read_int(Opt_arg);
-        Min_coverage = n >= 2 ? n : 1;
-        std::fprintf(Out, "option: rules must cover %d example(s)\n", Min_coverage);
-        break;
     case 'G':
         run->print_grammar = 1;
         break;
-    case 'H':
-        Hazard = read_int(Opt_arg);
-        if (Hazard < 0 || Hazard > 100) fatal_error("argument to -H must be a percentage from 0 to 100");
-        std::fprintf(Out, "option: hazard = %d\n", Hazard);
-        break;
-    case 'I':
-        Discretize_intervals = read_int(Opt_arg);
-        // Matched as it stands by scripts and the golden outputs, though it names -i for -I.
-        if (Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
-        if (Discretize_intervals == 0)
-            std::fprintf(Out, "option: no discretization\n");
-        else
-            std::fprintf(Out, "option: discretize into %d intervals\n", Discretize_intervals);
-        break;
-    case 'L':
-        set_loss_ratio(read_real(Opt_arg));
-        break;
-    case 'M':
-        Max_sample = read_int(Opt_arg);
-        if (Max_sample < 0) fatal_error("argument to -M must be a positive integer or 0");
-        std::fprintf(Out, "option: max subsample is %d\n", Max_sample);
-        break;
     case 'N':
         run->print_names = 1;
-        break;
-    case 'O':
-        Optimizations = read_int(Opt_arg);
-        if (Optimizations < 0) fatal_error("argument to -O must be a positive integer or 0");
-        std::fprintf(Out, "option: optimize %d time(s)\n", Optimizations);
         break;
     case 'R':
         run->random_seed = 1;
         std::fprintf(Out, "option: will set random seed from clock\n");
         break;
-    case 'S':
-        Theory_cost_factor = read_real(Opt_arg);
-        if (!(Theory_cost_factor >= 0.0) || std::isinf(Theory_cost_factor))
-            fatal_error("argument to -S must be a non-negative number");
-        std::fprintf(Out, "option: multiply coding cost of theory by %g\n", Theory_cost_factor);
-        break;
-    case 'V':
-        Vote_classification = 1;
-        break;
     case 'X':
         set_file_name(&run->forbidden_file, "forbidden natex");
-        break;
-    case 'a':
-        set_class_order(Opt_arg);
-        break;
-    case 'c':
-        Noisy = 0;
-        std::fprintf(Out, "option: data is clean\n");
-        break;
-    case 'f':
-        Force_refinement = read_int(Opt_arg);
-        if (Force_refinement < 0) fatal_error("argument to -f must be a positive integer or 0");
-        std::fprintf(Out, "Forcing refinement (max antec=%d).\n", Force_refinement);
         break;
     case 'g':
         safe_free(run->grammar_stem);
         run->grammar_stem = copy_text(Opt_arg);
         std::fprintf(Out, "option: use grammar file '%s.gram'\n", run->grammar_stem);
-        break;
-    case 'i':
-        // Only the first two characters are looked at, and only those that are there.
-        for (int k = 0; k < 2 && Opt_arg[k] != '\0'; k++) {
-            if (Opt_arg[k] == 'n') Improve_numerical = 1;
-            if (Opt_arg[k] == 's') Improve_symbolic = 1;
-        }
-        // Matched as it stands by scripts and the golden outputs: both blanks stay when a kind is off
-        // ("allow numerical  improvements").
-        std::fprintf(Out, "allow %s %s improvements\n", Improve_numerical ? "numerical" : "",
-                     Improve_symbolic ? "symbolic" : "");
         break;
     case 'k':
         run->cross_validate = 1;
@@ -324,32 +354,12 @@ static void apply_option(int letter, run_options_t *run) {
         run->folds = 0;
         std::fprintf(Out, "option: leave-one-out cross-validation\n");
         break;
-    case 'm':
-        MIP = 1;
-        std::fprintf(Out, "Handling MIP problem\n");
-        break;
-    case 'n':
-        Noisy = 1;
-        std::fprintf(Out, "option: data is noisy\n");
-        break;
     case 'o':
         redirect_output(Opt_arg);
-        break;
-    case 'r':
-        Reorder_rules = 1;
-        std::fprintf(Out, "Reordering rules.\n");
         break;
     case 's':
         run->data_from_stdin = 1;
         std::fprintf(Out, "option: read data from stdin\n");
-        break;
-    case 'v':
-        Trace_level = read_int(Opt_arg);
-        std::fprintf(Out, "option: trace level set to %d\n", Trace_level);
-        break;
-    case 'y':
-        My_entropy = 1;
-        std::fprintf(Out, "Using my entropy\n");
         break;
     case 'z':
         set_file_name(&run->covered_file, "covered instance");
@@ -366,36 +376,36 @@ static void apply_option(int letter, run_options_t *run) {
 }
 
 // The settings in force, for a trace of the run; flushed so it shows before long work starts.
-static void write_parameter_block(const run_options_t *run) {
+static void write_parameter_block(const settings_t *s, const run_options_t *run) {
     static const char *const Order_texts[] = {
         "ordering given in .names file", "MDL heuristic", "increasing frequency",
         "decreasing frequency",          "entropy",
     };
     static_assert(std::size(Order_texts) == ORDER_ENTROPY + 1);
-    assert(Class_order >= ORDER_GIVEN && Class_order <= ORDER_ENTROPY);
+    assert(s->Class_order >= ORDER_GIVEN && s->Class_order <= ORDER_ENTROPY);
 
     std::fprintf(Out, "// parameter settings:\n");
-    if (Discretize_intervals == 0)
+    if (s->Discretize_intervals == 0)
         std::fprintf(Out, "//   no discretization\n");
     else
-        std::fprintf(Out, "//   discretize into %d intervals\n", Discretize_intervals);
-    if (Max_sample != 0) std::fprintf(Out, "//   use subsamples of %d examples\n", Max_sample);
-    std::fprintf(Out, "//   %s != tests in rules\n", Allow_neq_nominal ? "allow" : "disallow");
-    std::fprintf(Out, "//   %s !~ tests in rules\n", Allow_neq_set ? "allow" : "disallow");
-    std::fprintf(Out, "//   ordering classes by %s\n", Order_texts[Class_order]);
-    std::fprintf(Out, "//   expect %s data\n", Noisy ? "noisy" : "clean");
-    if (Noisy) {
-        std::fprintf(Out, "//   optimize %d time(s)\n", Optimizations);
-        std::fprintf(Out, "//   max decompression is %g bits\n", Max_decompression);
+        std::fprintf(Out, "//   discretize into %d intervals\n", s->Discretize_intervals);
+    if (s->Max_sample != 0) std::fprintf(Out, "//   use subsamples of %d examples\n", s->Max_sample);
+    std::fprintf(Out, "//   %s != tests in rules\n", s->Allow_neq_nominal ? "allow" : "disallow");
+    std::fprintf(Out, "//   %s !~ tests in rules\n", s->Allow_neq_set ? "allow" : "disallow");
+    std::fprintf(Out, "//   ordering classes by %s\n", Order_texts[s->Class_order]);
+    std::fprintf(Out, "//   expect %s data\n", s->Noisy ? "noisy" : "clean");
+    if (s->Noisy) {
+        std::fprintf(Out, "//   optimize %d time(s)\n", s->Optimizations);
+        std::fprintf(Out, "//   max decompression is %g bits\n", s->Max_decompression);
     }
-    std::fprintf(Out, "//   rules cover %d examples\n", Min_coverage);
+    std::fprintf(Out, "//   rules cover %d examples\n", s->Min_coverage);
     if (run->boost != 0) std::fprintf(Out, "//   boost %d times\n", run->boost);
     std::fflush(Out);
 }
 
-void parse_command_line(int argc, char **argv, run_options_t *run) {
+void parse_command_line(int argc, char **argv, settings_t *settings, run_options_t *run) {
     Out = stdout;
-    set_default_settings();
+    *settings = default_settings();
     *run = {};
     run->folds = 5;
     Opt_index = 0;
@@ -406,14 +416,14 @@ void parse_command_line(int argc, char **argv, run_options_t *run) {
     for (int i = 1; i < argc; i++) std::fprintf(stdout, "###%s###\n", argv[i]);
 
     for (int letter = get_option(argc, argv); letter != -1; letter = get_option(argc, argv))
-        apply_option(letter, run);
+        if (!apply_learning_option(letter, settings)) apply_run_option(letter, run);
 
-    if (Reorder_rules && Class_order == ORDER_ENTROPY) {
+    if (settings->Reorder_rules && settings->Class_order == ORDER_ENTROPY) {
         // Closed first, so this message lands on stdout.
         close_replacement_file();
         fatal_error("cannot use both options 'reorder_rules' and 'class_ordering=entropy_ordering'");
     }
-    if (Trace_level >= 1) write_parameter_block(run);
+    if (settings->Trace_level >= 1) write_parameter_block(settings, run);
 
     if (Opt_index >= argc) {
         print_usage();

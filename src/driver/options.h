@@ -1,7 +1,9 @@
 // options.h -- the command line: option parser, echo lines, usage, checks and the file stem.
-// Everything here runs at the very start, before any file is read. Learning settings go to the
-// globals of core/settings.h; the options that steer the run itself go to run_options_t.
+// Everything here runs at the very start, before any file is read. Learning settings go to a
+// settings_t (core/settings.h); the options that steer the run itself go to run_options_t.
 #pragma once
+
+#include "core/settings.h"
 
 // Longest -X or -z file name accepted; a longer one is refused, never cut.
 constexpr int FILE_NAME_MAX = 1023;
@@ -32,9 +34,9 @@ int get_option(int argc, char **argv);
 // "Program: tolvek --- <version>" to Out, then the usage table the first time only.
 void print_usage();
 
-// Writes the argument banner to stdout, parses argv into the settings (defaults first) and *run
+// Writes the argument banner to stdout, parses argv into *settings (defaults first) and *run
 // (echoing each option), runs the checks, writes the parameter block at trace level 1 and takes
 // the file stem. Ends the program on -h (status 0) and on the fatal conditions (status 1).
-void parse_command_line(int argc, char **argv, run_options_t *run);
+void parse_command_line(int argc, char **argv, settings_t *settings, run_options_t *run);
 // Frees the texts *run owns and zeroes it.
 void free_run_options(run_options_t *run);

@@ -149,7 +149,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         } while (!(last_improvement > 0) && level <= Max_rule_level);
         release_view_statistics();
 
-        // settings->Hazard discounts the non-discrete category by H per mille; a tie goes to D.
+        // The hazard (-H) discounts the non-discrete category by H per mille; a tie goes to D.
         const best_t *chosen = &best[1];
         if (best[0].score > -INFINITY && (100 - 0.1 * settings->Hazard) / 100 * best[0].score > best[1].score)
             chosen = &best[0];

@@ -90,7 +90,7 @@ class RunOptionsTest : public ::testing::Test {
     void parse(const std::vector<std::string> &args) {
         arg_vector a(args);
         testing::internal::CaptureStdout();
-        parse_command_line(a.argc(), a.argv(), &run);
+        parse_command_line(a.argc(), a.argv(), &Settings, &run);
         testing::internal::GetCapturedStdout();
     }
 };
