@@ -171,6 +171,9 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
                "themselves, so give them as a + b"), call. = FALSE)
   mf <- frame_of(tt, data, env, subset = if (!missing(subset)) call$subset, na.action = na.action)
   y <- response_factor(model.response(mf), deparse(formula[[2L]]))
+  omitted <- attr(mf, "na.action")
+  # The frame holds every variable the formula names, those taken away with - too.
+  mf <- mf[c(1L, match(attr(tt, "term.labels"), names(mf)))]
   keep <- !is.na(y)
   mf <- mf[keep, , drop = FALSE]
   y <- y[keep]
@@ -215,7 +218,7 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
     attributes = attributes, rules = rules, listing = listing_of(output), output = output,
     command = c(basename(program), args, stem), control = control,
     n = length(y), class_counts = table(y, dnn = NULL), dropped = sum(!keep),
-    training = cells, na.action = attr(mf, "na.action")),
+    training = cells, na.action = omitted),
     class = "halvik")
 }
 

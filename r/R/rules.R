@@ -124,8 +124,9 @@ condition_text <- function(cond, attributes) {
 
 rule_text <- function(rule, classes, attributes) {
   counts <- sprintf("(%g/%g).", rule$p, rule$n)
-  if (length(rule$conditions) == 0L) return(sprintf("default %s %s", classes[[rule$class]], counts))
-  sprintf("%s :- %s %s", classes[[rule$class]],
+  cls <- quote_text(classes[[rule$class]])
+  if (length(rule$conditions) == 0L) return(sprintf("default %s %s", cls, counts))
+  sprintf("%s :- %s %s", cls,
           paste(vapply(rule$conditions, condition_text, "", attributes), collapse = ", "), counts)
 }
 

@@ -147,13 +147,16 @@ plan_symbols <- function(classes, attributes, values) {
 # The text written for each number: the shortest of 15, 16 or 17 significant digits that
 # reads back as the same double, so that equal numbers are always one text.
 number_text <- function(x) {
-  out <- sprintf("%.15g", x)
+  out <- rep("?", length(x))
+  known <- !is.na(x)
+  v <- x[known]
+  text <- sprintf("%.15g", v)
   for (digits in c(16L, 17L)) {
-    off <- !is.na(x) & as.numeric(out) != x
+    off <- as.numeric(text) != v
     if (!any(off)) break
-    out[off] <- sprintf(paste0("%.", digits, "g"), x[off])
+    text[off] <- sprintf(paste0("%.", digits, "g"), v[off])
   }
-  out[is.na(x)] <- "?"
+  out[known] <- text
   out
 }
 
