@@ -15,9 +15,10 @@ companion <- function(name) {
   path
 }
 
-# The repository's examples folder (the tests run in r/tests/testthat of a checkout).
+# The repository's examples folder: HALVIK_EXAMPLES, or the checkout the tests run in.
 examples_dir <- function() {
-  dir <- normalizePath(file.path("..", "..", "..", "examples"), mustWork = FALSE)
+  dir <- Sys.getenv("HALVIK_EXAMPLES")
+  if (dir == "") dir <- normalizePath(file.path("..", "..", "..", "examples"), mustWork = FALSE)
   if (!dir.exists(dir)) skip("not in a checkout: no examples folder")
   dir
 }
