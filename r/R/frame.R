@@ -97,7 +97,8 @@ names_text <- function(classes, attributes) {
                        set = "set",
                        nominal = if (length(a$written) == 0L) "symbolic"
                                  else paste(quote_text(a$written), collapse = ", "))
-    lines <- c(lines, sprintf("%s: %s.", quote_text(a$written_name), declared))
+    group <- if (is.na(a$group)) "" else sprintf("<%s> ", a$group)
+    lines <- c(lines, sprintf("%s: %s%s.", quote_text(a$written_name), group, declared))
   }
   lines
 }

@@ -9,7 +9,7 @@ halvik.control <- function(noisy = TRUE, optimize = 2L, max_decompression = 64, 
                            class_order = c("+freq", "-freq", "given", "mdl", "entropy"),
                            hazard = 0L, redundant = 0L, force_refinement = 0L,
                            improve_numerical = FALSE, improve_symbolic = FALSE,
-                           my_entropy = FALSE, reorder_rules = FALSE, randomize = FALSE,
+                           attribute_comparison = FALSE, my_entropy = FALSE, reorder_rules = FALSE, randomize = FALSE,
                            verbose = 0L) {
   flag <- function(x, name) {
     if (!is.logical(x) || length(x) != 1L || is.na(x))
@@ -39,6 +39,7 @@ halvik.control <- function(noisy = TRUE, optimize = 2L, max_decompression = 64, 
     redundant = whole(redundant, "redundant"), force_refinement = whole(force_refinement, "force_refinement"),
     improve_numerical = flag(improve_numerical, "improve_numerical"),
     improve_symbolic = flag(improve_symbolic, "improve_symbolic"),
+    attribute_comparison = flag(attribute_comparison, "attribute_comparison"),
     my_entropy = flag(my_entropy, "my_entropy"), reorder_rules = flag(reorder_rules, "reorder_rules"),
     randomize = flag(randomize, "randomize"), verbose = whole(verbose, "verbose")),
     class = "halvik.control")
@@ -62,6 +63,7 @@ learner_options <- function(control) {
   if (differs("class_order")) args <- c(args, paste0("-a", control$class_order))
   improve <- paste0("", if (control$improve_numerical) "n", if (control$improve_symbolic) "s")
   if (improve != "") args <- c(args, paste0("-i", improve))
+  if (control$attribute_comparison) args <- c(args, "-C")
   if (control$my_entropy) args <- c(args, "-y")
   if (control$reorder_rules) args <- c(args, "-r")
   if (control$randomize) args <- c(args, "-R")
@@ -74,7 +76,15 @@ how_to_get_it <- paste(
   "and install it with 'cmake --install build' (it installs tolvek), or name the program with",
   "options(halvik.binary = \"/path/to/tolvek\") or the HALVIK_LEARNER environment variable.", sep = "\n")
 
-runnable <- function(path) nzchar(path) && file.exists(path) && !dir.exists(path) && file.access(path, 1L) == 0L
+# The first program of that name in the PATH's folders, or NA. (Sys.which would ask a shell.)
+on_path <- function(name) {
+  folders <- strsplit(Sys.getenv("PATH"), .Platform$path.sep, fixed = TRUE)[[1]]
+  candidates <- file.path(folders[folders != ""], name)
+  found <- candidates[vapply(candidates, runnable, NA)]
+  if (length(found)) found[[1]] else NA_character_
+}
+
+runnable <- function(path) !is.na(path) && nzchar(path) && file.exists(path) && !dir.exists(path) && file.access(path, 1L) == 0L
 
 # The learner program: options(halvik.binary), then $HALVIK_LEARNER, then tolvek or Halvik on
 # PATH. A named program that cannot be run is an error, not a reason to look further.
@@ -86,15 +96,15 @@ find_learner <- function() {
     if (is.null(path) || identical(path, "")) next
     if (!is.character(path) || length(path) != 1L)
       stop(sprintf("%s must be one path to the learner program", g[[2]]), call. = FALSE)
-    found <- if (grepl("/", path, fixed = TRUE)) path else Sys.which(path)[[1]]
+    found <- if (grepl("/", path, fixed = TRUE)) path else on_path(path)
     if (!runnable(found))
       stop(sprintf("%s names '%s', which is not a program that can be run.\n%s", g[[2]], path, how_to_get_it),
            call. = FALSE)
     return(normalizePath(found))
   }
   for (name in c("tolvek", "Halvik")) {
-    found <- Sys.which(name)[[1]]
-    if (runnable(found)) return(normalizePath(found))
+    found <- on_path(name)
+    if (!is.na(found)) return(normalizePath(found))
   }
   stop(sprintf(paste("the learner program was not found: options(halvik.binary) and HALVIK_LEARNER are",
                      "unset, and neither tolvek nor Halvik is on the PATH (%s).\n%s"),
@@ -150,7 +160,7 @@ response_factor <- function(y, what) {
 }
 
 halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, grammar = NULL,
-                   control = halvik.control(), ...) {
+                   groups = NULL, control = halvik.control(), ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -183,9 +193,10 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
   classes <- enc2utf8(levels(y))
   plan <- plan_symbols(classes, enc2utf8(names_in),
                        lapply(columns, function(col) if (col$kind == "continuous") NULL else col$values))
+  group <- group_symbols(groups, names_in, plan$taken)
   attributes <- lapply(seq_along(columns), function(j)
     list(name = names_in[[j]], written_name = plan$attributes[[j]], kind = columns[[j]]$kind,
-         levels = columns[[j]]$values, written = plan$values[[j]]))
+         levels = columns[[j]]$values, written = plan$values[[j]], group = group[[j]]))
   names(attributes) <- names_in
   if (length(plan$renamed))
     warning(paste(c("some texts were renamed for the learner:", plan$renamed), collapse = "\n"), call. = FALSE)
@@ -220,6 +231,32 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
     n = length(y), class_counts = table(y, dnn = NULL), dropped = sum(!keep),
     training = cells, na.action = omitted),
     class = "halvik")
+}
+
+# The group symbol of each attribute (NA for none) from groups, a list of vectors of attribute
+# names. The symbols are texts of their own (group1, group2, ...), taken by no other symbol.
+group_symbols <- function(groups, names_in, taken) {
+  out <- rep(NA_character_, length(names_in))
+  if (is.null(groups)) return(out)
+  if (!is.list(groups) || !all(vapply(groups, is.character, NA)))
+    stop("halvik: groups must be a list of character vectors of attribute names", call. = FALSE)
+  k <- 0L
+  for (members in groups) {
+    unknown <- setdiff(members, names_in)
+    if (length(unknown))
+      stop(sprintf("halvik: groups name %s, which %s no attribute of the formula",
+                   paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is"), call. = FALSE)
+    twice <- intersect(members, names_in[!is.na(out)])
+    if (length(twice))
+      stop(sprintf("halvik: attribute '%s' is in two groups", twice[[1]]), call. = FALSE)
+    repeat {
+      k <- k + 1L
+      symbol <- paste0("group", k)
+      if (!symbol %in% taken) break
+    }
+    out[match(members, names_in)] <- symbol
+  }
+  out
 }
 
 # The test file of a test frame: its classes must be classes of the training data and its

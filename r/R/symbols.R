@@ -141,6 +141,7 @@ plan_symbols <- function(classes, attributes, values) {
     messages <- c(messages, r$message)
   }
   out$renamed <- messages
+  out$taken <- ls(table, all.names = TRUE)
   out
 }
 

@@ -11,7 +11,7 @@
 }
 \usage{
 halvik(formula, data, subset, na.action = na.pass, test = NULL, grammar = NULL,
-       control = halvik.control(), ...)
+       groups = NULL, control = halvik.control(), ...)
 }
 \arguments{
   \item{formula}{a formula \code{class ~ attributes}; \code{.} stands for every other column
@@ -30,6 +30,10 @@ halvik(formula, data, subset, na.action = na.pass, test = NULL, grammar = NULL,
     the training data.}
   \item{grammar}{optional text of a grammar file (lines) that shapes the conditions rules may
     have; it names the attributes as the learner reads them.}
+  \item{groups}{an optional list of character vectors of attribute names: the attributes of
+    one vector form a group, and with \code{attribute_comparison = TRUE} (see
+    \code{\link{halvik.control}}) rules may compare two attributes of one group
+    (\code{left<=right}, \code{home!=away}).}
   \item{control}{settings made by \code{\link{halvik.control}}.}
   \item{\dots}{settings of \code{\link{halvik.control}} given by name, overriding
     \code{control}.}

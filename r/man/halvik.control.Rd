@@ -12,7 +12,7 @@ halvik.control(noisy = TRUE, optimize = 2L, max_decompression = 64, min_coverage
                class_order = c("+freq", "-freq", "given", "mdl", "entropy"),
                hazard = 0L, redundant = 0L, force_refinement = 0L,
                improve_numerical = FALSE, improve_symbolic = FALSE,
-               my_entropy = FALSE, reorder_rules = FALSE, randomize = FALSE,
+               attribute_comparison = FALSE, my_entropy = FALSE, reorder_rules = FALSE, randomize = FALSE,
                verbose = 0L)
 }
 \arguments{
@@ -36,6 +36,8 @@ halvik.control(noisy = TRUE, optimize = 2L, max_decompression = 64, min_coverage
   \item{force_refinement}{force refinement up to this many conditions a rule (\option{-f}).}
   \item{improve_numerical, improve_symbolic}{move thresholds, replace values by sets of values
     once a rule is grown (\option{-in}, \option{-is}).}
+  \item{attribute_comparison}{allow conditions that compare two attributes of one group (the
+    \code{groups} of \code{\link{halvik}}; \option{-C}).}
   \item{my_entropy}{the entropy variant when valuing refinements (\option{-y}).}
   \item{reorder_rules}{learn rules for every class, then reorder the list (\option{-r}).}
   \item{randomize}{seed the learner's random choices from the clock (\option{-R}).}

@@ -49,19 +49,20 @@ test_that("orchard with its grammar and test file gives the command line's rules
 })
 
 # iris with awkward columns: names and values the learner reserves or uses for another kind
-# of symbol, texts with blanks, character and logical columns, missing cells.
+# of symbol, texts with blanks or letters beyond ASCII, character and logical columns, missing
+# cells.
 awkward_iris <- function(seed) {
   set.seed(seed)
   d <- iris[sample(nrow(iris)), ]
   n <- nrow(d)
-  d$tone <- factor(sample(c("dark red", "body", "1", "cond_tone", "x y", "setosa"), n, TRUE),
-                   levels = c("dark red", "body", "1", "cond_tone", "x y", "setosa", "unused"))
+  tones <- c("dark red", "body", "1", "cond_tone", "x y", "setosa", "caf\u00e9 cr\u00e8me")
+  d$tone <- factor(sample(tones, n, TRUE), levels = c(tones, "unused"))
   d$setosa <- sample(c("yes", "no", "Petal.Width"), n, TRUE)
   d$big <- d$Sepal.Length > 6
   d$Petal.Length[sample(n, 10)] <- NA
   d$tone[sample(n, 10)] <- NA
   # The class is also told by tone, so that rules test it.
-  flip <- d$tone %in% c("x y", "body") & d$Species == "versicolor"
+  flip <- d$tone %in% c("x y", "body", "caf\u00e9 cr\u00e8me") & d$Species == "versicolor"
   d$Species[flip] <- "virginica"
   rownames(d) <- NULL
   d
@@ -95,4 +96,27 @@ test_that("an mtcars-derived problem gives the command line's rules and errors",
   m <- mtcars[c(setdiff(names(mtcars), "gear"), "gear")]
   expect_equal(halvik(factor(gear) ~ ., m, noisy = FALSE)$listing,
                halvik(gear ~ ., transform(m, gear = factor(gear)), noisy = FALSE)$listing)
+})
+
+test_that("comparisons of attributes of one group are read and applied as the learner applies them", {
+  learner()
+  set.seed(3)
+  problem <- function(n) {
+    d <- data.frame(left = round(rnorm(n), 2), right = round(rnorm(n), 2),
+                    home = factor(sample(c("a", "b", "c"), n, TRUE)), away = factor(sample(c("a", "b", "c"), n, TRUE)),
+                    other = round(rnorm(n), 2))
+    d$y <- factor(ifelse(d$left <= d$right & d$home != d$away, "yes", "no"))
+    d
+  }
+  train <- problem(300)
+  test <- problem(200)
+  fit <- halvik(y ~ ., train, test = test, groups = list(c("left", "right"), c("home", "away")),
+                attribute_comparison = TRUE, allow_neq_nominal = TRUE)
+  expect_equal(fit$command[2:3], c("-!n", "-C"))
+  compared <- unique(unlist(lapply(fit$rules, function(r) lapply(r$conditions, function(cond)
+    if (cond$kind == "attribute") paste(names(fit$attributes)[cond$attr], cond$value)))))
+  expect_true(length(compared) > 0)
+  expect_true(all(compared %in% c("left right", "home away")))
+  expect_agreement(fit, fit$output, train, test, "y")
+  expect_error(halvik(y ~ ., train, groups = list("nowhere")), "groups name 'nowhere'")
 })

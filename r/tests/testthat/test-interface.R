@@ -41,8 +41,17 @@ test_that("a missing learner is an error naming where it was looked for", {
   expect_error(halvik(Species ~ ., iris), "options\\(halvik.binary\\) and HALVIK_LEARNER are unset.*nowhere")
   options(halvik.binary = file.path(tempdir(), "no-such-tolvek"))
   expect_error(halvik(Species ~ ., iris), "options\\(halvik.binary\\) names '.*no-such-tolvek'")
+  # Found on PATH by its name, in the first folder that has it as a program.
   options(halvik.binary = NULL)
-  Sys.setenv(HALVIK_LEARNER = path)
+  folders <- file.path(tempfile("path"), c("a", "b", "c"))
+  for (f in folders) dir.create(f, recursive = TRUE)
+  file.create(file.path(folders[[1]], "tolvek"))  # not a program: passed over
+  file.symlink(path, file.path(folders[[2]], "tolvek"))
+  Sys.setenv(PATH = paste(folders, collapse = .Platform$path.sep))
+  fit <- halvik(Species ~ ., iris)
+  expect_equal(fit$command[[1]], basename(normalizePath(path)))
+  unlink(dirname(folders[[1]]), recursive = TRUE)
+  Sys.setenv(HALVIK_LEARNER = path, PATH = saved[["PATH"]])
   expect_s3_class(halvik(Species ~ ., iris), "halvik")
 })
 
