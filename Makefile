@@ -52,6 +52,8 @@ test-python:
 
 # The R package built and checked with `R CMD check --no-manual` (its testthat tests included)
 # in $(BUILD)/r, against the optimised learner and tolvek-import; an error or a warning fails.
+# The check looks its dependencies up in the package repositories: an empty local one keeps it
+# off the network.
 test-r:
 	@if ! command -v $(R) >/dev/null 2>&1 || \
 	    ! $(R) --vanilla --slave -e 'library(testthat); library(processx)' >/dev/null 2>&1; then \
@@ -61,11 +63,14 @@ test-r:
 	  set -e; \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
 	  cmake --build $(BUILD) -j $(JOBS) --target Halvik tolvek-import; \
-	  rm -rf $(BUILD)/r && mkdir -p $(BUILD)/r; \
-	  cd $(BUILD)/r && $(R) CMD build --no-manual $(abspath r) >build.log 2>&1 || { cat build.log; exit 1; }; \
+	  rm -rf $(BUILD)/r && mkdir -p $(BUILD)/r/repo/src/contrib; \
+	  cd $(BUILD)/r && : >repo/src/contrib/PACKAGES; \
+	  echo 'options(repos = c(local = "file://$(abspath $(BUILD))/r/repo"))' >Rprofile; \
+	  export R_PROFILE_USER=$(abspath $(BUILD))/r/Rprofile; \
+	  $(R) CMD build --no-manual $(abspath r) >build.log 2>&1 || { cat build.log; exit 1; }; \
 	  if ! HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik HALVIK_EXAMPLES=$(abspath examples) \
 	       $(R) CMD check --no-manual halvik_*.tar.gz >check.log 2>&1 || \
-	     grep -q '^\* checking.*\(WARNING\|ERROR\)$$' check.log; then \
+	     ! grep -Eq '^Status: (OK|[0-9]+ NOTEs?)$$' check.log; then \
 	    cat check.log; for f in halvik.Rcheck/tests/*.Rout.fail; do [ -f "$$f" ] && cat "$$f"; done; exit 1; \
 	  fi; \
 	  grep -E '^(Status|\* checking.*NOTE)' check.log; \
