@@ -203,6 +203,7 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
   cells <- lapply(seq_along(columns), function(j)
     written_cells(columns[[j]], attributes[[j]]$levels, attributes[[j]]$written))
 
+  program <- find_learner()
   folder <- tempfile("halvik")
   dir.create(folder)
   on.exit(unlink(folder, recursive = TRUE), add = TRUE)
@@ -214,7 +215,6 @@ halvik <- function(formula, data, subset, na.action = na.pass, test = NULL, gram
     write_lines(test_text(tt, test, env, attributes, classes, plan$classes), "test")
   if (!is.null(grammar)) write_lines(paste(grammar, collapse = "\n"), "gram")
 
-  program <- find_learner()
   args <- learner_options(control)
   output <- run_learner(program, args, folder)
   if (control$verbose > 0L) writeLines(output)
