@@ -1,6 +1,6 @@
 # Thin front over CMake. `make demo` builds the learner and runs it on a bundled example;
 # `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan, and
-# then the Python package's tests against the optimised learner. `make package` builds the
+# then the Python package's tests and the R package's check against the optimised learner. `make package` builds the
 # Debian package halvik_<version>_<arch>.deb in the build folder (needs dpkg-dev).
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -8,8 +8,9 @@ ASAN_BUILD ?= build-asan
 # Debian's interpreter: it has the system's scikit-learn, pandas and pytest.
 PYTHON ?= /usr/bin/python3
 VENV ?= $(BUILD)/venv
+R ?= R
 
-.PHONY: all build demo test test-release test-sanitize test-python package clean
+.PHONY: all build demo test test-release test-sanitize test-python test-r package clean
 
 all: build
 
@@ -22,7 +23,7 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target Halvik
 	cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard
 
-test: test-release test-sanitize test-python
+test: test-release test-sanitize test-python test-r
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -47,6 +48,32 @@ test-python:
 	  [ -x $(VENV)/bin/python ] || $(PYTHON) -m venv --system-site-packages $(VENV); \
 	  $(VENV)/bin/python -m pip install -q --no-build-isolation --no-index --no-deps --force-reinstall ./python; \
 	  HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik $(VENV)/bin/python -m pytest -q -p no:cacheprovider python/tests; \
+	fi
+
+# The R package built and checked with `R CMD check --no-manual` (its testthat tests included)
+# in $(BUILD)/r, against the optimised learner and tolvek-import; an error or a warning fails.
+# The check looks its dependencies up in the package repositories: an empty local one keeps it
+# off the network.
+test-r:
+	@if ! command -v $(R) >/dev/null 2>&1 || \
+	    ! $(R) --vanilla --slave -e 'library(testthat); library(processx)' >/dev/null 2>&1; then \
+	  echo "test-r: skipped: no R with testthat and processx" \
+	       "(Debian: r-base-dev r-cran-testthat r-cran-processx)"; \
+	else \
+	  set -e; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
+	  cmake --build $(BUILD) -j $(JOBS) --target Halvik tolvek-import; \
+	  rm -rf $(BUILD)/r && mkdir -p $(BUILD)/r/repo/src/contrib; \
+	  cd $(BUILD)/r && : >repo/src/contrib/PACKAGES; \
+	  echo 'options(repos = c(local = "file://$(abspath $(BUILD))/r/repo"))' >Rprofile; \
+	  export R_PROFILE_USER=$(abspath $(BUILD))/r/Rprofile; \
+	  $(R) CMD build --no-manual $(abspath r) >build.log 2>&1 || { cat build.log; exit 1; }; \
+	  if ! HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik HALVIK_EXAMPLES=$(abspath examples) \
+	       $(R) CMD check --no-manual halvik_*.tar.gz >check.log 2>&1 || \
+	     ! grep -Eq '^Status: (OK|[0-9]+ NOTEs?)$$' check.log; then \
+	    cat check.log; for f in halvik.Rcheck/tests/*.Rout.fail; do [ -f "$$f" ] && cat "$$f"; done; exit 1; \
+	  fi; \
+	  grep -E '^(Status|\* checking.*NOTE)' check.log; \
 	fi
 
 # CPack installs the optimised build into a staging folder and lets dpkg-shlibdeps compute the

@@ -1,0 +1,4 @@
+library(testthat)
+library(halvik)
+
+test_check("halvik")
