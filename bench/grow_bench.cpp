@@ -97,7 +97,6 @@ void free_data(vec_t *data) {
     free_refinement_value_work_areas();
     free_threshold_work_areas();
     free_symbol_work_areas();
-    empty_SymbolSet_garbage_collector();
     reset_grammar();
     reset_names();
     reset_bags();

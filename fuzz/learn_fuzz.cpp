@@ -86,7 +86,6 @@ static void learn_one(const uint8_t *data, size_t size) {
         free_learner(&learner);
     }
     free_dataset(train);
-    empty_SymbolSet_garbage_collector();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -18,7 +18,6 @@ int Max_bag_number = -1;
 static vec_t *File_bag_numbers = nullptr;  // int per renumbered bag: the file's number
 vec_t *FORBIDDEN_NATEX = nullptr;
 int Last_forbidden = -1;
-vec_t *SymbolSet_garbage_collector = nullptr;
 
 // The reusable flag buffer: lent to one state array at a time.
 static unsigned *Buffer = nullptr;
@@ -318,23 +317,6 @@ unsigned *next_open_flag(state_array_t *s, int *position) {
     return bag_word(s, &examples(s)[i]);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Symbol-set collector
-
-void collect_symbol_set(vec_t *set) {
-    if (SymbolSet_garbage_collector == nullptr) SymbolSet_garbage_collector = new_vec(sizeof(vec_t *), 4);
-    vpush(SymbolSet_garbage_collector, &set);
-}
-
-void empty_SymbolSet_garbage_collector() {
-    if (SymbolSet_garbage_collector == nullptr) return;
-    int n = vmax(SymbolSet_garbage_collector);
-    if (Trace_level >= 3) std::fprintf(Out, "// empty_SymbolSet_garbage_collector : %d sets\n", n);
-    for (int i = 0; i < n; i++) free_vec(*vref(vec_t *, SymbolSet_garbage_collector, i));
-    free_vec(SymbolSet_garbage_collector);
-    SymbolSet_garbage_collector = nullptr;
-}
-
 static int compare_ints_ascending(const void *x, const void *y) {
     int a = *static_cast<const int *>(x), b = *static_cast<const int *>(y);
     return (a > b) - (a < b);
@@ -393,5 +375,4 @@ void reset_bags() {
     safe_free(Bag_counts);
     Bag_counts = nullptr;
     Count_size = 0;
-    empty_SymbolSet_garbage_collector();
 }

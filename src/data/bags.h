@@ -21,8 +21,6 @@ extern int Max_natex;           // largest bag number given out so far in the ru
 extern int Max_bag_number;      // largest bag number a data file gave (-m); -1 before any
 extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
 extern int Last_forbidden;      // last bag number found in FORBIDDEN_NATEX; -1 at start
-// vec_t* symbol sets made while searching conditions, freed together; null when empty.
-extern vec_t *SymbolSet_garbage_collector;
 
 // One flag word per bag for one bag-level walk. The meaning of the bits is the caller's.
 struct state_array_t {
@@ -80,11 +78,7 @@ unsigned *first_open_flag(state_array_t *s, int *position);
 // set, which this clears); stores the position. Null at the end.
 unsigned *next_open_flag(state_array_t *s, int *position);
 
-// Registers a symbol set (a vec_t of symbol_t*) to be freed by the collector below.
-void collect_symbol_set(vec_t *set);
-// Frees every registered symbol set and the collector.
-void empty_SymbolSet_garbage_collector();
 
 // Back to the start of a run: Max_natex -1, no forbidden list, no reusable buffer, no count
-// array, an empty collector. For tests and fuzz drivers that run many loads in one process.
+// array. For tests and fuzz drivers that run many loads in one process.
 void reset_bags();

@@ -321,7 +321,6 @@ int run_apply(apply_options_t *o) {
     free_dataset(data);
     free_hypothesis(h);
     safe_free(h);
-    empty_SymbolSet_garbage_collector();
     safe_free(names_file);
     safe_free(hyp_file);
     safe_free(data_file);

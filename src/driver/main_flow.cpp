@@ -129,6 +129,5 @@ int run_main_flow(run_options_t *run) {
     free_dataset(test);
     free_dataset(train);
     free_forbidden_natex();
-    empty_SymbolSet_garbage_collector();
     return 0;
 }

@@ -25,7 +25,7 @@ void train_hypothesis(learner_t *L, vec_t *dataset) {
         free_hypothesis(L->hypothesis);
         safe_free(L->hypothesis);
     }
-    empty_SymbolSet_garbage_collector();
+    empty_SymbolSet_garbage_collector(&L->symbol_sets, settings->Trace_level);
     L->hypothesis = learn_hypothesis(L, dataset);
     progress_clear();
     if (settings->Vote_classification && settings->MIP && settings->Trace_level >= 1)

@@ -255,4 +255,5 @@ int hypothesis_size(const concept_t *h) {
 void free_hypothesis(concept_t *h) {
     free_rule_list(h->rules);
     h->rules = nullptr;
+    empty_SymbolSet_garbage_collector(&h->symbol_sets, 0);
 }

@@ -10,6 +10,7 @@
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "data/example.h"
+#include "rules/symbol_sets.h"
 
 enum { FIRST = 1 };  // the first rule in list order that covers an example decides
 
@@ -19,6 +20,9 @@ struct concept_t {
     double default_p;      // weight left to the default rule of the default class
     double default_n;      // weight left to the default rule of other classes
     vec_t *rules;          // rule_t in decision order, owned with their vectors
+    // The symbol sets its rules hold when it owns them (a hypothesis read from a file); a
+    // learned hypothesis's belong to its learner.
+    symbol_set_collector_t symbol_sets;
 };
 static_assert(std::is_trivially_copyable_v<concept_t>);
 

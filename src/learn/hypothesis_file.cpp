@@ -164,7 +164,7 @@ static vec_t *read_symbol_set(const char *text, int attr) {
 
 // The condition "<attribute> op text" on attr into *g. 1, or 0 when text is no value the
 // condition can have (reported).
-static int read_condition_value(const char *text, int attr, int op, gsym_t *g) {
+static int read_condition_value(const char *text, int attr, int op, gsym_t *g, symbol_set_collector_t *sets) {
     *g = gsym_condition(attr, op, number_atom(0.0));
     if (text[0] == '[') {
         // The coverage test knows sets only with these two; any other would stop it.
@@ -174,7 +174,7 @@ static int read_condition_value(const char *text, int attr, int op, gsym_t *g) {
         }
         vec_t *set = read_symbol_set(text, attr);
         if (set == nullptr) return 0;
-        collect_symbol_set(set);
+        collect_symbol_set(sets, set);
         // The learner leaves the wildcard as the constant of a condition with a set: the set
         // decides alone.
         g->value = symbol_atom(Wildcard_symbol);
@@ -205,9 +205,10 @@ static int read_condition_value(const char *text, int attr, int op, gsym_t *g) {
     return 1;
 }
 
-// Reads the rule whose first word is first from the rest of the line into *r (a fresh antec).
-// 1, or 0 when the line has an error (reported; *r then holds nothing to free).
-static int read_rule_line(const char *first, rule_t *r) {
+// Reads the rule whose first word is first from the rest of the line into *r (a fresh antec),
+// its symbol sets into sets. 1, or 0 when the line has an error (reported; *r then holds
+// nothing to free).
+static int read_rule_line(const char *first, rule_t *r, symbol_set_collector_t *sets) {
     *r = rule_t{};
     r->cl = class_symbol(first);
     if (r->cl == nullptr) {
@@ -249,7 +250,7 @@ static int read_rule_line(const char *first, rule_t *r) {
             report_error_at("unknown attribute %s", name);
         else if (op == OP_NONE)
             report_error_at("unknown operator %s", op_text);
-        if (attr < 0 || op == OP_NONE || !read_condition_value(value, attr, op, &g)) {
+        if (attr < 0 || op == OP_NONE || !read_condition_value(value, attr, op, &g, sets)) {
             free_rule(r);
             return 0;
         }
@@ -315,7 +316,7 @@ concept_t *read_hypothesis_file(const char *path, int *opened) {
             continue;
         }
         rule_t r;
-        if (read_rule_line(first, &r))
+        if (read_rule_line(first, &r, &h->symbol_sets))
             vpush(h->rules, &r);
         else
             errors++;

@@ -12,7 +12,7 @@
 // have been loaded). Every name must be one the names give: the classes of Classes, the
 // attributes of Names, for a symbolic attribute whose values the names file lists one of those
 // values, for a continuous one a number. The hypothesis is owned by the caller (free_hypothesis,
-// then safe_free); its rules have counts as written, no derivation, and symbol sets that join
-// the symbol-set collector. Null when the file cannot be opened (*opened 0, no message) or when
-// it holds an error (*opened 1): each bad line is reported once, as "<file>:<line>: ...".
+// then safe_free); its rules have counts as written, no derivation, and symbol sets that the
+// hypothesis owns (free_hypothesis frees them). Null when the file cannot be opened (*opened 0, no message)
+// or when it holds an error (*opened 1): each bad line is reported once, as "<file>:<line>: ...".
 [[nodiscard]] concept_t *read_hypothesis_file(const char *path, int *opened);

@@ -88,7 +88,7 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
             continue;
         }
         // The accepted set lives as long as the rules of this learning run.
-        if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr) collect_symbol_set(g->symbol_set);
+        if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr) collect_symbol_set(&L->symbol_sets, g->symbol_set);
         if (settings->Trace_level >= 2) {
             std::fprintf(Out, "// improved to (%g/%g): ", p_imp, n_imp);
             print_form(form);

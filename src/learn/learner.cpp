@@ -20,6 +20,7 @@ void free_learner(learner_t *L) {
         free_hypothesis(L->hypothesis);
         safe_free(L->hypothesis);
     }
+    empty_SymbolSet_garbage_collector(&L->symbol_sets, L->settings->Trace_level);
     free_vec(L->grow_sample);
     free_vec(L->step_conditions);
     free_vec(L->simplify_sample);

@@ -8,12 +8,16 @@
 #include "core/scratch.h"
 #include "core/settings.h"
 #include "core/vector.h"
+#include "rules/symbol_sets.h"
 
 struct concept_t;
 
 struct learner_t {
     const settings_t *settings;  // read only; the caller's, and it outlives the learner
     concept_t *hypothesis;       // the last one train_hypothesis learned; null before
+    // The symbol sets of the conditions learned since the collector was last emptied: the
+    // hypotheses a learner gives hold them, so they go when it learns anew or is freed.
+    symbol_set_collector_t symbol_sets;
 
     // Work areas kept for the run, each only grown.
     vec_t *grow_sample;               // the grower's working sample (-M)
@@ -46,5 +50,6 @@ int learning_draws_random(const settings_t *settings, int examples);
 
 // A learner with the given settings and no work areas yet.
 learner_t new_learner(const settings_t *settings);
-// Frees everything the learner owns (its hypothesis too); the settings stay the caller's.
+// Frees everything the learner owns (its hypothesis and symbol sets too); the settings stay the
+// caller's.
 void free_learner(learner_t *L);

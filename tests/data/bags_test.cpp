@@ -369,20 +369,5 @@ TEST_F(BagsTest, WalkRestartRevisitsTheSlotAfterRemoval) {
     FREE_STATE_ARRAY(s);
 }
 
-TEST_F(BagsTest, CollectorFreesEveryRegisteredSet) {
-    empty_SymbolSet_garbage_collector();  // nothing registered: nothing happens
-    EXPECT_EQ(SymbolSet_garbage_collector, nullptr);
-    for (int i = 0; i < 5; i++) collect_symbol_set(new_vec(sizeof(void *), 2));
-    EXPECT_EQ(vmax(SymbolSet_garbage_collector), 5);
-    Trace_level = 3;
-    OutCapture out;
-    empty_SymbolSet_garbage_collector();
-    EXPECT_EQ(out.text(), "// empty_SymbolSet_garbage_collector : 5 sets\n");
-    EXPECT_EQ(SymbolSet_garbage_collector, nullptr);
-    collect_symbol_set(new_vec(sizeof(void *), 2));
-    Trace_level = 2;
-    empty_SymbolSet_garbage_collector();
-    EXPECT_EQ(out.text(), "// empty_SymbolSet_garbage_collector : 5 sets\n");
-}
 
 }  // namespace

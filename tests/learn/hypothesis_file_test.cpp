@@ -32,7 +32,6 @@ class HypothesisFileTest : public LearnTest {
             safe_free(h);
         }
         made.clear();
-        empty_SymbolSet_garbage_collector();
         LearnTest::TearDown();
     }
     concept_t *keep(concept_t *h) {

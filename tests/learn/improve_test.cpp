@@ -58,8 +58,7 @@ TEST_F(ImproveTest, SymbolSetReplacesTheValue) {
     rule_of("colour=red");
     improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), " colour=[red,green] body_conds");
-    EXPECT_EQ(vmax(SymbolSet_garbage_collector), 1);
-    empty_SymbolSet_garbage_collector();
+    EXPECT_EQ(vmax(L->symbol_sets.sets), 1);  // the learner's, freed with it
 }
 
 TEST_F(ImproveTest, OneDrawPerPositionEvenWhenNothingQualifies) {

@@ -259,7 +259,6 @@ TEST_F(SymbolTest, SymbolSetTakesPureSymbolsFirst) {
     EXPECT_STREQ((*vref(psymbol_t, set, 0))->name, "red");
     EXPECT_STREQ((*vref(psymbol_t, set, 1))->name, "blue");
     EXPECT_EQ((pn{p, n}), (pn{3, 0}));
-    EXPECT_EQ(SymbolSet_garbage_collector, nullptr);  // the set is the caller's
     // The last step has only green, credited with the set: 3/2 loses against info(3, 0) = 0.
     EXPECT_EQ(out.text(),
               "// Computing best symbolset with (3/2)\n"
