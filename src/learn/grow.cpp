@@ -132,10 +132,10 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         if (!settings->MIP && !counters) hold_view_statistics(sample, cls);
         do {
             best[0] = best[1] = best_t{-INFINITY, -1};
-            refine_form(form, deriv, level);
+            refine_form(&L->refiner, form, deriv, level);
             level++;
-            for (int i = 0; i < num_refinements(); i++) {
-                vec_t *r = refinement(i);
+            for (int i = 0; i < num_refinements(&L->refiner); i++) {
+                vec_t *r = refinement(&L->refiner, i);
                 int d = has_duplicate_test(r);
                 if (d && !settings->Attribute_comparison) continue;
                 double v = refinement_value(r, cls, sample, form, basis, pos_arg, neg_arg, d);
@@ -158,7 +158,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         const vec_t *tested = nullptr;           // what the chosen refinement is counted with
         unsigned char *covered_notes = nullptr;  // what it covers, single instances
         if (!stop) {
-            tested = refinement(chosen->index);
+            tested = refinement(&L->refiner, chosen->index);
             if (view_covered) {
                 added_conditions(tested, form, L->step_conditions);
                 tested = L->step_conditions;
@@ -169,7 +169,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
             } else {
                 covered_notes = count_pn_noting(tested, cls, &view, &p_new, &n_new);
             }
-            c = num_conditions(refinement(chosen->index));
+            c = num_conditions(refinement(&L->refiner, chosen->index));
             stop = stop_refining(L, c, level - 1, truncate_count(p_old), truncate_count(n_old),
                                  truncate_count(p_new), truncate_count(n_new));
             // A step that only unfolds nonterminals makes no progress; a recursive nonterminal
@@ -181,13 +181,13 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         if (stop) {
             if (settings->Trace_level >= 2) {
                 std::fprintf(Out, "// stopped refining (%g/%g) ", p_new, n_new);
-                if (chosen->index >= 0) print_form(refinement(chosen->index));
+                if (chosen->index >= 0) print_form(refinement(&L->refiner, chosen->index));
                 std::fputs("\n", Out);
             }
             break;
         }
-        vcopy(form, refinement(chosen->index));
-        vcopy(deriv, derivation(chosen->index));
+        vcopy(form, refinement(&L->refiner, chosen->index));
+        vcopy(deriv, derivation(&L->refiner, chosen->index));
         p_old = p_new;
         n_old = n_new;
         I = info(p_old, n_old);

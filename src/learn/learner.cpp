@@ -21,6 +21,7 @@ void free_learner(learner_t *L) {
         safe_free(L->hypothesis);
     }
     empty_SymbolSet_garbage_collector(&L->symbol_sets, L->settings->Trace_level);
+    free_refiner(&L->refiner);
     free_vec(L->grow_sample);
     free_vec(L->step_conditions);
     free_vec(L->simplify_sample);

@@ -8,6 +8,7 @@
 #include "core/scratch.h"
 #include "core/settings.h"
 #include "core/vector.h"
+#include "rules/refinement.h"
 #include "rules/symbol_sets.h"
 
 struct concept_t;
@@ -18,6 +19,8 @@ struct learner_t {
     // The symbol sets of the conditions learned since the collector was last emptied: the
     // hypotheses a learner gives hold them, so they go when it learns anew or is freed.
     symbol_set_collector_t symbol_sets;
+
+    refiner_t refiner;  // the candidates of the last refinement or generalisation
 
     // Work areas kept for the run, each only grown.
     vec_t *grow_sample;               // the grower's working sample (-M)

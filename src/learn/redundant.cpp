@@ -90,11 +90,11 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
     start_form(cls, start);
     int k0 = num_conditions(start);
     double I0 = info(P, N);
-    refine_form(start, nullptr, 0);
+    refine_form(&L->refiner, start, nullptr, 0);
     double best = -INFINITY;
     int chosen = -1;
-    for (int i = 0; i < num_refinements(); i++) {
-        vec_t *r = refinement(i);
+    for (int i = 0; i < num_refinements(&L->refiner); i++) {
+        vec_t *r = refinement(&L->refiner, i);
         if (repeats_a_test(r, form)) continue;
         int threshold = -1;  // the first wildcard on a continuous attribute
         for (int j = 0; j < vmax(r); j++) {
@@ -118,7 +118,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
         }
     }
     if (chosen < 0) return 0;
-    const vec_t *r = refinement(chosen);
+    const vec_t *r = refinement(&L->refiner, chosen);
     keep_covered(r, rd);
     double p, n;
     count_pn_by_mode(r, cls, rd, &p, &n);

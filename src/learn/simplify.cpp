@@ -75,13 +75,13 @@ static bool collapsed_stretch(const vec_t *form, const vec_t *gen, int *lo, int 
 // generalization's totals are summed in sample order, as its own count would sum them.
 void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                            int position, const vec_t *sample, double *values) {
-    int gens = num_generalizations();
+    int gens = num_generalizations(&L->refiner);
     generalization_count_t *counts =
         reserve_items<generalization_count_t>(&L->generalization_counts, static_cast<size_t>(gens));
     for (int j = 0; j < gens; j++) {
         generalization_count_t *c = &counts[j];
         *c = generalization_count_t{};
-        c->general = !collapsed_stretch(form, generalization(j), &c->lo, &c->hi);
+        c->general = !collapsed_stretch(form, generalization(&L->refiner, j), &c->lo, &c->hi);
     }
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
@@ -94,7 +94,7 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
             generalization_count_t *c = &counts[j];
             int covered;
             if (c->general)
-                covered = covers_instance(generalization(j), e[i].inst);
+                covered = covers_instance(generalization(&L->refiner, j), e[i].inst);
             else if (failed < c->lo)
                 covered = 0;
             else if (failed == whole)
@@ -146,23 +146,24 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
         std::fputs("\n", Out);
     }
     for (;;) {
-        generalize_rule(cls, form, deriv);
-        if (num_generalizations() == 0) break;
+        generalize_rule(&L->refiner, cls, form, deriv);
+        if (num_generalizations(&L->refiner) == 0) break;
         int chosen = -1;
         double *values = nullptr;  // single instances: every generalisation valued in one walk
         if (!settings->MIP) {
-            values =
-                reserve_items<double>(&L->generalization_values, static_cast<size_t>(num_generalizations()));
+            values = reserve_items<double>(&L->generalization_values,
+                                           static_cast<size_t>(num_generalizations(&L->refiner)));
             generalization_values(L, form, cls, rules, position, sample, values);
         }
-        for (int j = 0; j < num_generalizations(); j++) {
-            double v =
-                settings->MIP ? rule_value(L, generalization(j), cls, rules, position, sample) : values[j];
+        for (int j = 0; j < num_generalizations(&L->refiner); j++) {
+            double v = settings->MIP
+                           ? rule_value(L, generalization(&L->refiner, j), cls, rules, position, sample)
+                           : values[j];
             if (settings->Trace_level >= 3) {
                 std::fprintf(Out, "// gen %d ", j);
-                trace_form("", generalization(j), cls, sample, v);
+                trace_form("", generalization(&L->refiner, j), cls, sample, v);
                 std::fputs(": ", Out);
-                print_form(generalization(j));
+                print_form(generalization(&L->refiner, j));
                 std::fputs("\n", Out);
             }
             // An equal value moves the choice on: the simpler rule, and the later one.
@@ -172,8 +173,8 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
             }
         }
         if (chosen < 0) break;
-        vcopy(form, generalization(chosen));
-        vcopy(deriv, derivation(chosen));
+        vcopy(form, generalization(&L->refiner, chosen));
+        vcopy(deriv, derivation(&L->refiner, chosen));
         if (settings->Trace_level >= 2) {
             trace_form("// simplified to ", form, cls, sample, best);
             std::fputs(" ", Out);

@@ -110,14 +110,15 @@ TEST_F(SimplifyTest, OneWalkValuesEveryGeneralisationAsItsOwnCount) {
          {"colour=red, size<=4, tags~a", "colour=red, tags~b", "size<=4, tags~a", "colour=blue, size<=2"}) {
         SCOPED_TRACE(conditions);
         rule_of(conditions);
-        generalize_rule(pos, rule_form, rule_deriv);
-        ASSERT_GT(num_generalizations(), 1) << conditions;
+        generalize_rule(&L->refiner, pos, rule_form, rule_deriv);
+        ASSERT_GT(num_generalizations(&L->refiner), 1) << conditions;
         for (vec_t *rules : {no_rules, one_rule}) {
-            std::vector<double> values(static_cast<size_t>(num_generalizations()));
+            std::vector<double> values(static_cast<size_t>(num_generalizations(&L->refiner)));
             generalization_values(L, rule_form, pos, rules, 0, d, values.data());
-            for (int j = 0; j < num_generalizations(); j++)
-                EXPECT_EQ(values[static_cast<size_t>(j)], rule_value(L, generalization(j), pos, rules, 0, d))
-                    << conditions << ": generalisation " << printed(generalization(j));
+            for (int j = 0; j < num_generalizations(&L->refiner); j++)
+                EXPECT_EQ(values[static_cast<size_t>(j)],
+                          rule_value(L, generalization(&L->refiner, j), pos, rules, 0, d))
+                    << conditions << ": generalisation " << printed(generalization(&L->refiner, j));
         }
     }
 }

@@ -44,10 +44,12 @@ vec_t *replayed(const char *cls, const vec_t *deriv) {
 class Refinement : public GrammarTest {
   protected:
     std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
+    refiner_t refiner = {};      // the generations of the test
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);
         owned.clear();
+        free_refiner(&refiner);
         set = nullptr;
         GrammarTest::TearDown();
     }
@@ -103,20 +105,20 @@ std::string deriv_text(const vec_t *deriv) {
 }
 
 // Every candidate of the last generation as "form;derivation".
-std::vector<std::string> candidates() {
+std::vector<std::string> candidates(const refiner_t *R) {
     std::vector<std::string> list;
-    for (int i = 0; i < num_refinements(); i++)
-        list.push_back(form_text(refinement(i)) + ";" + deriv_text(derivation(i)));
+    for (int i = 0; i < num_refinements(R); i++)
+        list.push_back(form_text(refinement(R, i)) + ";" + deriv_text(derivation(R, i)));
     return list;
 }
 
 // The candidate's derivation, replayed from the start form of cls, gives the candidate's form
 // up to the constants of conditions.
-void expect_derivation_fits(const char *cls, int i) {
-    vec_t *form = replayed(cls, derivation(i));
-    EXPECT_EQ(vmax(form), vmax(refinement(i))) << i;
-    for (int k = 0; k < vmax(form) && k < vmax(refinement(i)); k++) {
-        const gsym_t *a = vref(gsym_t, form, k), *b = vref(gsym_t, refinement(i), k);
+void expect_derivation_fits(const refiner_t *R, const char *cls, int i) {
+    vec_t *form = replayed(cls, derivation(R, i));
+    EXPECT_EQ(vmax(form), vmax(refinement(R, i))) << i;
+    for (int k = 0; k < vmax(form) && k < vmax(refinement(R, i)); k++) {
+        const gsym_t *a = vref(gsym_t, form, k), *b = vref(gsym_t, refinement(R, i), k);
         EXPECT_TRUE(a->nonterm == b->nonterm && a->attr == b->attr && a->op == b->op) << i << "@" << k;
     }
     free_vec(form);
@@ -127,7 +129,7 @@ TEST_F(Refinement, StartFormOfTheDefaultGrammarInOrder) {
     vec_t *form = new_vec(sizeof(gsym_t), 1);
     owned.push_back(form);
     start_form(intern_symbol("yes"), form);
-    refine_form(form, nullptr, 0);
+    refine_form(&refiner, form, nullptr, 0);
     const std::vector<std::string> want = {
         " body_conds; 0@0",
         "; 0@0 1@0",
@@ -141,24 +143,24 @@ TEST_F(Refinement, StartFormOfTheDefaultGrammarInOrder) {
         " tags ~ '*' body_conds; 0@0 2@0 5@0 9@0",
         " cond; 0@0 2@0 1@1",
     };
-    EXPECT_EQ(candidates(), want);
+    EXPECT_EQ(candidates(&refiner), want);
     // An empty derivation vector is the same as none.
-    refine_form(form, steps({}), 0);
-    EXPECT_EQ(candidates(), want);
+    refine_form(&refiner, form, steps({}), 0);
+    EXPECT_EQ(candidates(&refiner), want);
 }
 
 // A rule used earlier in the derivation may be used again; only one chain may not reuse it.
 TEST_F(Refinement, GrownFormReusesRulesOfItsDerivation) {
     load(nullptr);
     vec_t *deriv = steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}});
-    refine_form(grown("yes", deriv), deriv, 0);
-    std::vector<std::string> got = candidates();
+    refine_form(&refiner, grown("yes", deriv), deriv, 0);
+    std::vector<std::string> got = candidates(&refiner);
     ASSERT_EQ(got.size(), 10u);
     EXPECT_EQ(got[0], " age<=30; 0@0 2@0 4@0 6@0 1@1");
     EXPECT_EQ(got[1], " age<=30 cond body_conds; 0@0 2@0 4@0 6@0 2@1");
     EXPECT_EQ(got[6], " age<=30 age>='*' body_conds; 0@0 2@0 4@0 6@0 2@1 4@1 7@1");
     EXPECT_EQ(got[9], " age<=30 cond; 0@0 2@0 4@0 6@0 2@1 1@2");
-    for (int i = 0; i < num_refinements(); i++) expect_derivation_fits("yes", i);
+    for (int i = 0; i < num_refinements(&refiner); i++) expect_derivation_fits(&refiner, "yes", i);
 }
 
 TEST_F(Refinement, FormOfConditionsOnlyHasNone) {
@@ -166,10 +168,10 @@ TEST_F(Refinement, FormOfConditionsOnlyHasNone) {
     vec_t *deriv = steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {1, 1}});
     vec_t *form = grown("yes", deriv);
     ASSERT_EQ(form_text(form), " age<=30");
-    refine_form(form, nullptr, 0);  // after a generation that took slots
-    EXPECT_EQ(num_refinements(), 0);
-    refine_form(form, deriv, 5);
-    EXPECT_EQ(num_refinements(), 0);
+    refine_form(&refiner, form, nullptr, 0);  // after a generation that took slots
+    EXPECT_EQ(num_refinements(&refiner), 0);
+    refine_form(&refiner, form, deriv, 5);
+    EXPECT_EQ(num_refinements(&refiner), 0);
 }
 
 // Only the symbols a step inserted are expanded further: after first --> . the second that
@@ -192,10 +194,10 @@ TEST_F(Refinement, HandGrammarLevelsAndClassStartSymbol) {
     } cases[] = {{0, &level0}, {1, &level1}, {2, &level1}, {0, &level0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
-        refine_form(form, nullptr, c.level);
-        EXPECT_EQ(candidates(), *c.want);
+        refine_form(&refiner, form, nullptr, c.level);
+        EXPECT_EQ(candidates(&refiner), *c.want);
     }
-    for (int i = 0; i < num_refinements(); i++) expect_derivation_fits("yes", i);
+    for (int i = 0; i < num_refinements(&refiner); i++) expect_derivation_fits(&refiner, "yes", i);
     // The other class has no start symbol of its own.
     start_form(intern_symbol("no"), form);
     EXPECT_EQ(form_text(form), " body");
@@ -219,26 +221,26 @@ TEST_F(Refinement, SlotsAreReusedWithoutAllocating) {
     vec_t *form = new_vec(sizeof(gsym_t), 1);
     owned.push_back(form);
     start_form(intern_symbol("yes"), form);
-    auto storage = [] {
-        std::vector<void *> blocks = {Slots->data};
-        for (int i = 0; i < num_refinements(); i++) {
-            blocks.push_back(refinement(i));
-            blocks.push_back(refinement(i)->data);
-            blocks.push_back(derivation(i)->data);
+    auto storage = [this] {
+        std::vector<void *> blocks = {refiner.slots->data};
+        for (int i = 0; i < num_refinements(&refiner); i++) {
+            blocks.push_back(refinement(&refiner, i));
+            blocks.push_back(refinement(&refiner, i)->data);
+            blocks.push_back(derivation(&refiner, i)->data);
         }
         return blocks;
     };
-    refine_form(form, nullptr, 0);
+    refine_form(&refiner, form, nullptr, 0);
     std::vector<void *> first = storage();
-    int slots = vmax(Slots);
-    refine_form(form, nullptr, 0);
+    int slots = vmax(refiner.slots);
+    refine_form(&refiner, form, nullptr, 0);
     EXPECT_EQ(storage(), first);
     vec_t *deriv = steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {1, 2}, {1, 3}, {1, 8}});
-    generalize_rule(intern_symbol("yes"), grown("yes", deriv), deriv);
-    generalize_rule(intern_symbol("yes"), grown("yes", deriv), deriv);
-    refine_form(form, nullptr, 0);
-    EXPECT_EQ(vmax(Slots), slots);
-    EXPECT_EQ(Slots->data, first[0]);
+    generalize_rule(&refiner, intern_symbol("yes"), grown("yes", deriv), deriv);
+    generalize_rule(&refiner, intern_symbol("yes"), grown("yes", deriv), deriv);
+    refine_form(&refiner, form, nullptr, 0);
+    EXPECT_EQ(vmax(refiner.slots), slots);
+    EXPECT_EQ(refiner.slots->data, first[0]);
 }
 
 struct generalize_case {
@@ -308,12 +310,12 @@ TEST_F(Refinement, GeneralizationsMatchTable) {
         vec_t *deriv = steps(c.deriv);
         vec_t *rule = grown(c.cls, deriv);
         ASSERT_EQ(form_text(rule), c.rule);
-        generalize_rule(intern_symbol(c.cls), rule, deriv);
-        EXPECT_EQ(num_generalizations(), num_refinements());
+        generalize_rule(&refiner, intern_symbol(c.cls), rule, deriv);
+        EXPECT_EQ(num_generalizations(&refiner), num_refinements(&refiner));
         std::vector<std::string> got;
-        for (int j = 0; j < num_generalizations(); j++) {
-            got.push_back(form_text(generalization(j)) + ";" + deriv_text(derivation(j)));
-            expect_derivation_fits(c.cls, j);
+        for (int j = 0; j < num_generalizations(&refiner); j++) {
+            got.push_back(form_text(generalization(&refiner, j)) + ";" + deriv_text(derivation(&refiner, j)));
+            expect_derivation_fits(&refiner, c.cls, j);
         }
         EXPECT_EQ(got, c.want);
     }
@@ -399,11 +401,11 @@ TEST_F(Refinement, GeneralizationsAgreeWithTheDerivationTree) {
         owned.push_back(deriv);
         start_form(yes, form);
         for (int grow = static_cast<int>(random() % 7); grow > 0; grow--) {
-            refine_form(form, deriv, 0);
-            if (num_refinements() == 0) break;
-            int pick = static_cast<int>(random() % static_cast<unsigned>(num_refinements()));
-            vcopy(form, refinement(pick));
-            vcopy(deriv, derivation(pick));
+            refine_form(&refiner, form, deriv, 0);
+            if (num_refinements(&refiner) == 0) break;
+            int pick = static_cast<int>(random() % static_cast<unsigned>(num_refinements(&refiner)));
+            vcopy(form, refinement(&refiner, pick));
+            vcopy(deriv, derivation(&refiner, pick));
             for (int k = 0; k < vmax(form); k++) {
                 gsym_t *g = vref(gsym_t, form, k);
                 if (is_wildcard(g)) g->value = number_atom(static_cast<double>(random() % 100));
@@ -423,11 +425,11 @@ TEST_F(Refinement, GeneralizationsAgreeWithTheDerivationTree) {
             if (Derives_empty[nonterm.nonterm->indx])
                 want.push_back(collapsed_text(items, i, &nonterm, form));
         }
-        generalize_rule(yes, form, deriv);
+        generalize_rule(&refiner, yes, form, deriv);
         std::vector<std::string> got;
-        for (int j = 0; j < num_generalizations(); j++) {
-            got.push_back(form_text(generalization(j)));
-            expect_derivation_fits("yes", j);
+        for (int j = 0; j < num_generalizations(&refiner); j++) {
+            got.push_back(form_text(generalization(&refiner, j)));
+            expect_derivation_fits(&refiner, "yes", j);
         }
         EXPECT_EQ(got, want) << form_text(form) << ";" << deriv_text(deriv);
     }
@@ -445,21 +447,21 @@ TEST_F(Refinement, TracesAboveLevelThree) {
     Trace_level = 3;
     {
         OutCapture out;
-        refine_form(form, nullptr, 0);
-        generalize_rule(intern_symbol("yes"), rule, deriv);
+        refine_form(&refiner, form, nullptr, 0);
+        generalize_rule(&refiner, intern_symbol("yes"), rule, deriv);
         EXPECT_EQ(out.text(), "");
     }
     Trace_level = 4;
     {
         OutCapture out;
-        refine_form(form, nullptr, 0);
+        refine_form(&refiner, form, nullptr, 0);
         EXPECT_EQ(out.text(),
                   "// refining:  body_yes\n// refining:  first second\n// refining:  second\n"
                   "// refining:  age<='*' tags ~ '*' second\n// refining:  first\n"
                   "// refining:  first colour=red\n");
     }
     OutCapture out;
-    generalize_rule(intern_symbol("yes"), rule, deriv);
+    generalize_rule(&refiner, intern_symbol("yes"), rule, deriv);
     EXPECT_EQ(out.text(),
               "delete at 0  body_yes; \n"
               "got [0-3] age<=30 tags ~ x colour=red; \n"
@@ -477,12 +479,14 @@ TEST_F(RefinementDeathTest, DerivationThatDoesNotFit) {
     vec_t *deriv = steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}});
     vec_t *rule = grown("yes", deriv);
     symbol_t *yes = intern_symbol("yes");
-    EXPECT_DEATH(generalize_rule(yes, rule, steps({{0, 0}, {3, 2}})), "a derivation step outside the form");
-    EXPECT_DEATH(generalize_rule(yes, rule, steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {0, 6}})),
+    EXPECT_DEATH(generalize_rule(&refiner, yes, rule, steps({{0, 0}, {3, 2}})),
+                 "a derivation step outside the form");
+    EXPECT_DEATH(generalize_rule(&refiner, yes, rule, steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {0, 6}})),
                  "a derivation step expands a condition");
-    EXPECT_DEATH(generalize_rule(yes, rule, steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {1, 2}})),
+    EXPECT_DEATH(generalize_rule(&refiner, yes, rule, steps({{0, 0}, {0, 2}, {0, 4}, {0, 6}, {1, 2}})),
                  "does not reproduce the rule's form");
-    EXPECT_DEATH(generalize_rule(yes, rule, steps({{0, 0}, {0, 1}})), "does not reproduce the rule's form");
+    EXPECT_DEATH(generalize_rule(&refiner, yes, rule, steps({{0, 0}, {0, 1}})),
+                 "does not reproduce the rule's form");
     vec_t *out = new_vec(sizeof(gsym_t), 1);
     owned.push_back(out);
     deriv_step_t no_rule = {.pos = 1, .rule = 10};
@@ -491,7 +495,7 @@ TEST_F(RefinementDeathTest, DerivationThatDoesNotFit) {
     owned.push_back(stale);
     gsym_t elsewhere = gsym_nonterm(intern_symbol("elsewhere"));
     vpush(stale, &elsewhere);
-    EXPECT_DEATH(refine_form(stale, nullptr, 0), "Nonterm_symbol");
+    EXPECT_DEATH(refine_form(&refiner, stale, nullptr, 0), "Nonterm_symbol");
 }
 
 TEST_F(RefinementDeathTest, CandidatePassedBack) {
@@ -499,6 +503,7 @@ TEST_F(RefinementDeathTest, CandidatePassedBack) {
     vec_t *form = new_vec(sizeof(gsym_t), 1);
     owned.push_back(form);
     start_form(intern_symbol("yes"), form);
-    refine_form(form, nullptr, 0);
-    EXPECT_DEATH(refine_form(refinement(2), derivation(2), 0), "a candidate passed back");
+    refine_form(&refiner, form, nullptr, 0);
+    EXPECT_DEATH(refine_form(&refiner, refinement(&refiner, 2), derivation(&refiner, 2), 0),
+                 "a candidate passed back");
 }

@@ -242,15 +242,17 @@ TEST_F(Rules, MakeCleanRuleFollowsTheGrammarOrder) {
 
 // The generalisations of r, each as "form;derivation".
 std::vector<std::string> generalization_listing(const rule_t *r) {
-    generalize_rule(r->cl, r->antec, r->deriv);
+    refiner_t refiner = {};
+    generalize_rule(&refiner, r->cl, r->antec, r->deriv);
     std::vector<std::string> got;
-    for (int j = 0; j < num_generalizations(); j++) {
+    for (int j = 0; j < num_generalizations(&refiner); j++) {
         OutCapture out;
-        print_form(generalization(j));
+        print_form(generalization(&refiner, j));
         std::fputc(';', Out);
-        print_deriv(derivation(j));
+        print_deriv(derivation(&refiner, j));
         got.push_back(out.text());
     }
+    free_refiner(&refiner);
     return got;
 }
 
