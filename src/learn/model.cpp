@@ -39,6 +39,9 @@ static int decreasing_key(const void *x, const void *y, const void *key) { retur
 
 void class_frequencies(learner_t *L, const vec_t *dataset) {
     size_per_class(&Class_freq);
+    // Later boosting iterations learn in the given order on a copy of the settings: the costs
+    // follow the ordering of this run, not the option.
+    Shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
     for (int i = 0; i < vmax(Classes); i++) {
         double pos, neg;
         const symbol_t *c = vref(atom_t, Classes, i)->sym;

@@ -11,7 +11,8 @@
 // The hypothesis learned from dataset (weights reset to 1.0 before and after), owned by the
 // caller (free_hypothesis, then safe_free).
 [[nodiscard]] concept_t *learn_hypothesis(learner_t *L, vec_t *dataset);
-// Class_freq[i] = the weight of class i's examples (bags in MIP mode) in dataset.
+// Class_freq[i] = the weight of class i's examples (bags in MIP mode) in dataset, and
+// Shares_among_all_classes for the class order of L's settings.
 void class_frequencies(learner_t *L, const vec_t *dataset);
 // Reorders Classes by Class_order, renumbers the classes by their new positions and keeps
 // Class_freq with them.

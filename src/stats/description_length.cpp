@@ -11,6 +11,7 @@
 #include "stats/information.h"
 
 vec_t *Class_freq = nullptr;
+int Shares_among_all_classes = 0;
 
 // The totals of rules with candidate at position a, by the count MIP asks for.
 static void count_totals(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
@@ -57,8 +58,10 @@ double exceptions_cost(const symbol_t *cls, double cov, double uncov, double fp,
     assert(cls != nullptr && cls->type == SYM_CLASS && cls->indx >= 0 && cls->indx < vmax(Class_freq));
     // Without reordering, the classes before cls already have their rules, which come first in
     // the hypothesis, so r is cls's share among the classes from cls on; with it every class
-    // counts.
-    int first = Reorder_rules ? 0 : cls->indx;
+    // counts. Entropy ordering handles no class first: counting from cls on would give the class
+    // listed last r = 1, so that its rules never paid for their errors and covering stopped as
+    // soon as that class was chosen.
+    int first = Reorder_rules || Shares_among_all_classes ? 0 : cls->indx;
     double F = 0;
     for (int i = first; i < vmax(Class_freq); i++) F += *vref(double, Class_freq, i);
     // Classes absent from the training data may leave F = 0: the share and the predicted rate

@@ -15,6 +15,10 @@
 // training data. Filled by the model command before learning, null until then; read by
 // exceptions_cost.
 extern vec_t *Class_freq;
+// 1 when no class has its rules placed first (entropy ordering), so that a class's share in
+// exceptions_cost is taken among every class, as with Reorder_rules; 0 when the classes are
+// handled in turn. Set with Class_freq by the model command, for the ordering of that run.
+extern int Shares_among_all_classes;
 
 // Bits to mark k of n items when each is marked with probability p:
 // -k log2(p) - (n - k) log2(1 - p), a logarithm without a positive argument counting 0.

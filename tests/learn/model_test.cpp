@@ -73,11 +73,20 @@ TEST_F(ModelTest, ClassOrderings) {
         vec_t *d = dataset(Weighted);
         Class_order = c.order;
         class_frequencies(L, d);
+        // Under entropy ordering no class comes first: the costs take shares among them all.
+        EXPECT_EQ(Shares_among_all_classes, c.order == ORDER_ENTROPY);
         OutCapture out;
         order_classes(L, d);
         EXPECT_EQ(classes(), c.want);
         EXPECT_EQ(out.text(), c.trace);
     }
+    // Boosting's later iterations learn in the given order on a copy of the settings.
+    settings_t later = Settings;
+    later.Class_order = ORDER_GIVEN;
+    L->settings = &later;
+    class_frequencies(L, dataset(Weighted));
+    EXPECT_EQ(Shares_among_all_classes, 0);
+    L->settings = &Settings;
 }
 
 // Following the order without learning, over a run of datasets whose ties keep the order

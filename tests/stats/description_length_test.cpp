@@ -116,6 +116,7 @@ TEST_F(DescriptionLengthTest, ExceptionsCostByHand) {
         int cls;  // 0 pos, 1 neg
         double cov, uncov, fp, fn;
         double want;
+        int entropy;  // entropy class ordering
     } cases[] = {
         // r = 6/10, E = 2: S(8, 1, 0.6*2/8) + log2 11 + S(2, 1, 1/2)
         {"covered side larger", 6, 4, 0, 1, 1, 0, 8, 2, 1, 1, 9.837654},
@@ -129,6 +130,8 @@ TEST_F(DescriptionLengthTest, ExceptionsCostByHand) {
         {"nothing covered", 6, 4, 0, 1, 1, 0, 0, 4, 0, 1, 6.099865},
         // r = 4/10 among all classes: S(8, 2, 0.6*3/8) + log2 11 + S(2, 1, 1/2)
         {"reordering counts every class", 6, 4, 1, 1, 1, 1, 2, 8, 1, 2, 11.969829},
+        // Entropy ordering handles no class first: as with reordering, not r = 4/4 for the last
+        {"entropy ordering counts every class", 6, 4, 0, 1, 1, 1, 2, 8, 1, 2, 11.969829, 1},
         // r = 4/4: the predicted rate is 0, so S(8, fn, 0) = 0 whatever fn; log2 11 + S(2, 1, 1/2)
         {"last class, fn 2", 6, 4, 0, 1, 1, 1, 2, 8, 1, 2, 5.459432},
         {"last class, fn 5", 6, 4, 0, 1, 1, 1, 2, 8, 1, 5, 5.459432},
@@ -142,6 +145,7 @@ TEST_F(DescriptionLengthTest, ExceptionsCostByHand) {
         SCOPED_TRACE(c.what);
         set_class_freq(c.freq_pos, c.freq_neg);
         Reorder_rules = c.reorder;
+        Shares_among_all_classes = c.entropy;
         FP_cost = c.fp_cost;
         FN_cost = c.fn_cost;
         EXPECT_NEAR(exceptions_cost(c.cls == 0 ? pos : neg, c.cov, c.uncov, c.fp, c.fn), c.want, 1e-6);

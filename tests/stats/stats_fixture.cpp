@@ -12,6 +12,7 @@
 #include "data/value_ranks.h"
 #include "rules/grammar.h"
 #include "stats/coverage.h"
+#include "stats/description_length.h"
 #include "stats/information.h"
 #include "stats/refinement_value.h"
 #include "stats/sampling.h"
@@ -39,6 +40,7 @@ static std::string names_file_name() {
 
 void StatsTest::SetUp() {
     set_default_settings();
+    Shares_among_all_classes = 0;
     Error_count = 0;
     reset_names();
     reset_bags();
