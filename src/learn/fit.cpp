@@ -213,6 +213,11 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     const symbol_t *classes[] = {c, own, own};
     double gains[3];
     compression_gains(3, forms, classes, rules, i, sample, gains);
+    // A candidate without conditions would cover everything left, so that the later rules and
+    // the default decided nothing: as an addition refuses such a form, so does a revision step.
+    // The old rule had conditions when it was placed, so it stays when neither candidate has any.
+    for (int k = 0; k < 2; k++)
+        if (num_conditions(forms[k]) == 0) gains[k] = -INFINITY;
     double g_new = gains[0], g_rev = gains[1], g_old = gains[2];
     int winner;
     if (g_new == g_rev && g_rev == g_old) {
@@ -348,6 +353,13 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             dataset_view(&w, d);
             for (int j = 0; j < i; j++)
                 if (rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &w);
+            // The V built above, instance by instance, counts again as new positives the bags
+            // that earlier rules explain, and rebuilding W has since permuted its storage: the
+            // choice and the trace judge the candidates on W less the bags of the class that
+            // later rules cover, as outside soft counts.
+            dataset_view(&v, &w);
+            for (int j = i + 1; j < vmax(rules); j++)
+                if (rule_at(rules, j)->cl == c) remove_covered_class(c, rule_at(rules, j)->antec, &v);
         }
 
         if (!revising) {

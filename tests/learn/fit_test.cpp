@@ -11,10 +11,12 @@
 #include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
+#include "learn/simplify.h"
 #include "rules/grammar.h"
 #include "rules/rule.h"
 #include "stats/coverage.h"
 #include "stats/description_length.h"
+#include "stats/sampling.h"
 #include "support/out_capture.h"
 
 namespace {
@@ -174,6 +176,28 @@ TEST_F(FitTest, RevisionReplacesAPoorRule) {
     EXPECT_NE(out.text().find("// r1 replaced [m="), std::string::npos) << out.text();
 }
 
+TEST_F(FitTest, OptimisationInstallsNoRuleWithoutConditions) {
+    // pos is the majority and no attribute tells the classes apart well, so pruning often takes
+    // a candidate back to no condition at all, which would then cover everything the earlier
+    // rules leave: every later rule and the default would decide nothing.
+    std::vector<std::string> lines;
+    const char *colours[] = {"red", "green", "blue"};
+    for (int k = 0; k < 60; k++)
+        lines.push_back(std::to_string(k) + (k % 4 == 3 ? " neg : " : " pos : ") + colours[(k * 7 / 3) % 3] + " " +
+                        std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) + " {} red");
+    std::vector<const char *> texts;
+    for (const std::string &l : lines) texts.push_back(l.c_str());
+    vec_t *d = dataset(texts);
+    prepare(d);
+    Trace_level = 2;
+    OutCapture out;
+    rules = fit_rules(L, d, pos, Optimizations);
+    for (int i = 0; i < vmax(rules); i++)
+        EXPECT_GT(num_conditions(vref(rule_t, rules, i)->antec), 0) << listing() << out.text();
+    // The condition-less revision is still offered, at no gain.
+    EXPECT_NE(out.text().find(" rev=-inf new="), std::string::npos) << out.text();
+}
+
 TEST_F(FitTest, RuleCoveringNothingIsSkipped) {
     Noisy = 0;
     Trace_level = 1;
@@ -225,6 +249,44 @@ TEST_F(FitTest, SoftBagCounts) {
     rules = fit_rules(L, d, pos, Optimizations);
     ASSERT_GE(vmax(rules), 1);
     EXPECT_EQ(listing().substr(0, 19), "pos :- colour=red (");
+}
+
+TEST_F(FitTest, SoftBagCountsJudgeOnWholeBags) {
+    // The value traced for an added rule is judged on what the earlier rules leave, whole bags
+    // taken out: not on a set built instance by instance, whose storage the rebuilt working set
+    // has permuted since.
+    MIP = 1;
+    MIP_error = 0.3;
+    Trace_level = 1;
+    Min_coverage = 1;
+    // Bags of pos hold one red instance, or one of size 9; those of neg neither.
+    const char *const kinds[3][3] = {{"red 2", "green 3", "blue 4"}, {"green 2", "blue 9", "green 5"},
+                                     {"green 1", "blue 3", "green 6"}};
+    std::vector<std::string> lines;
+    for (int bag = 0; bag < 24; bag++)
+        for (int k = 0; k < 3; k++)
+            lines.push_back(std::to_string(bag) + (bag % 3 == 2 ? " neg : " : " pos : ") + kinds[bag % 3][k] + " " +
+                            std::to_string(bag % 4) + " {} red");
+    std::vector<const char *> texts;
+    for (const std::string &l : lines) texts.push_back(l.c_str());
+    vec_t *d = dataset(texts);
+    prepare(d);
+    rules = new_vec(sizeof(rule_t), 4);
+    OutCapture out;
+    fit_pass(L, d, pos, rules);
+    std::string text = out.text();
+    ASSERT_GE(vmax(rules), 2) << text;
+    size_t at = text.find("// r2 added [m=");
+    ASSERT_NE(at, std::string::npos) << text;
+    int m = 0;
+    double traced = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "// r2 added [m=%d,v=%lf]", &m, &traced), 2);
+    // What the first rule leaves, as whole bags.
+    vec_t left;
+    dataset_view(&left, d);
+    remove_covered(vref(rule_t, rules, 0)->antec, &left);
+    double want = rule_value(L, vref(rule_t, rules, 1)->antec, pos, rules, 1, &left);
+    EXPECT_NEAR(traced, want, 0.0005) << text;
 }
 
 }  // namespace
