@@ -346,6 +346,74 @@ int check_example(example_t *e) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bags of one class
+
+// The class of the first instance of every bag of the multiple-instance file being loaded, by
+// the file's bag number. A bag enters the counts with its first instance's class and leaves
+// them with the class of the instance a rule covers, so a bag whose instances disagree would
+// make counts and error rates negative: every instance carries the first one's class instead.
+// Open addressing on the bag number, at most half full; emptied at the start of every load.
+struct bag_class_t {
+    int bag;
+    int used;    // 0: free slot
+    int warned;  // the bag's mixing has been reported
+    atom_t cls;  // the first instance's class
+};
+static bag_class_t *Bag_classes = nullptr;
+static size_t Bag_classes_size = 0;   // slots, a power of two
+static size_t Bag_classes_count = 0;  // slots in use
+
+static size_t bag_class_slot(int bag) {
+    uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(bag)) * 0x9e3779b97f4a7c15u;
+    return static_cast<size_t>(h >> 32) & (Bag_classes_size - 1);
+}
+
+// The slot of bag: its own, or the free one it is to take.
+static bag_class_t *bag_class_entry(int bag) {
+    size_t i = bag_class_slot(bag);
+    while (Bag_classes[i].used && Bag_classes[i].bag != bag) i = (i + 1) & (Bag_classes_size - 1);
+    return &Bag_classes[i];
+}
+
+static void grow_bag_classes() {
+    bag_class_t *old = Bag_classes;
+    size_t old_size = Bag_classes_size;
+    Bag_classes_size = old_size == 0 ? 1024 : 2 * old_size;
+    Bag_classes = static_cast<bag_class_t *>(checked_calloc(Bag_classes_size, sizeof(bag_class_t)));
+    for (size_t i = 0; i < old_size; i++)
+        if (old[i].used) *bag_class_entry(old[i].bag) = old[i];
+    safe_free(old);
+}
+
+static void clear_bag_classes() {
+    if (Bag_classes != nullptr) std::memset(Bag_classes, 0, Bag_classes_size * sizeof(bag_class_t));
+    Bag_classes_count = 0;
+}
+
+static int same_atom(atom_t a, atom_t b) { return a.sym == b.sym && (a.sym != nullptr || a.num == b.num); }
+
+// Gives e, just read and kept, the class of its bag's first instance in this file, with a
+// warning at the first line of the bag that disagrees.
+static void keep_bag_class(example_t *e) {
+    if (2 * (Bag_classes_count + 1) > Bag_classes_size) grow_bag_classes();
+    bag_class_t *b = bag_class_entry(e->natex_index);
+    if (!b->used) {
+        *b = bag_class_t{.bag = e->natex_index, .used = 1, .warned = 0, .cls = e->cls};
+        Bag_classes_count++;
+        return;
+    }
+    if (same_atom(b->cls, e->cls)) return;
+    if (!b->warned) {
+        char number[32];
+        if (b->cls.sym == nullptr) std::snprintf(number, sizeof number, "%g", b->cls.num);
+        report_warning("%s:%d: bag %d mixes classes; its first instance's class %s stands for it", Scan_name,
+                       Scan_line, e->natex_index, b->cls.sym != nullptr ? b->cls.sym->name : number);
+        b->warned = 1;
+    }
+    e->cls = b->cls;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Datasets
 
 void free_example_values(example_t *e) {
@@ -362,6 +430,7 @@ vec_t *load_data(const char *path) {
     if (!open_scanner(path)) return nullptr;
     vec_t *dataset = new_vec(sizeof(example_t), 4);
     seen_clear();
+    clear_bag_classes();
     Loading = 1;
     atom_t t;
     while (next_token(&t)) {
@@ -371,6 +440,7 @@ vec_t *load_data(const char *path) {
             free_example_values(&e);
             continue;
         }
+        if (MIP) keep_bag_class(&e);
         // The copy takes over the set member vectors of the scratch values.
         e.inst = vcopy(new_vec_embedded(sizeof(aval_t), vmax(e.inst)), e.inst);
         vpush(dataset, &e);

@@ -348,7 +348,7 @@ TEST_F(LoaderTest, UntypedClassMustBeSymbolic) {
 TEST_F(LoaderTest, BagNumbersInMultipleInstanceMode) {
     MIP = 1;
     std::string out = load("mip", Golf_names,
-                           "7, 1.5, red, yes.\n7.9, 2, blue, no.\n3, 1, red, yes.\n"
+                           "7, 1.5, red, yes.\n7.9, 2, blue, yes.\n3, 1, red, yes.\n"
                            "x, 1, red, no.\n-2, 1, red, no.\n1e12, 1, red, no.\n");
     EXPECT_EQ(out,
               "mip.data:4: value of first MIP-field should be continuous\n"
@@ -364,7 +364,30 @@ TEST_F(LoaderTest, BagNumbersInMultipleInstanceMode) {
     EXPECT_EQ(numbers, (std::vector<int>{7, 7, 3, 0, 0, 0}));
     EXPECT_EQ(Max_natex, 2);
     EXPECT_EQ(Max_bag_number, 7);
-    EXPECT_EQ(dataset_text(data).substr(0, 28), "7,1.5,red,yes.\n7,2,blue,no.\n");
+    EXPECT_EQ(dataset_text(data).substr(0, 29), "7,1.5,red,yes.\n7,2,blue,yes.\n");
+}
+
+TEST_F(LoaderTest, BagThatMixesClassesTakesItsFirstInstancesClass) {
+    // One warning per bag, at its first line that disagrees, after that line's own error;
+    // lines whose bag number is out of range all go to bag 0, which can mix classes too.
+    MIP = 1;
+    std::string out = load("mix", Golf_names,
+                           "7, 1, red, yes.\n3, 2, blue, no.\n7, x, blue, no.\n7, 3, red, no.\n3, 1, red, no.\n"
+                           "-1, 1, red, yes.\nx, 2, red, no.\n");
+    EXPECT_EQ(out,
+              "mix.data:3: value of field 0 should be continuous\n"
+              "warning: mix.data:3: bag 7 mixes classes; its first instance's class yes stands for it\n"
+              "mix.data:6: bag number -1 out of range\n"
+              "mix.data:7: value of first MIP-field should be continuous\n"
+              "warning: mix.data:7: bag 0 mixes classes; its first instance's class yes stands for it\n");
+    EXPECT_EQ(dataset_text(data), "7,1,red,yes.\n3,2,blue,no.\n7,0,blue,yes.\n7,3,red,yes.\n3,1,red,no.\n"
+                                  "0,1,red,yes.\n0,2,red,yes.\n");
+    // A test file's bags are its own: its bag 7 may be of another class than the training file's.
+    OutCapture quiet;
+    test = load_data(write_fixture("mix.test", "7, 1, red, no.\n7, 2, red, no.\n").c_str());
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(quiet.text(), "");
+    EXPECT_EQ(dataset_text(test), "7,1,red,no.\n7,2,red,no.\n");
 }
 
 TEST_F(LoaderTest, FarApartBagNumbersTakeOneWordEach) {
@@ -432,11 +455,11 @@ TEST_F(LoaderTest, WrittenDatasetLoadsBackToTheSameText) {
     MIP = 1;
     const char *names = "yes, no.\nnum: continuous.\ncol: symbolic.\ntags: set.\n";
     load("rt", names,
-         "4, -2.5, red, a b c, yes.\n4, ?, 'two words', , no.\n0, 1e-3, 12, ?, yes : 3.\n"
+         "4, -2.5, red, a b c, yes.\n4, ?, 'two words', , yes.\n0, 1e-3, 12, ?, yes : 3.\n"
          "2, 1, 'x-1', 'p q' r, no.\n");
     std::string first = dataset_text(data);
     EXPECT_EQ(first,
-              "4,-2.5,red,a b c,yes.\n4,?,'two words',,no.\n0,0.001,'12',?,yes.\n"
+              "4,-2.5,red,a b c,yes.\n4,?,'two words',,yes.\n0,0.001,'12',?,yes.\n"
               "2,1,'x-1','p q' r,no.\n");
     reset_run();
     MIP = 1;
