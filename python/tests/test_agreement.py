@@ -110,3 +110,20 @@ def test_molecules_bag_errors_match_the_learner(molecules, options):
     assert bag_error(clf, X, y, bags) == error_rate_line(out, "Train")
     assert bag_error(clf, Xt, yt, bags_t) == error_rate_line(out, "Test")
     assert [str(r) for r in clf.rules_] == listing(out)
+
+
+def test_threshold_of_more_than_six_digits_matches_the_learner():
+    # low up to 1234.5678, top from 1240 on (low comes first, so its rule is learned); test cases
+    # of top lie between the threshold and its six-digit text 1234.57, so a threshold read back
+    # shorter would call them low.
+    x = [1234.5678] + [1000 + 7 * i for i in range(30)] + [1240 + 8 * i for i in range(30)]
+    X = pd.DataFrame({"x": x, "c": ["a", "b"] * 30 + ["a"]})
+    y = np.array(["low"] * 31 + ["top"] * 30)
+    Xt = pd.DataFrame({"x": [1234.568, 1234.569, 1100.0, 1400.0], "c": ["a", "b", "a", "b"]})
+    yt = np.array(["top", "top", "low", "top"])
+    clf = HalvikClassifier(class_order="given").fit(X, y, test=(Xt, yt))
+    out = clf.learner_output_
+    assert "x<=1234.57 " in listing(out)[0]
+    assert [c.value for r in clf.rules_ for c in r.conditions] == [1234.5678]
+    assert percent(np.sum(clf.predict(X) != y), len(y)) == error_rate_line(out, "Train")
+    assert percent(np.sum(clf.predict(Xt) != yt), len(yt)) == error_rate_line(out, "Test") == 0

@@ -257,6 +257,18 @@ int scan_number_text(const char *text, double *x) {
     return 1;
 }
 
+const char *number_text_exact(double x, char (&text)[NUMBER_TEXT_SIZE]) {
+    std::snprintf(text, NUMBER_TEXT_SIZE, "%g", x);
+    if (!std::isfinite(x)) return text;
+    double back;
+    if (scan_number_text(text, &back) && back == x) return text;
+    for (int precision = 7; precision <= 17; precision++) {
+        std::snprintf(text, NUMBER_TEXT_SIZE, "%.*g", precision, x);
+        if (scan_number_text(text, &back) && back == x) return text;
+    }
+    return text;  // the "%.17g" text, the nearest the scanner comes
+}
+
 static int number_token(double x, atom_t *token) {
     atom_t t = number_atom(x);  // as in symbol_token
     Current = t;

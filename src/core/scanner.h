@@ -44,3 +44,10 @@ atom_t current_token();
 // that a text read here and the same text read from a data file are the same double. 0 with
 // *x = 0 for any other text.
 int scan_number_text(const char *text, double *x);
+// Room for any text number_text_exact writes.
+constexpr int NUMBER_TEXT_SIZE = 32;
+// Writes x into text as "%g" when scan_number_text reads that back as x, else with "%.<p>g" for
+// the smallest p from 7 to 17 that is read back as x, else with "%.17g" (the scanner's own
+// arithmetic does not always give back a text's nearest double). Infinities and NaN get "%g".
+// Returns text.
+const char *number_text_exact(double x, char (&text)[NUMBER_TEXT_SIZE]);

@@ -8,6 +8,7 @@
 #include "core/bitset.h"
 #include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/scanner.h"
 #include "core/settings.h"
 #include "core/sort.h"
 #include "data/bags.h"
@@ -228,11 +229,17 @@ void print_hypothesis(const vec_t *dataset, const concept_t *h) {
     std::fprintf(Out, " (%g/%g).\n", h->default_p, h->default_n);
 }
 
+// " <p> <n> IF", each count as the reader of the file will give it back.
+static void write_counts(FILE *stream, double p, double n) {
+    char p_text[NUMBER_TEXT_SIZE], n_text[NUMBER_TEXT_SIZE];
+    std::fprintf(stream, " %s %s IF", number_text_exact(p, p_text), number_text_exact(n, n_text));
+}
+
 void write_hypothesis(FILE *stream, const concept_t *h) {
     const rule_t *r = rules_of(h);
     for (int i = 0; i < vmax(h->rules); i++) {
         std::fprintf(stream, "%s", r[i].cl->name);
-        std::fprintf(stream, " %g %g IF", r[i].p, r[i].n);
+        write_counts(stream, r[i].p, r[i].n);
         for (int j = 0; j < vmax(r[i].antec); j++) {
             const gsym_t *g = vref(gsym_t, r[i].antec, j);
             if (g->nonterm != nullptr) continue;
@@ -242,7 +249,8 @@ void write_hypothesis(FILE *stream, const concept_t *h) {
         std::fputs(" .\n", stream);
     }
     std::fprintf(stream, "%s", h->default_class.sym != nullptr ? h->default_class.sym->name : "");
-    std::fprintf(stream, " %g %g IF .\n.\n", h->default_p, h->default_n);
+    write_counts(stream, h->default_p, h->default_n);
+    std::fputs(" .\n.\n", stream);
 }
 
 int hypothesis_size(const concept_t *h) {

@@ -50,6 +50,7 @@ void vote_test_MIP(const concept_t *h, const vec_t *dataset, double *correct, do
 // The listing: one rule a line, then "default <class> (p/n)."; dataset is not used.
 void print_hypothesis(const vec_t *dataset, const concept_t *h);
 // The hypothesis file: "<class> p n IF <conditions> ." a rule, the default rule, then ".".
+// Every number is written so that the file's reader gets back the very double (number_text_exact).
 void write_hypothesis(FILE *stream, const concept_t *h);
 // The sum of the rules' sizes (one plus their conditions each).
 int hypothesis_size(const concept_t *h);

@@ -444,8 +444,10 @@ void print_gsym_hyp(FILE *stream, const gsym_t *g) {
         print_symbol_set(stream, g->symbol_set);
     else if (g->value.sym != nullptr)
         std::fprintf(stream, "%s", g->value.sym->name);
-    else
-        std::fprintf(stream, "%g", g->value.num);
+    else {
+        char text[NUMBER_TEXT_SIZE];
+        std::fputs(number_text_exact(g->value.num, text), stream);
+    }
 }
 
 void print_grammar() {

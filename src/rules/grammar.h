@@ -95,4 +95,5 @@ bool is_wildcard(const gsym_t *g);
 
 void print_grammar();                                // the listing, one rule a line, to Out
 void print_gsym(FILE *stream, const gsym_t *g);      // grammar form: age<=37.5, colour=[red,blue]
-void print_gsym_hyp(FILE *stream, const gsym_t *g);  // hypothesis form: age <= 37.5
+// The hypothesis form, age <= 37.5, a number in as many digits as reading it back needs.
+void print_gsym_hyp(FILE *stream, const gsym_t *g);

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "support/fixture.h"
@@ -137,6 +141,48 @@ TEST_F(ScannerTest, NumberTextsAgreeWithScannedNumbers) {
         EXPECT_EQ(scan_number_text(text, &x), 0);
         EXPECT_EQ(x, 0);
     }
+}
+
+// The text of a number that the scanner reads back as the very same double, "%g" whenever that
+// does; the scanner's arithmetic, not the nearest double, decides.
+TEST_F(ScannerTest, ExactNumberTextsReadBackAsTheSameDouble) {
+    double three_tenths;
+    ASSERT_EQ(scan_number_text("0.3", &three_tenths), 1);
+    const struct {
+        double x;
+        const char *text;
+    } cases[] = {
+        {87.4, "87.4"},           {1234.5678, "1234.5678"}, {1234567, "1234567"},  {-0.0, "-0"},
+        {1e-05, "1e-05"},         {three_tenths, "0.3"},    {INFINITY, "inf"},     {-INFINITY, "-inf"},
+        {NAN, "nan"},             {2.5e+300, "2.5e+300"},
+    };
+    char text[NUMBER_TEXT_SIZE];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(number_text_exact(c.x, text), c.text);
+    }
+    // The nearest double to 0.3 is not the scanner's 0.3, so it needs more digits.
+    EXPECT_STRNE(number_text_exact(0.3, text), "0.3");
+    // Midpoints, thirds and random doubles: the text reads back as x, or is the "%.17g" one.
+    uint64_t state = 12345;
+    std::vector<double> xs = {46.599999999999994, 33.68000000000001, 1.0 / 3, -2.0 / 7, 0.1 + 0.2, 5e-324};
+    for (int i = 0; i < 2000; i++) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        double x = static_cast<double>(state >> 11) / 9007199254740992.0 * std::pow(10.0, (i % 40) - 20);
+        xs.push_back(i % 2 ? x : -x);
+    }
+    int longest = 0;
+    for (double x : xs) {
+        SCOPED_TRACE(x);
+        number_text_exact(x, text);
+        double back = 0;
+        ASSERT_EQ(scan_number_text(text, &back), 1) << text;
+        char widest[NUMBER_TEXT_SIZE];
+        std::snprintf(widest, sizeof widest, "%.17g", x);
+        if (back != x) EXPECT_STREQ(text, widest);
+        longest = std::max(longest, static_cast<int>(std::strlen(text)));
+    }
+    EXPECT_LT(longest, NUMBER_TEXT_SIZE);
 }
 
 // A text longer than Token_text is consumed whole; its first 511 characters are the token, and

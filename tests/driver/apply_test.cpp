@@ -81,10 +81,26 @@ const agreement_case Agreement_cases[] = {
     {"generated_comparisons", "gen", {"-C", "-is"}, {}, "[xc][0-9] [<>]?= [xc][0-9] "},
     {"symbol_sets", "sets", {"-is"}, {}, "c = \\[v[0-9],v[0-9]\\].*\n(.*\n)*.*tags  ~  [a-z] "},
     {"negative_tests", "sets", {"-!ns"}, {}, "tags  !~  [a-z] "},
+    // A threshold of more than six digits, with test values between it and its six-digit text.
+    {"long_threshold", "long", {"-agiven"}, {}, "x <= 1234.5678 "},
 };
 
+// pos up to x = 1234.5678, neg from 1240 on; two test examples of neg lie just above the threshold.
+void write_long_threshold_problem(const std::string &dir) {
+    write_file(dir + "/long.names", "pos, neg.\nx: continuous.\nc: a, b.\n");
+    std::string rows = "1234.5678, a, pos.\n";
+    for (int i = 0; i < 30; i++) {
+        const char *c = i % 2 == 0 ? "a" : "b";
+        rows += std::to_string(1000 + 7 * i) + ", " + c + ", pos.\n";
+        rows += std::to_string(1240 + 8 * i) + ", " + c + ", neg.\n";
+    }
+    write_file(dir + "/long.data", rows);
+    write_file(dir + "/long.test", "1234.568, a, neg.\n1234.569, b, neg.\n1100, a, pos.\n1400, b, neg.\n");
+}
+
 // Makes the problem of stem in dir: a bundled example, the generated problem of
-// scripts/make_problem.py with groups for comparisons, or the symbol-set problem.
+// scripts/make_problem.py with groups for comparisons, the long threshold's or the symbol-set
+// problem.
 void make_problem(const std::string &stem, const std::string &dir) {
     if (stem == "orchard" || stem == "molecules") {
         copy_example(stem, dir);
@@ -98,6 +114,8 @@ void make_problem(const std::string &stem, const std::string &dir) {
         names = std::regex_replace(names, std::regex(": continuous"), ": <len> continuous");
         names = std::regex_replace(names, std::regex(": v0,"), ": <col> v0,");
         write_file(dir + "/gen.names", names);
+    } else if (stem == "long") {
+        write_long_threshold_problem(dir);
     } else {
         write_file(dir + "/sets.names",
                    "pos, neg.\nc: v0, v1, v2, v3, v4, v5.\nx: continuous.\ntags: set.\n");

@@ -9,9 +9,11 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/scanner.h"
 #include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
+#include "rules/grammar.h"
 #include "rules/rule.h"
 #include "support/out_capture.h"
 
@@ -71,6 +73,28 @@ TEST_F(HypothesisTest, ListingAndFile) {
               ".\n");
     EXPECT_EQ(hypothesis_size(h), 5);
     EXPECT_EQ(error_rate(h, d), 0);
+}
+
+TEST_F(HypothesisTest, FileNumbersReadBackAsTheSameDoubles) {
+    // Six digits would make 1234.5678 1234.57 and 1234567 1.23457e+06: the file gives as many
+    // digits as its reader needs to get the very double back, the listing stays with "%g".
+    vec_t *d = dataset(Rows);
+    use_grammar(nullptr, d);
+    make({"pos: colour=red, size<=2"}, d);
+    rule_t *r = vref(rule_t, h->rules, 0);
+    for (int j = 0; j < vmax(r->antec); j++) {
+        gsym_t *g = vref(gsym_t, r->antec, j);
+        if (g->nonterm == nullptr && g->value.sym == nullptr) g->value.num = 1234.5678;
+    }
+    r->p = 1234567;
+    r->n = 0.5;
+    h->default_p = 33.68000000000001;  // a bag-level midpoint
+    h->default_n = 46.599999999999994;  // no text of 17 digits reads back as this one
+    EXPECT_EQ(listing(), "pos :- colour=red, size<=1234.57 (1.23457e+06/0.5).\ndefault neg (33.68/46.6).\n");
+    EXPECT_EQ(file(),
+              "pos 1234567 0.5 IF colour = red size <= 1234.5678 .\n"
+              "neg 33.68000000000001 46.599999999999994 IF .\n"
+              ".\n");
 }
 
 TEST_F(HypothesisTest, DefaultRule) {

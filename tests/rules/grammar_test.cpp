@@ -377,6 +377,9 @@ TEST_F(GsymPrint, GrammarAndHypothesisForms) {
         {"quoted_nonterminal", gsym_nonterm(intern_symbol("a=red")), "'a=red'", "'a=red'", false},
         {"threshold", gsym_condition(1, OPLE, number_atom(37.5)), "age<=37.5", "age <= 37.5", false},
         {"large_number", gsym_condition(1, OPGE, number_atom(1e20)), "age>=1e+20", "age >= 1e+20", false},
+        // The hypothesis form keeps every digit its reader needs; the grammar form stays "%g".
+        {"long_threshold", gsym_condition(1, OPLE, number_atom(1234.5678)), "age<=1234.57", "age <= 1234.5678",
+         false},
         {"nominal", gsym_condition(0, OPEQ, red), "colour=red", "colour = red", false},
         {"not_equal", gsym_condition(0, OPNEQ, red), "colour!=red", "colour != red", false},
         {"in_set", gsym_condition(2, OPIN, symbol_atom(intern_symbol("x"))), "tags ~ x", "tags  ~  x", false},
