@@ -120,3 +120,16 @@ test_that("comparisons of attributes of one group are read and applied as the le
   expect_agreement(fit, fit$output, train, test, "y")
   expect_error(halvik(y ~ ., train, groups = list("nowhere")), "groups name 'nowhere'")
 })
+
+test_that("a threshold of more than six digits classifies as the learner does", {
+  # low up to 1234.5678, top from 1240 on; the test cases of top lie between the threshold and
+  # its six-digit text 1234.57, so a threshold read back shorter would call them low.
+  classes <- c("low", "top")
+  train <- data.frame(x = c(1234.5678, 1000 + 7 * 0:29, 1240 + 8 * 0:29),
+                      y = factor(c(rep("low", 31), rep("top", 30)), levels = classes))
+  test <- data.frame(x = c(1234.568, 1234.569, 1100, 1400), y = factor(c("top", "top", "low", "top"), levels = classes))
+  fit <- halvik(y ~ ., train, test = test, class_order = "given")
+  expect_equal(fit$listing[[1]], "low :- x<=1234.57 (31/0).")
+  expect_equal(error_rate(fit$output, "Test"), 0)
+  expect_equal(percent_wrong(predict(fit, test), test$y), 0)
+})
