@@ -94,9 +94,6 @@ void free_data(vec_t *data) {
     for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
     free_vec(data);
     forget_value_ranks();
-    free_refinement_value_work_areas();
-    free_threshold_work_areas();
-    free_symbol_work_areas();
     reset_grammar();
     reset_names();
     reset_bags();

@@ -79,11 +79,14 @@ bench_data make_data(int bag_size) {
     return d;
 }
 
+// The searches' work areas, on the process's settings.
+work_t Work = new_work(&Settings);
+work_t *const W = &Work;
+
 void free_data(bench_data *d) {
     for (int i = 0; i < vmax(d->dataset); i++) free_vec(vref(example_t, d->dataset, i)->inst);
     free_vec(d->dataset);
-    free_threshold_work_areas();
-    free_symbol_work_areas();
+    free_work(&Work);
     forget_value_ranks();
     reset_names();
     reset_bags();
@@ -98,7 +101,8 @@ void BM_best_threshold(benchmark::State &state) {
     if (state.range(0) == 1) rank_values(d.dataset);
     for (auto _ : state) {
         double p, n;
-        benchmark::DoNotOptimize(best_threshold(&d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+        benchmark::DoNotOptimize(
+            best_threshold(W, &d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
     }
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
@@ -111,7 +115,7 @@ void BM_best_threshold_MIP(benchmark::State &state) {
     for (auto _ : state) {
         double p, n;
         benchmark::DoNotOptimize(
-            best_threshold_MIP(&d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+            best_threshold_MIP(W, &d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
     }
     MIP = 0;
     state.SetItemsProcessed(state.iterations() * INSTANCES);
@@ -127,7 +131,7 @@ void BM_best_symbol(benchmark::State &state) {
     for (auto _ : state) {
         double p, n;
         benchmark::DoNotOptimize(
-            best_symbol(&d.symbol_cond, d.target, d.dataset, I_of_data(), nullptr, nullptr, &p, &n));
+            best_symbol(W, &d.symbol_cond, d.target, d.dataset, I_of_data(), nullptr, nullptr, &p, &n));
     }
     MIP = 0;
     state.SetItemsProcessed(state.iterations() * INSTANCES);

@@ -37,15 +37,12 @@ static void next_part(const uint8_t **rest, size_t *left, const uint8_t **part, 
 }
 
 // The work areas an earlier input left: they may name its symbols and examples, which the
-// reset before each input has freed. A real run learns once per process.
+// reset before each input has freed. A real run learns once per process. The learner's own
+// go with it after each input.
 static void free_work_areas() {
-    free_view_statistics();
     forget_value_ranks();
-    free_threshold_work_areas();
-    free_symbol_work_areas();
     free_coverage_work_areas();
     free_sampling_work_areas();
-    free_refinement_value_work_areas();
 }
 
 static void learn_one(const uint8_t *data, size_t size) {

@@ -126,7 +126,7 @@ void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t
     later.Class_order = ORDER_GIVEN;
     for (int t = 1; t <= T; t++) {
         trainer->learn(L, train);
-        L->settings = &later;
+        use_settings(L, &later);
         concept_t *hyp = L->hypothesis;
         // clang-format off
         assert(hyp->res==FIRST);
@@ -173,7 +173,7 @@ void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t
         double e = boost_vote_error(nullptr, beta, test, test_votes) / W0_test;
         std::fprintf(Out, "\nFinal boosted test error: %.3f%%\n", 100 * e);
     }
-    L->settings = settings;
+    use_settings(L, settings);
     FREE_STATE_ARRAY(units);
     safe_free(train_votes);
     safe_free(test_votes);

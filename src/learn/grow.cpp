@@ -129,7 +129,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         best_t best[2];  // [0]: category C, [1]: category D
         int level = 0;
         // Every refinement of the step is valued on the sample: its searches share one walk.
-        if (!settings->MIP && !counters) hold_view_statistics(sample, cls);
+        if (!settings->MIP && !counters) hold_view_statistics(&L->work.view, sample, cls);
         do {
             best[0] = best[1] = best_t{-INFINITY, -1};
             refine_form(&L->refiner, form, deriv, level);
@@ -138,7 +138,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
                 vec_t *r = refinement(&L->refiner, i);
                 int d = has_duplicate_test(r);
                 if (d && !settings->Attribute_comparison) continue;
-                double v = refinement_value(r, cls, sample, form, basis, pos_arg, neg_arg, d);
+                double v = refinement_value(&L->work, r, cls, sample, form, basis, pos_arg, neg_arg, d);
                 if (v > -INFINITY) v += gain(I, p_old, 0);
                 best_t *category = &best[last_condition_discrete(r)];
                 if (v > category->score) {
@@ -147,7 +147,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
                 }
             }
         } while (!(last_improvement > 0) && level <= Max_rule_level);
-        release_view_statistics();
+        release_view_statistics(&L->work.view);
 
         // The hazard (-H) discounts the non-discrete category by H per mille; a tie goes to D.
         const best_t *chosen = &best[1];

@@ -70,10 +70,10 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
         const int by_gain = N > 0;
         double p_imp, n_imp;
         if (g->op == OPLE || g->op == OPGE)
-            set_wildcards(form, cls, &sample, score_basis_t{info(P, N), by_gain}, nullptr, nullptr, 0, &p_imp,
-                          &n_imp);
+            set_wildcards(&L->work, form, cls, &sample, score_basis_t{info(P, N), by_gain}, nullptr, nullptr,
+                          0, &p_imp, &n_imp);
         else
-            g->symbol_set = best_symbol_set(g, cls, &sample, by_gain, &p_imp, &n_imp);
+            g->symbol_set = best_symbol_set(&L->work, g, cls, &sample, by_gain, &p_imp, &n_imp);
         double score = by_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
         if (stop_refining(L, num_conditions(form), 0, truncate_count(P), truncate_count(N),
                           truncate_count(p_imp), truncate_count(n_imp)) ||
@@ -88,7 +88,8 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
             continue;
         }
         // The accepted set lives as long as the rules of this learning run.
-        if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr) collect_symbol_set(&L->symbol_sets, g->symbol_set);
+        if (g->symbol_set != kept.symbol_set && g->symbol_set != nullptr)
+            collect_symbol_set(&L->symbol_sets, g->symbol_set);
         if (settings->Trace_level >= 2) {
             std::fprintf(Out, "// improved to (%g/%g): ", p_imp, n_imp);
             print_form(form);

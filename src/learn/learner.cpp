@@ -12,7 +12,13 @@ int learning_draws_random(const settings_t *settings, int examples) {
 learner_t new_learner(const settings_t *settings) {
     learner_t L = {};
     L.settings = settings;
+    L.work = new_work(settings);
     return L;
+}
+
+void use_settings(learner_t *L, const settings_t *settings) {
+    L->settings = settings;
+    L->work.settings = settings;
 }
 
 void free_learner(learner_t *L) {
@@ -22,6 +28,7 @@ void free_learner(learner_t *L) {
     }
     empty_SymbolSet_garbage_collector(&L->symbol_sets, L->settings->Trace_level);
     free_refiner(&L->refiner);
+    free_work(&L->work);
     free_vec(L->grow_sample);
     free_vec(L->step_conditions);
     free_vec(L->simplify_sample);

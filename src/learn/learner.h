@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "rules/refinement.h"
 #include "rules/symbol_sets.h"
+#include "stats/work.h"
 
 struct concept_t;
 
@@ -21,6 +22,7 @@ struct learner_t {
     symbol_set_collector_t symbol_sets;
 
     refiner_t refiner;  // the candidates of the last refinement or generalisation
+    work_t work;        // the statistics' work areas, on the same settings
 
     // Work areas kept for the run, each only grown.
     vec_t *grow_sample;               // the grower's working sample (-M)
@@ -53,6 +55,8 @@ int learning_draws_random(const settings_t *settings, int examples);
 
 // A learner with the given settings and no work areas yet.
 learner_t new_learner(const settings_t *settings);
+// The learner learns from now on with these settings (the caller's, outliving it).
+void use_settings(learner_t *L, const settings_t *settings);
 // Frees everything the learner owns (its hypothesis and symbol sets too); the settings stay the
 // caller's.
 void free_learner(learner_t *L);

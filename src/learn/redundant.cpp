@@ -27,22 +27,22 @@ symbol_t *choose_condition_symbol(learner_t *L, const gsym_t *cond, const symbol
                                   const vec_t *form) {
     const settings_t *settings = L->settings;
     if (settings->MIP)
-        symbol_stats_MIP(cls, cond->attr, rd, nullptr, nullptr, settings->MIP_error);
+        symbol_stats_MIP(&L->work, cls, cond->attr, rd, nullptr, nullptr, settings->MIP_error);
     else
-        symbol_stats(cls, cond->attr, rd);
+        symbol_stats(&L->work, cls, cond->attr, rd);
     int negative = cond->op == OPNEQ || cond->op == OPOUT;
     double best = -INFINITY;
     symbol_t *chosen = nullptr;
-    for (int i = 0; i < stats_symbol_count(); i++) {
-        symbol_t *s = stats_symbol(i);
+    for (int i = 0; i < stats_symbol_count(&L->work); i++) {
+        symbol_t *s = stats_symbol(&L->work, i);
         if (uses_symbol(form, s)) {
             if (settings->Trace_level >= 2) std::fprintf(Out, "// stop-listing %s\n", s->name);
             continue;
         }
         double p, n, own_p, own_n;
-        symbol_pn(s, &own_p, &own_n);
+        symbol_pn(&L->work, s, &own_p, &own_n);
         if (negative)
-            symbol_pn_neg(s, &p, &n);
+            symbol_pn_neg(&L->work, s, &p, &n);
         else
             p = own_p;
         if (p > best) {
@@ -106,7 +106,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
                 threshold = j;
         }
         // Plain scores: chooses the thresholds.
-        refinement_value(r, cls, rd, start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
+        refinement_value(&L->work, r, cls, rd, start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
         double p, n;
         count_pn_by_mode(r, cls, rd, &p, &n);
         int eligible = num_conditions(r) > k0 && p == P && !has_duplicate_test(r) &&

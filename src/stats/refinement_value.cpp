@@ -18,9 +18,6 @@
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
 
-static vec_t *New_conditions = nullptr;    // gsym_t: the conditions a refinement adds
-static vec_t *Fixed_conditions = nullptr;  // gsym_t: what narrows the view in set_wildcards
-
 static vec_t *emptied(vec_t **form) {
     if (*form == nullptr) *form = new_vec(sizeof(gsym_t), 4);
     (*form)->max = 0;
@@ -58,13 +55,14 @@ void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out) {
         if (r[i].nonterm == nullptr) vpush(out, &r[i]);
 }
 
-double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, score_basis_t basis,
-                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated) {
+double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,
+                        score_basis_t basis, const state_array_t *pos_counts, const state_array_t *neg_counts,
+                        int repeated) {
     int k, last;
     new_stretch(refined, current, &k, &last);
     if (last < k) return 0;
     gsym_t *r = gsyms(refined);
-    vec_t *added = emptied(&New_conditions);
+    vec_t *added = emptied(&W->new_conditions);
     added_conditions(refined, current, added);
     int wildcards = 0;
     for (int i = 0; i < vmax(added); i++) wildcards |= open_wildcard(vref(gsym_t, added, i));
@@ -72,16 +70,16 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
 
     double p, n;
     if (wildcards) {
-        if (Trace_level >= 4) {
+        if (W->settings->Trace_level >= 4) {
             std::fputs("// wildcard values in ", Out);
             print_form(refined);
             std::fputs("\n", Out);
         }
-        set_wildcards(added, cls, view, basis, pos_counts, neg_counts, repeated, &p, &n);
+        set_wildcards(W, added, cls, view, basis, pos_counts, neg_counts, repeated, &p, &n);
         const gsym_t *valued = gsyms(added);
         for (int i = k, j = 0; i <= last; i++)
             if (r[i].nonterm == nullptr) r[i] = valued[j++];
-        if (Trace_level >= 3) {
+        if (W->settings->Trace_level >= 3) {
             std::fputs("// wildcards set to ", Out);
             print_form(refined);
             std::fputs("\n", Out);
@@ -90,7 +88,7 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
         count_pn_by_mode(added, cls, view, &p, &n);
     }
     double value = basis.by_gain ? gain(basis.I, p, n) : p;
-    if (Trace_level >= 3) {
+    if (W->settings->Trace_level >= 3) {
         std::fprintf(Out, "// (oldinfo=%g) gain of", basis.I);
         print_form(added);
         std::fprintf(Out, " = %g (%g/%g)\n", value, p, n);
@@ -98,42 +96,43 @@ double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const 
     return value;
 }
 
-void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis, const state_array_t *pos_counts,
-                   const state_array_t *neg_counts, int repeated, double *p, double *n) {
+void set_wildcards(work_t *W, vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis,
+                   const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated, double *p,
+                   double *n) {
     *p = *n = 0;
     gsym_t *g = gsyms(form);
     if (vmax(form) == 1) {
-        g->value = best_constant(g, cls, view, basis, pos_counts, neg_counts, repeated, p, n);
+        g->value = best_constant(W, g, cls, view, basis, pos_counts, neg_counts, repeated, p, n);
         g->symbol_set = nullptr;
         return;
     }
     if (pos_counts != nullptr) fatal_error(" je ne gere pas le cas difficile !!!\n");
     // Narrowing reorders the view's storage, and symbol statistics follow that order.
-    release_view_statistics();
+    release_view_statistics(&W->view);
     vec_t narrowed;
     dataset_view(&narrowed, view);
-    vec_t *fixed = emptied(&Fixed_conditions);
+    vec_t *fixed = emptied(&W->fixed_conditions);
     for (int i = 0; i < vmax(form); i++)
         if (!open_wildcard(&g[i])) vpush(fixed, &g[i]);
     keep_covered(fixed, &narrowed);
     for (int i = 0; i < vmax(form); i++) {
         if (!open_wildcard(&g[i])) continue;
-        g[i].value = best_constant(&g[i], cls, &narrowed, basis, nullptr, nullptr, repeated, p, n);
+        g[i].value = best_constant(W, &g[i], cls, &narrowed, basis, nullptr, nullptr, repeated, p, n);
         g[i].symbol_set = nullptr;
-        vpush(emptied(&Fixed_conditions), &g[i]);
-        keep_covered(Fixed_conditions, &narrowed);
+        vpush(emptied(&W->fixed_conditions), &g[i]);
+        keep_covered(W->fixed_conditions, &narrowed);
     }
 }
 
-atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
+atom_t best_constant(work_t *W, const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
                      const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
                      double *p, double *n) {
     *p = *n = 0;
     symbol_t *other = nullptr;
     double other_score = -INFINITY, other_p = 0, other_n = 0;
-    if (Attribute_comparison) {
-        other = best_attribute(cond, cls, view, basis, &other_score, &other_p, &other_n);
-        if (other != nullptr && Trace_level >= 3) {
+    if (W->settings->Attribute_comparison) {
+        other = best_attribute(W, cond, cls, view, basis, &other_score, &other_p, &other_n);
+        if (other != nullptr && W->settings->Trace_level >= 3) {
             std::fprintf(Out, "(oldinfo=%g) gain of ", basis.I);
             std::fprintf(Out, "%s%s", attr_name(cond->attr), Op_print_texts[cond->op]);
             print_symbol(Out, other);
@@ -152,18 +151,19 @@ atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score
     switch (cond->op) {
     case OPLE:
     case OPGE:
-        if (MIP && pos_counts != nullptr && MIP_error > 1e-9)
-            constant.num = best_threshold_soft(cond, cls, view, basis, pos_counts, neg_counts, MIP_error, p, n);
-        else if (MIP)
-            constant.num = best_threshold_MIP(cond, cls, view, basis, p, n);
+        if (W->settings->MIP && pos_counts != nullptr && W->settings->MIP_error > 1e-9)
+            constant.num = best_threshold_soft(W, cond, cls, view, basis, pos_counts, neg_counts,
+                                               W->settings->MIP_error, p, n);
+        else if (W->settings->MIP)
+            constant.num = best_threshold_MIP(W, cond, cls, view, basis, p, n);
         else
-            constant.num = best_threshold(cond, cls, view, basis, p, n);
+            constant.num = best_threshold(W, cond, cls, view, basis, p, n);
         break;
     case OPEQ:
     case OPNEQ:
     case OPIN:
     case OPOUT:
-        if (symbol_t *s = best_symbol(cond, cls, view, basis, pos_counts, neg_counts, p, n))
+        if (symbol_t *s = best_symbol(W, cond, cls, view, basis, pos_counts, neg_counts, p, n))
             constant = symbol_atom(s);
         break;
     default:
@@ -178,11 +178,4 @@ atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score
         }
     }
     return constant;
-}
-
-void free_refinement_value_work_areas() {
-    free_vec(New_conditions);
-    New_conditions = nullptr;
-    free_vec(Fixed_conditions);
-    Fixed_conditions = nullptr;
 }

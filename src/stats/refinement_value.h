@@ -12,13 +12,15 @@
 #include "data/bags.h"
 #include "rules/grammar.h"
 #include "stats/information.h"
+#include "stats/work.h"
 
 // The value of refined (gsym_t) over current for target class cls on view: gain(I, p, n) of its
 // new conditions scoring by gain, else their p; 0 when refined is shorter than current or adds
 // no condition. repeated is set when the refinement repeats an earlier condition's attribute and
 // operator: its wildcards then take only a compared attribute (with Attribute_comparison).
-double refinement_value(vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current, score_basis_t basis,
-                        const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated);
+double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,
+                        score_basis_t basis, const state_array_t *pos_counts, const state_array_t *neg_counts,
+                        int repeated);
 // The conditions refined adds to current (the stretch that replaced a nonterminal of current),
 // in out; none when refined is shorter. An example current covers is covered by refined when
 // these conditions cover it.
@@ -27,14 +29,12 @@ void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out);
 // whole form there. Several wildcards are valued in form order, each on the examples covered by
 // the fixed conditions and by the wildcards valued before it (view's storage is reordered); that
 // is not done with counters, which end the run.
-void set_wildcards(vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis, const state_array_t *pos_counts,
-                   const state_array_t *neg_counts, int repeated, double *p, double *n);
+void set_wildcards(work_t *W, vec_t *form, const symbol_t *cls, vec_t *view, score_basis_t basis,
+                   const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated, double *p,
+                   double *n);
 // The constant of one wildcard condition on view: a compared attribute (Attribute_comparison)
 // when it scores strictly better than the threshold or symbol found, else that threshold (a
 // number atom) or symbol; an empty constant (number 0) with (0, 0) when there is none.
-atom_t best_constant(const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
+atom_t best_constant(work_t *W, const gsym_t *cond, const symbol_t *cls, vec_t *view, score_basis_t basis,
                      const state_array_t *pos_counts, const state_array_t *neg_counts, int repeated,
                      double *p, double *n);
-
-// Frees the scratch forms; for tests and fuzz drivers.
-void free_refinement_value_work_areas();

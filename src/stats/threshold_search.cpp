@@ -23,8 +23,6 @@
 #include "stats/information.h"
 #include "stats/view_statistics.h"
 
-vec_t *Pairs = nullptr;
-
 namespace {
 
 // Positive and negative weight of one side of a threshold.
@@ -41,18 +39,6 @@ struct bag_range_t {
     int seen;
 };
 
-bag_range_t *Bag_table = nullptr;  // per bag number; entries of a search's bags cleared after it
-int Bag_table_size = 0;
-vec_t *Seen_bags = nullptr;  // int: the bag numbers of the last bag-level search
-int *Known = nullptr;        // soft search, per bag: instances with a known value
-int *Swept = nullptr;        // soft search, per bag: instances swept so far
-int Counter_size = 0;
-
-rank_slot_t *Rank_slots = nullptr;
-int Rank_slot_count = 0;
-pair_t *Radix_scratch = nullptr;  // the other half of the radix sort's ping-pong
-int Radix_size = 0;
-
 void add(side_t *s, double w, int positive) {
     if (positive)
         s->pos += w;
@@ -60,25 +46,26 @@ void add(side_t *s, double w, int positive) {
         s->neg += w;
 }
 
-// Pairs emptied, with room for capacity pairs; returns its storage.
-pair_t *empty_pairs(int capacity) {
-    if (Pairs != nullptr && Pairs->alloc < capacity) {
-        free_vec(Pairs);
-        Pairs = nullptr;
+// The pairs emptied, with room for capacity pairs; returns their storage.
+pair_t *empty_pairs(threshold_work_t *t, int capacity) {
+    if (t->pairs != nullptr && t->pairs->alloc < capacity) {
+        free_vec(t->pairs);
+        t->pairs = nullptr;
     }
-    if (Pairs == nullptr) Pairs = new_vec(sizeof(pair_t), capacity);
-    Pairs->max = 0;
-    return static_cast<pair_t *>(Pairs->data);
+    if (t->pairs == nullptr) t->pairs = new_vec(sizeof(pair_t), capacity);
+    t->pairs->max = 0;
+    return static_cast<pair_t *>(t->pairs->data);
 }
 
-// The pair order. Single-instance searches compare values only; bag-level ones break ties by
-// bag number and then put a bag's smallest value before its largest, which orders every pair.
-int compare_pairs(const void *x, const void *y) {
+// The pair order. Single-instance searches compare values only; bag-level ones (the settings
+// given as the context ask for bags) break ties by bag number and then put a bag's smallest
+// value before its largest, which orders every pair.
+int compare_pairs(const void *x, const void *y, const void *settings) {
     const pair_t *a = static_cast<const pair_t *>(x);
     const pair_t *b = static_cast<const pair_t *>(y);
     if (a->value < b->value) return -1;
     if (a->value > b->value) return 1;
-    if (!MIP) return 0;
+    if (!static_cast<const settings_t *>(settings)->MIP) return 0;
     if (a->bag != b->bag) return a->bag < b->bag ? -1 : 1;
     return b->smallest - a->smallest;
 }
@@ -87,25 +74,21 @@ int compare_pairs(const void *x, const void *y) {
 // values' bits, 11 at a time, skipping the digits that every value shares). Ten times fewer
 // comparisons than a comparison sort on the searches' sizes, and no allocation once the
 // scratch area has grown.
-void radix_sort_by_value(pair_t *pair, int count) {
+void radix_sort_by_value(threshold_work_t *t, pair_t *pair, int count) {
     if (count < 64) {
         std::stable_sort(pair, pair + count,
                          [](const pair_t &a, const pair_t &b) { return a.value < b.value; });
         return;
     }
-    if (Radix_size < count) {
-        safe_free(Radix_scratch);
-        Radix_scratch = static_cast<pair_t *>(checked_calloc(static_cast<size_t>(count), sizeof(pair_t)));
-        Radix_size = count;
-    }
+    pair_t *scratch = reserve_items<pair_t>(&t->radix, static_cast<size_t>(count));
     constexpr int BITS = 11, DIGITS = 1 << BITS, PASSES = (64 + BITS - 1) / BITS;
-    static uint32_t histogram[PASSES][DIGITS];
-    std::memset(histogram, 0, sizeof histogram);
+    auto histogram = reserve_items<uint32_t[DIGITS]>(&t->histogram, PASSES);
+    std::memset(histogram, 0, PASSES * sizeof *histogram);
     for (int i = 0; i < count; i++) {
         uint64_t key = double_order_key(pair[i].value);
         for (int p = 0; p < PASSES; p++) histogram[p][(key >> (p * BITS)) & (DIGITS - 1)]++;
     }
-    pair_t *from = pair, *to = Radix_scratch;
+    pair_t *from = pair, *to = scratch;
     for (int p = 0; p < PASSES; p++) {
         uint32_t *slot = histogram[p];
         if (slot[(double_order_key(pair[0].value) >> (p * BITS)) & (DIGITS - 1)] ==
@@ -129,32 +112,32 @@ void radix_sort_by_value(pair_t *pair, int count) {
 // group shows, so any sort will do and the faster one is taken. Otherwise the program's one
 // sort decides that order: the sums depend on it with unequal weights, and with both zeros it
 // decides whether a group of them is written 0 or -0.
-void sort_instance_pairs(pair_t *pair, int count, int order_free) {
-    Pairs->max = count;
+void sort_instance_pairs(work_t *W, pair_t *pair, int count, int order_free) {
+    W->threshold.pairs->max = count;
     if (order_free)
-        radix_sort_by_value(pair, count);
+        radix_sort_by_value(&W->threshold, pair, count);
     else
-        sort_items(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs);
+        sort_items_with(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs, W->settings);
 }
 
 // Sorts the count pairs of a bag-level search. They come in bag order, a bag's smallest value
 // before its largest, so a stable sort by value leaves them in the full pair order (value, bag,
 // smallest first), the one order every correct sort gives.
-void sort_bag_pairs(pair_t *pair, int count) {
-    Pairs->max = count;
-    radix_sort_by_value(pair, count);
+void sort_bag_pairs(threshold_work_t *t, pair_t *pair, int count) {
+    t->pairs->max = count;
+    radix_sort_by_value(t, pair, count);
 }
 
-void trace_start(const gsym_t *cond) {
+void trace_start(const work_t *W, const gsym_t *cond) {
     assert(cond->op == OPLE || cond->op == OPGE);
-    if (Trace_level < 4) return;
+    if (W->settings->Trace_level < 4) return;
     std::fputs("// finding threshold for ", Out);
     print_gsym(Out, cond);
     std::fputs("\n", Out);
 }
 
-void trace_result(double threshold, double best, double p, double n) {
-    if (Trace_level >= 4)
+void trace_result(const work_t *W, double threshold, double best, double p, double n) {
+    if (W->settings->Trace_level >= 4)
         std::fprintf(Out, "// threshold is %g [gain=%g, %d/%d]\n", threshold, best, truncate_count(p),
                      truncate_count(n));
 }
@@ -188,18 +171,18 @@ struct choice_t {
         }
     }
     // The chosen threshold, its counts in *p and *n, after the closing trace.
-    double result(double *p, double *n) const;
+    double result(const work_t *W, double *p, double *n) const;
 };
 
-double choice_t::result(double *p, double *n) const {
-    trace_result(threshold, best, pn.pos, pn.neg);
+double choice_t::result(const work_t *W, double *p, double *n) const {
+    trace_result(W, threshold, best, pn.pos, pn.neg);
     *p = pn.pos;
     *n = pn.neg;
     return threshold;
 }
 
-void trace_sweep(double v, side_t lt, side_t eq, side_t gt, double score) {
-    if (Trace_level >= 4)
+void trace_sweep(const work_t *W, double v, side_t lt, side_t eq, side_t gt, double score) {
+    if (W->settings->Trace_level >= 4)
         std::fprintf(Out, "// threshold %g: lt=%g/%g,eq=%g/%g,gt=%g/%g,gain=%g\n", v, lt.pos, lt.neg, eq.pos,
                      eq.neg, gt.pos, gt.neg, score);
 }
@@ -214,38 +197,20 @@ double settle(double sum, double tolerance) {
 }
 
 // The bag table with an entry for every bag number, all clear.
-bag_range_t *bag_table() {
-    int need = Max_natex + 1;
-    if (Bag_table_size < need) {
-        safe_free(Bag_table);
-        Bag_table_size = 0;
-        Bag_table = static_cast<bag_range_t *>(try_calloc(static_cast<size_t>(need), sizeof(bag_range_t)));
-        if (Bag_table == nullptr) fatal_error("error in \"best_threshold_MIP\" function:out of memory\n");
-        Bag_table_size = need;
-    }
-    return Bag_table;
+bag_range_t *bag_table(threshold_work_t *t) {
+    void *table = try_reserve(&t->bag_table, static_cast<size_t>(Max_natex + 1), sizeof(bag_range_t));
+    if (table == nullptr) fatal_error("error in \"best_threshold_MIP\" function:out of memory\n");
+    return static_cast<bag_range_t *>(table);
 }
 
-// The two soft-count counters with an entry for every bag number, all zero.
-void soft_counters() {
-    int need = Max_natex + 1;
-    if (Counter_size >= need) return;
-    safe_free(Known);
-    safe_free(Swept);
-    Known = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
-    Swept = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
-    Counter_size = need;
+// Bag numbers below this have an entry in the bag table.
+int bag_table_size(const threshold_work_t *t) {
+    return static_cast<int>(t->bag_table.bytes / sizeof(bag_range_t));
 }
 
 // The slots for ranks 0 .. count-1, all clear.
-rank_slot_t *rank_slots(int count) {
-    if (Rank_slot_count < count) {
-        safe_free(Rank_slots);
-        Rank_slots =
-            static_cast<rank_slot_t *>(checked_calloc(static_cast<size_t>(count), sizeof(rank_slot_t)));
-        Rank_slot_count = count;
-    }
-    return Rank_slots;
+rank_slot_t *rank_slots(threshold_work_t *t, int count) {
+    return reserve_items<rank_slot_t>(&t->rank_slots, static_cast<size_t>(count));
 }
 
 // The weights of a slot of either kind, and whether it holds any.
@@ -259,8 +224,8 @@ bool filled(const count_slot_t &s) { return s.pos + s.neg > 0; }
 // The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
 // weights with a known value: the groups of equal values are the filled slots, in order.
 template <typename slot_t>
-double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int last, double P, double N,
-                        score_basis_t basis, double *p, double *n) {
+double sweep_rank_slots(const work_t *W, const gsym_t *cond, const slot_t *slot, int first, int last,
+                        double P, double N, score_basis_t basis, double *p, double *n) {
     if (N == 0) {
         *p = P;
         *n = 0;
@@ -279,10 +244,10 @@ double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int l
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
         double score = search_score(basis, candidate.pos, candidate.neg, P + N);
-        trace_sweep(s->value, lt, eq, gt, score);
+        trace_sweep(W, s->value, lt, eq, gt, score);
         choice.offer(cond->op, score, s->value, candidate);
     }
-    return choice.result(p, n);
+    return choice.result(W, p, n);
 }
 
 // best_threshold by rank slots, when every weight is the same: the sums then come out the same
@@ -290,10 +255,10 @@ double sweep_rank_slots(const gsym_t *cond, const slot_t *slot, int first, int l
 // would give it. Returns false, with nothing written and the slots clear, when the stored
 // ranks do not order these values (a dataset that was never ranked, or values of another); the
 // caller then sorts.
-bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks, score_basis_t basis,
-                        double *threshold, double *p, double *n) {
+bool threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks,
+                        score_basis_t basis, double *threshold, double *p, double *n) {
     const example_t *e = dataset_examples(dataset);
-    rank_slot_t *slot = rank_slots(ranks);
+    rank_slot_t *slot = rank_slots(&W->threshold, ranks);
     double P = 0, N = 0, weight = 0;
     int count = 0;
     bool ordered = true;
@@ -334,7 +299,7 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
         std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
         return false;
     }
-    *threshold = sweep_rank_slots(cond, slot, first, last, P, N, basis, p, n);
+    *threshold = sweep_rank_slots(W, cond, slot, first, last, P, N, basis, p, n);
     if (first <= last)
         std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
     return true;
@@ -342,18 +307,19 @@ bool threshold_by_ranks(const gsym_t *cond, const symbol_t *cls, const vec_t *da
 
 }  // namespace
 
-double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis, double *p,
-                      double *n) {
-    trace_start(cond);
+double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                      score_basis_t basis, double *p, double *n) {
+    trace_start(W, cond);
     held_ranks_t held;
-    if (held_rank_slots(dataset, cls, cond->attr, &held))
-        return sweep_rank_slots(cond, held.slot, held.first, held.last, held.P, held.N, basis, p, n);
+    if (held_rank_slots(&W->view, dataset, cls, cond->attr, &held))
+        return sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;
-    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(cond, cls, dataset, ranks, basis, &threshold, p, n))
+    if (ranks_pay(dataset->max, ranks) &&
+        threshold_by_ranks(W, cond, cls, dataset, ranks, basis, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
-    pair_t *pair = empty_pairs(dataset->max);
+    pair_t *pair = empty_pairs(&W->threshold, dataset->max);
     int count = 0, equal_weights = 1, zeros = 0;  // zeros: bit 1 for +0 seen, bit 2 for -0
     double P = 0, N = 0;
     for (int i = 0; i < dataset->max; i++) {
@@ -370,7 +336,7 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         else
             N += w;
     }
-    sort_instance_pairs(pair, count, equal_weights && zeros != 3);
+    sort_instance_pairs(W, pair, count, equal_weights && zeros != 3);
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
 
     side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
@@ -386,24 +352,25 @@ double best_threshold(const gsym_t *cond, const symbol_t *cls, const vec_t *data
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
         double score = search_score(basis, candidate.pos, candidate.neg, P + N);
-        trace_sweep(v, lt, eq, gt, score);
+        trace_sweep(W, v, lt, eq, gt, score);
         choice.offer(cond->op, score, v, candidate);
     }
-    return choice.result(p, n);
+    return choice.result(W, p, n);
 }
 
-double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis, double *p,
-                          double *n) {
-    trace_start(cond);
+double best_threshold_MIP(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                          score_basis_t basis, double *p, double *n) {
+    trace_start(W, cond);
+    threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
-    bag_range_t *table = bag_table();
-    if (Seen_bags == nullptr) Seen_bags = new_vec(sizeof(int), 16);
-    Seen_bags->max = 0;
+    bag_range_t *table = bag_table(t);
+    if (t->seen_bags == nullptr) t->seen_bags = new_vec(sizeof(int), 16);
+    t->seen_bags->max = 0;
     for (int i = 0; i < dataset->max; i++) {
         const aval_t *v = read_value(&e[i], cond->attr);
         if (v->kind != AV_NUMBER) continue;
         int b = e[i].natex_index;
-        assert(b >= 0 && b < Bag_table_size);
+        assert(b >= 0 && b < bag_table_size(t));
         bag_range_t *r = &table[b];
         if (!r->seen) {
             *r = bag_range_t{.weight = e[i].weight,
@@ -411,17 +378,17 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
                              .largest = v->u.num,
                              .positive = e[i].cls.sym == cls,
                              .seen = 1};
-            vpush(Seen_bags, &b);
+            vpush(t->seen_bags, &b);
         } else {
             r->smallest = std::min(r->smallest, v->u.num);
             r->largest = std::max(r->largest, v->u.num);
         }
     }
     // The totals are summed in bag-number order, whatever order the view holds its bags in.
-    int *seen = static_cast<int *>(Seen_bags->data);
-    int bags = Seen_bags->max;
+    int *seen = static_cast<int *>(t->seen_bags->data);
+    int bags = t->seen_bags->max;
     std::sort(seen, seen + bags);
-    pair_t *pair = empty_pairs(2 * bags);
+    pair_t *pair = empty_pairs(t, 2 * bags);
     int count = 0;
     double P = 0, N = 0;
     for (int k = 0; k < bags; k++) {
@@ -439,7 +406,7 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
             N += r->weight;
         *r = bag_range_t{};
     }
-    sort_bag_pairs(pair, count);
+    sort_bag_pairs(t, pair, count);
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
 
     double tolerance = 1e-9 * std::max(1.0, P + N);
@@ -455,7 +422,7 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
             add(pair[i].smallest ? &le : &leaving, pair[i].weight, pair[i].positive);
         side_t candidate = cond->op == OPLE ? le : ge;
         double score = search_score(basis, candidate.pos, candidate.neg, P + N);
-        if (Trace_level >= 4)
+        if (W->settings->Trace_level >= 4)
             std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
         if (score >= best && score > previous_score) {
             best = score;
@@ -468,42 +435,44 @@ double best_threshold_MIP(const gsym_t *cond, const symbol_t *cls, const vec_t *
         previous_score = score;
         previous_value = v;
     }
-    trace_result(threshold, best, chosen.pos, chosen.neg);
+    trace_result(W, threshold, best, chosen.pos, chosen.neg);
     *p = chosen.pos;
     *n = chosen.neg;
     return threshold;
 }
 
-double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, score_basis_t basis,
-                           const state_array_t *pos_counts, const state_array_t *neg_counts, double E,
-                           double *p, double *n) {
-    if (E < 1e-9) return best_threshold_MIP(cond, cls, dataset, basis, p, n);
-    trace_start(cond);
+double best_threshold_soft(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                           score_basis_t basis, const state_array_t *pos_counts,
+                           const state_array_t *neg_counts, double E, double *p, double *n) {
+    if (E < 1e-9) return best_threshold_MIP(W, cond, cls, dataset, basis, p, n);
+    trace_start(W, cond);
+    threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
-    soft_counters();
-    pair_t *pair = empty_pairs(dataset->max);
+    size_t bags = static_cast<size_t>(Max_natex + 1);
+    int *known = reserve_items<int>(&t->known, bags), *swept = reserve_items<int>(&t->swept, bags);
+    pair_t *pair = empty_pairs(t, dataset->max);
     int count = 0;
     double P = 0, N = 0;
     for (int i = 0; i < dataset->max; i++) {
         const aval_t *v = read_value(&e[i], cond->attr);
         if (v->kind != AV_NUMBER) continue;
         int b = e[i].natex_index;
-        assert(b >= 0 && b < Counter_size);
+        assert(b >= 0 && static_cast<size_t>(b) < bags);
         int positive = e[i].cls.sym == cls;
         double w = e[i].weight;
         pair[count++] = pair_t{.value = v->u.num, .weight = w, .positive = positive, .bag = b, .smallest = 0};
         unsigned h = covered_before(pos_counts, neg_counts, b, positive);
-        double share = w * (1 - E) * std::pow(E, static_cast<double>(h) + Known[b]);
+        double share = w * (1 - E) * std::pow(E, static_cast<double>(h) + known[b]);
         if (positive)
             P += share;
         else
             N += share;
-        Known[b]++;
+        known[b]++;
     }
     // Instances of one bag at one value take their powers of E in sorted order, and their
     // weights may differ: the order of equal pairs matters here, so the program's sort decides.
-    Pairs->max = count;
-    sort_items(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs);
+    t->pairs->max = count;
+    sort_items_with(pair, static_cast<size_t>(count), sizeof(pair_t), compare_pairs, W->settings);
     choice_t choice;
     if (N != 0) {
         side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
@@ -517,40 +486,20 @@ double best_threshold_soft(const gsym_t *cond, const symbol_t *cls, const vec_t 
                 int b = pair[i].bag;
                 double h = covered_before(pos_counts, neg_counts, b, pair[i].positive);
                 double w = pair[i].weight * (1 - E);
-                add(&eq, w * std::pow(E, h + Swept[b]), pair[i].positive);
-                add(&d, w * std::pow(E, h + Known[b] - Swept[b] - 1), pair[i].positive);
-                Swept[b]++;
+                add(&eq, w * std::pow(E, h + swept[b]), pair[i].positive);
+                add(&d, w * std::pow(E, h + known[b] - swept[b] - 1), pair[i].positive);
+                swept[b]++;
             }
             gt.pos -= d.pos;
             gt.neg -= d.neg;
             side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                                 : side_t{gt.pos + d.pos, gt.neg + d.neg};
             double score = search_score(basis, candidate.pos, candidate.neg, P + N);
-            trace_sweep(v, lt, eq, gt, score);
+            trace_sweep(W, v, lt, eq, gt, score);
             choice.offer(cond->op, score, v, candidate);
         }
     }
-    for (int i = 0; i < count; i++) Known[pair[i].bag] = Swept[pair[i].bag] = 0;
+    for (int i = 0; i < count; i++) known[pair[i].bag] = swept[pair[i].bag] = 0;
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
-    return choice.result(p, n);
-}
-
-void free_threshold_work_areas() {
-    free_vec(Pairs);
-    Pairs = nullptr;
-    free_vec(Seen_bags);
-    Seen_bags = nullptr;
-    safe_free(Bag_table);
-    Bag_table = nullptr;
-    Bag_table_size = 0;
-    safe_free(Known);
-    safe_free(Swept);
-    Known = Swept = nullptr;
-    Counter_size = 0;
-    safe_free(Radix_scratch);
-    Radix_scratch = nullptr;
-    Radix_size = 0;
-    safe_free(Rank_slots);
-    Rank_slots = nullptr;
-    Rank_slot_count = 0;
+    return choice.result(W, p, n);
 }

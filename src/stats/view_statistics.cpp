@@ -31,74 +31,50 @@ struct held_attr_t {
     uint64_t P_count, N_count;  // continuous: P and N, counted
 };
 
-held_attr_t *Attr = nullptr;
-int Attr_size = 0;
-
-const vec_t *Held = nullptr;  // the view, as it was when held
-const void *Held_data = nullptr;
-int Held_count = 0;
-const symbol_t *Held_class = nullptr;
-int Unit_weights = 0;  // every example of the held view weighs 1
-int Walks = 0;         // under this hold
-
-count_slot_t *Slots = nullptr;  // the rank slots of the gathered continuous attributes
-size_t Slots_used = 0, Slots_size = 0;
-// Per gathered symbolic attribute, Value_count entries in each: a value number's place in the
-// attribute's list (-1 while not met), and the list.
-int *Order = nullptr;
-listed_symbol_t *List = nullptr;
-size_t Symbols_used = 0, Order_size = 0, List_size = 0;
-
 // Neither kind's work area grows past twice the view's size or this, whichever is more: an
 // attribute that would need more is left to its own search.
 constexpr size_t AREA_FLOOR = size_t{1} << 16;
 
-// *area with room for need items, the first *size kept.
-template <typename T>
-void reserve(T **area, size_t *size, size_t need) {
-    if (*size >= need) return;
-    size_t grown = *size * 2 > need ? *size * 2 : need;
-    T *bigger = static_cast<T *>(checked_calloc(grown, sizeof(T)));
-    if (*area != nullptr) std::memcpy(bigger, *area, *size * sizeof(T));
-    safe_free(*area);
-    *area = bigger;
-    *size = grown;
-}
+held_attr_t *attrs(view_hold_t *V) { return static_cast<held_attr_t *>(V->attrs.data); }
+count_slot_t *slots(view_hold_t *V) { return static_cast<count_slot_t *>(V->slots.data); }
+int *orders(view_hold_t *V) { return static_cast<int *>(V->order.data); }
+listed_symbol_t *lists(view_hold_t *V) { return static_cast<listed_symbol_t *>(V->list.data); }
+int attr_room(const view_hold_t *V) { return static_cast<int>(V->attrs.bytes / sizeof(held_attr_t)); }
 
-size_t area_limit() {
-    size_t twice = 2 * static_cast<size_t>(Held_count);
+size_t area_limit(const view_hold_t *V) {
+    size_t twice = 2 * static_cast<size_t>(V->count);
     return twice > AREA_FLOOR ? twice : AREA_FLOOR;
 }
 
-bool is_held(const vec_t *dataset, const symbol_t *cls) {
-    return Held != nullptr && dataset == Held && dataset->data == Held_data && dataset->max == Held_count &&
-           cls == Held_class;
+bool is_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls) {
+    return V->view != nullptr && dataset == V->view && dataset->data == V->view_data &&
+           dataset->max == V->count && cls == V->cls;
 }
 
 // Room for attr's statistics under this hold, or UNUSABLE when it cannot be held.
-void place(int attr) {
-    held_attr_t *a = &Attr[attr];
+void place(view_hold_t *V, int attr) {
+    held_attr_t *a = &attrs(V)[attr];
     a->state = UNUSABLE;
     a->P = a->N = 0;
     a->P_count = a->N_count = 0;
     if (attr_is_continuous(attr)) {
         int ranks = value_rank_count(attr);
-        if (!Unit_weights || !ranks_pay(Held_count, ranks)) return;
-        size_t need = Slots_used + static_cast<size_t>(ranks);
-        if (need > area_limit()) return;
-        reserve(&Slots, &Slots_size, need);
-        a->start = Slots_used;
+        if (!V->unit_weights || !ranks_pay(V->count, ranks)) return;
+        size_t need = V->slots_used + static_cast<size_t>(ranks);
+        if (need > area_limit(V)) return;
+        reserve_items_keeping<count_slot_t>(&V->slots, need);
+        a->start = V->slots_used;
         a->ranks = ranks;
-        Slots_used = need;
+        V->slots_used = need;
     } else if (attr_is_symbolic(attr)) {
-        size_t need = Symbols_used + static_cast<size_t>(Value_count);
-        if (Value_count == 0 || need > area_limit()) return;
-        reserve(&Order, &Order_size, need);
-        reserve(&List, &List_size, need);
-        for (size_t k = Symbols_used; k < need; k++) Order[k] = -1;
-        a->start = Symbols_used;
+        size_t need = V->symbols_used + static_cast<size_t>(Value_count);
+        if (Value_count == 0 || need > area_limit(V)) return;
+        int *order = reserve_items_keeping<int>(&V->order, need);
+        reserve_items_keeping<listed_symbol_t>(&V->list, need);
+        for (size_t k = V->symbols_used; k < need; k++) order[k] = -1;
+        a->start = V->symbols_used;
         a->listed = 0;
-        Symbols_used = need;
+        V->symbols_used = need;
     } else {
         return;
     }
@@ -114,18 +90,22 @@ void add(double *pos, double *neg, double w, int positive) {
 
 // One walk over the held view for the continuous attributes cont[] and the symbolic ones sym[],
 // all placed. An attribute whose values turn out not to fit becomes UNUSABLE.
-void gather(const int *cont, int conts, const int *sym, int syms) {
-    const example_t *e = dataset_examples(Held);
+void gather(view_hold_t *V, const int *cont, int conts, const int *sym, int syms) {
+    held_attr_t *Attr = attrs(V);
+    count_slot_t *Slots = slots(V);
+    int *Order = orders(V);
+    listed_symbol_t *List = lists(V);
+    const example_t *e = dataset_examples(V->view);
     int highest = 0;
     for (int k = 0; k < conts; k++) highest = cont[k] > highest ? cont[k] : highest;
     for (int k = 0; k < syms; k++) highest = sym[k] > highest ? sym[k] : highest;
     const size_t value_bytes = static_cast<size_t>(highest + 1) * sizeof(aval_t);
-    for (int i = 0; i < Held_count; i++) {
-        prefetch_ahead(e, i, Held_count, value_bytes);
+    for (int i = 0; i < V->count; i++) {
+        prefetch_ahead(e, i, V->count, value_bytes);
         const vec_t *inst = e[i].inst;
         const aval_t *vals = static_cast<const aval_t *>(inst->data);
         double w = e[i].weight;
-        int positive = e[i].cls.sym == Held_class;
+        int positive = e[i].cls.sym == V->cls;
         for (int k = 0; k < conts; k++) {
             held_attr_t *a = &Attr[cont[k]];
             if (a->state != GATHERED) continue;
@@ -192,86 +172,81 @@ void gather(const int *cont, int conts, const int *sym, int syms) {
 }
 
 // Gathers attr, with every wanted attribute not yet placed when this is the hold's first walk.
-void gather_for(int attr) {
+void gather_for(view_hold_t *V, int attr) {
     int cont[64], sym[64], conts = 0, syms = 0;
-    bool first_walk = Walks++ == 0;
+    bool first_walk = V->walks++ == 0;
+    held_attr_t *Attr = attrs(V);
     for (int a = 0; a < attr_count(); a++) {
         if (a != attr && !(first_walk && Attr[a].wanted && Attr[a].state == NOT_GATHERED)) continue;
         if (a != attr && (conts == 64 || syms == 64)) continue;
-        place(a);
+        place(V, a);
         if (Attr[a].state != GATHERED) continue;
         if (attr_is_continuous(a))
             cont[conts++] = a;
         else
             sym[syms++] = a;
     }
-    gather(cont, conts, sym, syms);
+    gather(V, cont, conts, sym, syms);
 }
 
-bool ready(const vec_t *dataset, const symbol_t *cls, int attr) {
-    if (!is_held(dataset, cls) || attr < 0 || attr >= attr_count()) return false;
-    assert(attr < Attr_size);
-    held_attr_t *a = &Attr[attr];
+bool ready(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr) {
+    if (!is_held(V, dataset, cls) || attr < 0 || attr >= attr_count()) return false;
+    assert(attr < attr_room(V));
+    held_attr_t *a = &attrs(V)[attr];
     a->wanted = 1;
-    if (a->state == NOT_GATHERED) gather_for(attr);
+    if (a->state == NOT_GATHERED) gather_for(V, attr);
     return a->state == GATHERED;
 }
 
 }  // namespace
 
-void hold_view_statistics(const vec_t *view, const symbol_t *cls) {
-    release_view_statistics();
-    size_t size = static_cast<size_t>(Attr_size);
-    reserve(&Attr, &size, static_cast<size_t>(attr_count()));
-    Attr_size = static_cast<int>(size);
-    Held = view;
-    Held_data = view->data;
-    Held_count = view->max;
-    Held_class = cls;
+void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls) {
+    release_view_statistics(V);
+    reserve_items_keeping<held_attr_t>(&V->attrs, static_cast<size_t>(attr_count()));
+    V->view = view;
+    V->view_data = view->data;
+    V->count = view->max;
+    V->cls = cls;
     const example_t *e = dataset_examples(view);
-    Unit_weights = 1;
-    for (int i = 0; i < view->max && Unit_weights; i++) Unit_weights = e[i].weight == 1.0;
+    V->unit_weights = 1;
+    for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
 }
 
-void release_view_statistics() {
-    if (Held == nullptr) return;
+void release_view_statistics(view_hold_t *V) {
+    if (V->view == nullptr) return;
     // Only the slots in use need clearing; the orders are set anew when an attribute is placed.
-    if (Slots_used > 0) std::memset(Slots, 0, Slots_used * sizeof(count_slot_t));
-    Slots_used = Symbols_used = 0;
-    Walks = 0;
-    for (int a = 0; a < Attr_size; a++) Attr[a].state = NOT_GATHERED;
-    Held = nullptr;
-    Held_data = nullptr;
-    Held_count = 0;
-    Held_class = nullptr;
+    if (V->slots_used > 0) std::memset(V->slots.data, 0, V->slots_used * sizeof(count_slot_t));
+    V->slots_used = V->symbols_used = 0;
+    V->walks = 0;
+    held_attr_t *Attr = attrs(V);
+    for (int a = 0; a < attr_room(V); a++) Attr[a].state = NOT_GATHERED;
+    V->view = nullptr;
+    V->view_data = nullptr;
+    V->count = 0;
+    V->cls = nullptr;
 }
 
-bool held_rank_slots(const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out) {
-    if (!ready(dataset, cls, attr) || !attr_is_continuous(attr)) return false;
-    const held_attr_t *a = &Attr[attr];
-    *out = held_ranks_t{.slot = &Slots[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N};
+bool held_rank_slots(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out) {
+    if (!ready(V, dataset, cls, attr) || !attr_is_continuous(attr)) return false;
+    const held_attr_t *a = &attrs(V)[attr];
+    *out =
+        held_ranks_t{.slot = &slots(V)[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N};
     return true;
 }
 
-bool held_symbol_stats(const vec_t *dataset, const symbol_t *cls, int attr, held_symbols_t *out) {
-    if (!ready(dataset, cls, attr) || !attr_is_symbolic(attr)) return false;
-    const held_attr_t *a = &Attr[attr];
-    *out = held_symbols_t{.list = &List[a->start], .count = a->listed, .P = a->P, .N = a->N};
+bool held_symbol_stats(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr,
+                       held_symbols_t *out) {
+    if (!ready(V, dataset, cls, attr) || !attr_is_symbolic(attr)) return false;
+    const held_attr_t *a = &attrs(V)[attr];
+    *out = held_symbols_t{.list = &lists(V)[a->start], .count = a->listed, .P = a->P, .N = a->N};
     return true;
 }
 
-void free_view_statistics() {
-    release_view_statistics();
-    safe_free(Attr);
-    Attr = nullptr;
-    Attr_size = 0;
-    safe_free(Slots);
-    Slots = nullptr;
-    Slots_size = 0;
-    safe_free(Order);
-    Order = nullptr;
-    Order_size = 0;
-    safe_free(List);
-    List = nullptr;
-    List_size = 0;
+void free_view_statistics(view_hold_t *V) {
+    release_view_statistics(V);
+    release_scratch(&V->attrs);
+    release_scratch(&V->slots);
+    release_scratch(&V->order);
+    release_scratch(&V->list);
+    *V = view_hold_t{};
 }

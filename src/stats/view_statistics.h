@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/vector.h"
 
@@ -57,18 +58,36 @@ struct held_symbols_t {
     double P, N;
 };
 
+// A hold and its work areas, kept from one hold to the next and only grown.
+struct view_hold_t {
+    scratch_t attrs;    // what the hold knows of each attribute; the marks of the
+                        // attributes asked for outlive a hold
+    const vec_t *view;  // the held view as it was when held; null when none is
+    const void *view_data;
+    int count;
+    const symbol_t *cls;
+    int unit_weights;  // every example of the held view weighs 1
+    int walks;         // under this hold
+    scratch_t slots;   // count_slot_t: the rank slots of the gathered continuous attributes
+    size_t slots_used;
+    scratch_t order, list;  // per gathered symbolic attribute, Value_count entries in each: a
+    size_t symbols_used;    // value number's place in its list (-1 while not met), the list
+};
+static_assert(std::is_trivially_copyable_v<view_hold_t>);
+
 // Holds view for target class cls until release_view_statistics. Nothing is gathered yet.
-void hold_view_statistics(const vec_t *view, const symbol_t *cls);
+void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls);
 // Ends the hold; the searches walk their views again.
-void release_view_statistics();
+void release_view_statistics(view_hold_t *V);
 
 // The rank slots of attr over dataset for cls, gathered now if need be: false when dataset is
 // not the held view (or cls not its class), a weight is not 1, attr has no ranks worth
 // using, or its ranks do not order its values; the search then does its own walk.
-bool held_rank_slots(const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out);
+bool held_rank_slots(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out);
 // The symbol statistics of attr over dataset for cls, gathered now if need be: false when
 // dataset is not the held view, attr is not symbolic or holds a value of another kind.
-bool held_symbol_stats(const vec_t *dataset, const symbol_t *cls, int attr, held_symbols_t *out);
+bool held_symbol_stats(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr,
+                       held_symbols_t *out);
 
-// Ends any hold and frees the work areas; for tests and fuzz drivers.
-void free_view_statistics();
+// Ends any hold and frees the work areas.
+void free_view_statistics(view_hold_t *V);

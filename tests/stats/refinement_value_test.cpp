@@ -34,8 +34,8 @@ class RefinementValueTest : public GroupedStatsTest {
         dataset_view(&view, data);
         double P, N;
         count_class(pos, data, &P, &N);
-        return refinement_value(refined, pos, &view, form(current), score_basis_t{info(P, N), by_gain}, nullptr, nullptr,
-                                repeated);
+        return refinement_value(W, refined, pos, &view, form(current), score_basis_t{info(P, N), by_gain},
+                                nullptr, nullptr, repeated);
     }
 };
 using RefinementValueDeathTest = RefinementValueTest;
@@ -98,7 +98,7 @@ TEST_F(RefinementValueTest, TwoWildcardsAreValuedInTurn) {
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    set_wildcards(refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
+    set_wildcards(W, refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(printed(refined), " size<=2 width>=5");
     EXPECT_EQ(p, 2);
     EXPECT_EQ(n, 0);
@@ -112,7 +112,7 @@ TEST_F(RefinementValueTest, FixedConditionsNarrowBeforeTheWildcardsAreValued) {
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    set_wildcards(refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
+    set_wildcards(W, refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(printed(refined), " size<=1 colour=red");
     EXPECT_EQ(p, 1);
     EXPECT_EQ(n, 0);
@@ -169,7 +169,8 @@ TEST_F(RefinementValueTest, ConstantOrComparedAttribute) {
         vec_t view;
         dataset_view(&view, d);
         vref(gsym_t, f, 0)->value =
-            best_constant(vref(gsym_t, f, 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr, c.repeated, &p, &n);
+            best_constant(W, vref(gsym_t, f, 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr,
+                          c.repeated, &p, &n);
         EXPECT_EQ(printed(f), c.want);
         EXPECT_EQ(p, c.p);
         EXPECT_EQ(n, c.n);
@@ -184,7 +185,8 @@ TEST_F(RefinementValueTest, ComparedAttributeTrace) {
     dataset_view(&view, d);
     double p, n;
     OutCapture out;
-    best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr, 0, &p, &n);
+    best_constant(W, vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr,
+                  nullptr, 0, &p, &n);
     EXPECT_EQ(out.text(), "(oldinfo=0.415037) gain of size<=width = 0.830075 (2/0)\n");
 }
 
@@ -196,17 +198,21 @@ TEST_F(RefinementValueTest, BagModesChooseTheirThresholdSearch) {
     vec_t view;
     dataset_view(&view, d);
     double p, n;
-    EXPECT_EQ(best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n).num,
+    EXPECT_EQ(best_constant(W, vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, nullptr,
+                            nullptr, 0, &p, &n)
+                  .num,
               1.5);
     state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
     MIP_error = 0.5;
-    EXPECT_EQ(
-        best_constant(vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, &pos_counts, &neg_counts, 0, &p, &n)
-            .num,
-        2);
+    EXPECT_EQ(best_constant(W, vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{0, 0}, &pos_counts,
+                            &neg_counts, 0, &p, &n)
+                  .num,
+              2);
     EXPECT_EQ(p, 0.75);
     // Fixed conditions are counted by bags.
-    EXPECT_EQ(refinement_value(form("size<=2"), pos, &view, form("cond"), score_basis_t{0, 0}, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(refinement_value(W, form("size<=2"), pos, &view, form("cond"), score_basis_t{0, 0}, nullptr,
+                               nullptr, 0),
+              1);
     FREE_STATE_ARRAY(pos_counts);
     FREE_STATE_ARRAY(neg_counts);
 }
@@ -223,7 +229,7 @@ TEST_F(RefinementValueDeathTest, FatalStops) {
             state_array_t counts = ALLOC_STATE_ARRAY(d);
             double p = 0;
             double n = 0;
-            set_wildcards(two, pos, &view, score_basis_t{0, 1}, &counts, &counts, 0, &p, &n);
+            set_wildcards(W, two, pos, &view, score_basis_t{0, 1}, &counts, &counts, 0, &p, &n);
         },
         ::testing::ExitedWithCode(1), "fatal:  je ne gere pas le cas difficile !!!");
     // The grammar reader never makes one; the record is written by hand.
@@ -236,7 +242,7 @@ TEST_F(RefinementValueDeathTest, FatalStops) {
             dataset_view(&view, d);
             double p = 0;
             double n = 0;
-            best_constant(&no_operator, pos, &view, score_basis_t{0, 1}, nullptr, nullptr, 0, &p, &n);
+            best_constant(W, &no_operator, pos, &view, score_basis_t{0, 1}, nullptr, nullptr, 0, &p, &n);
         },
         ::testing::ExitedWithCode(1), "fatal: unimplemented use of '\\?' in grammar");
 }

@@ -73,11 +73,8 @@ void StatsTest::TearDown() {
     for (vec_t *v : owned) free_vec(v);
     owned.clear();
     free_sampling_work_areas();
-    free_threshold_work_areas();
     free_coverage_work_areas();
-    free_view_statistics();
-    free_symbol_work_areas();
-    free_refinement_value_work_areas();
+    free_work(W);
     forget_value_ranks();
     reset_bags();
     reset_names();

@@ -9,6 +9,7 @@
 #include "core/vector.h"
 #include "data/example.h"
 #include "rules/rule.h"
+#include "stats/work.h"
 
 // Attribute numbers of the fixture's names: colour and shade nominal (red, green, blue),
 // size and width continuous, tags a set (a, b, c). Classes pos, neg.
@@ -18,6 +19,9 @@ class StatsTest : public ::testing::Test {
   protected:
     symbol_t *pos = nullptr, *neg = nullptr;  // the two classes
     std::vector<vec_t *> owned;               // vectors freed at the end of the test
+    // The searches' work areas, on the settings the test sets.
+    work_t work = new_work(&Settings);
+    work_t *W = &work;
     void SetUp() override;
     void TearDown() override;
 

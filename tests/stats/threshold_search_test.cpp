@@ -72,7 +72,8 @@ TEST_F(ThresholdTest, SingleInstanceCases) {
     for (const threshold_case &c : Instance_cases) {
         SCOPED_TRACE(c.what);
         double p = -1, n = -1;
-        double t = best_threshold(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), score_basis_t{0, 0}, &p, &n);
+        double t = best_threshold(W, vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), score_basis_t{0, 0},
+                                  &p, &n);
         EXPECT_EQ(t, c.want.threshold);
         EXPECT_EQ(p, c.want.p);
         EXPECT_EQ(n, c.want.n);
@@ -84,7 +85,7 @@ TEST_F(ThresholdTest, GainScoresAgainstTheCurrentInformation) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red",
                         "3 neg : red 4 0 {} red"});
     double I = info(2, 2), p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{I, 1}, &p, &n);
+    double t = best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{I, 1}, &p, &n);
     double at1 = gain(I, 1, 0), at3 = gain(I, 2, 1);
     ASSERT_NE(at1, at3);
     EXPECT_EQ(t, at1 > at3 ? 1 : 3);
@@ -95,7 +96,7 @@ TEST_F(ThresholdTest, SweepTraceAtLevelFour) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(out.text(),
               "// finding threshold for size<='*'\n"
               "// threshold 1: lt=0/0,eq=1/0,gt=1/1,gain=1\n"
@@ -104,7 +105,8 @@ TEST_F(ThresholdTest, SweepTraceAtLevelFour) {
               "// threshold is 3 [gain=1.75, 2/1]\n");
     // Without negatives there is no sweep to trace.
     OutCapture pure;
-    best_threshold(vref(gsym_t, form("size>=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), score_basis_t{0, 0}, &p, &n);
+    best_threshold(W, vref(gsym_t, form("size>=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}),
+                   score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(pure.text(), "// finding threshold for size>='*'\n");
 }
 
@@ -119,22 +121,22 @@ TEST_F(ThresholdTest, UnequalWeightsGiveTheSameSumsAsEqualOnes) {
     for (const std::string &r : rows) texts.push_back(r.c_str());
     vec_t *d = dataset(texts);
     double p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    double t = best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     double want_p = 0, want_n = 0;
     for (int i = 0; i < 60; i++)
         if (i % 5 <= t) (i % 3 ? want_p : want_n) += i % 2 ? 2 : 1;
     EXPECT_EQ(p, want_p);
     EXPECT_EQ(n, want_n);
-    EXPECT_EQ(vmax(Pairs), 60);
+    EXPECT_EQ(vmax(W->threshold.pairs), 60);
 }
 
 // What a search answers and writes at trace level 4, as one text.
-std::string search_record(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
+std::string search_record(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
     int saved = Trace_level;
     Trace_level = 4;
     OutCapture out;
     double p, n;
-    double t = best_threshold(cond, cls, d, score_basis_t{0, 0}, &p, &n);
+    double t = best_threshold(W, cond, cls, d, score_basis_t{0, 0}, &p, &n);
     Trace_level = saved;
     char result[96];
     std::snprintf(result, sizeof result, "=> %a %a %a\n", t, p, n);
@@ -185,16 +187,16 @@ TEST_F(ThresholdTest, RankedDataSearchLikeTheSort) {
             const gsym_t *g = vref(gsym_t, form(cond), 0);
             vec_t *sorted = dataset(texts);
             vec_t *ranked = dataset(texts);
-            std::string want = search_record(g, pos, sorted);
+            std::string want = search_record(W, g, pos, sorted);
             rank_values(ranked);
             ASSERT_GT(value_rank_count(SIZE), 0);
-            EXPECT_EQ(search_record(g, pos, ranked), want);
+            EXPECT_EQ(search_record(W, g, pos, ranked), want);
             // A second search finds the slots clear.
-            EXPECT_EQ(search_record(g, pos, ranked), want);
+            EXPECT_EQ(search_record(W, g, pos, ranked), want);
             // Values changed after ranking: the stale ranks are caught, not trusted.
             example_value(vref(example_t, ranked, 0), SIZE)->u.num = 1e9;
             example_value(vref(example_t, sorted, 0), SIZE)->u.num = 1e9;
-            EXPECT_EQ(search_record(g, pos, ranked), search_record(g, pos, sorted));
+            EXPECT_EQ(search_record(W, g, pos, ranked), search_record(W, g, pos, sorted));
         }
     }
 }
@@ -230,7 +232,8 @@ TEST_F(ThresholdTest, BagLevelCases) {
     for (const threshold_case &c : Bag_cases) {
         SCOPED_TRACE(c.what);
         double p = -1, n = -1;
-        double t = best_threshold_MIP(vref(gsym_t, form(c.cond), 0), pos, dataset(c.data), score_basis_t{0, 0}, &p, &n);
+        double t = best_threshold_MIP(W, vref(gsym_t, form(c.cond), 0), pos, dataset(c.data),
+                                      score_basis_t{0, 0}, &p, &n);
         EXPECT_EQ(t, c.want.threshold);
         EXPECT_EQ(p, c.want.p);
         EXPECT_EQ(n, c.want.n);
@@ -245,10 +248,10 @@ TEST_F(ThresholdTest, BagLevelPairOrderAndTrace) {
                         "1 neg : red 3 0 {} red"});
     OutCapture out;
     double p, n;
-    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    double t = best_threshold_MIP(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     std::vector<std::string> order;
-    for (int i = 0; i < vmax(Pairs); i++) {
-        const pair_t *x = vref(pair_t, Pairs, i);
+    for (int i = 0; i < vmax(W->threshold.pairs); i++) {
+        const pair_t *x = vref(pair_t, W->threshold.pairs, i);
         order.push_back(std::to_string(static_cast<int>(x->value)) + ":" + std::to_string(x->bag) +
                         (x->smallest ? "s" : "l"));
     }
@@ -269,7 +272,7 @@ TEST_F(ThresholdTest, BagLevelRoundingBelowZeroIsZero) {
                         "2 pos 0.7 : red 3 0 {} red", "3 neg : red 9 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    best_threshold_MIP(W, vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_NE(out.text().find("// threshold 9: le=2.1/1,ge=0/1\n"), std::string::npos) << out.text();
 }
 
@@ -286,7 +289,7 @@ TEST_F(ThresholdTest, ZerosOfBothSignsAreOneValue) {
     vec_t *d = dataset(texts);
     OutCapture out;
     double p, n;
-    double t = best_threshold_MIP(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    double t = best_threshold_MIP(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(t, 0);
     EXPECT_FALSE(std::signbit(t));
     EXPECT_NE(out.text().find("// threshold 0: le=2/0,"), std::string::npos);
@@ -311,7 +314,7 @@ TEST_F(ThresholdTest, ZerosOfBothSignsTakeTheProgramsSort) {
         return (a > b) - (a < b);
     });
     double p, n;
-    double t = best_threshold(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
+    double t = best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &p, &n);
     EXPECT_EQ(t, 0);
     EXPECT_EQ(std::signbit(t), std::signbit(values[0]));
     EXPECT_EQ(p, 2);
@@ -325,7 +328,7 @@ TEST_F(ThresholdTest, InfiniteWeightsAreNoShortfall) {
         dataset({"0 pos 1e308 : red 1 0 {} red", "1 pos 1e308 : red 1 0 {} red", "2 neg : red 2 0 {} red"});
     OutCapture out;
     double p, n;
-    best_threshold_MIP(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 1}, &p, &n);
+    best_threshold_MIP(W, vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 1}, &p, &n);
     EXPECT_NE(out.text().find("// threshold 2: le=inf/1,ge="), std::string::npos) << out.text();
     EXPECT_NE(out.text().find("nan/1\n"), std::string::npos) << out.text();
 }
@@ -340,7 +343,7 @@ TEST_F(ThresholdDeathTest, BagLevelShortfallIsFatal) {
             Out = stderr;
             double p = 0;
             double n = 0;
-            best_threshold_MIP(c, pos, d, score_basis_t{0, 1}, &p, &n);
+            best_threshold_MIP(W, c, pos, d, score_basis_t{0, 1}, &p, &n);
         },
         ::testing::ExitedWithCode(1),
         "fatal: error in function \"best_threshold_MIP\" : num_pos_ge or num_neg_ge < 0 !!!");
@@ -357,8 +360,8 @@ TEST_F(ThresholdTest, SoftCountsByHand) {
     vec_t *d = dataset(Soft_data);
     double p, n;
     OutCapture out;
-    double t =
-        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 0.5, &p, &n);
+    double t = best_threshold_soft(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr,
+                                   nullptr, 0.5, &p, &n);
     EXPECT_EQ(t, 2);
     EXPECT_EQ(p, 0.75);
     EXPECT_EQ(n, 0);
@@ -368,7 +371,8 @@ TEST_F(ThresholdTest, SoftCountsByHand) {
               "// threshold 2: lt=0.5/0,eq=0.25/0,gt=0/0.5,gain=0.75\n"
               "// threshold 3: lt=0.75/0,eq=0/0.5,gt=0/0,gain=0.527778\n"
               "// threshold is 2 [gain=0.75, 0/0]\n");
-    t = best_threshold_soft(vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 0.5, &p, &n);
+    t = best_threshold_soft(W, vref(gsym_t, form("size>=*"), 0), pos, d, score_basis_t{0, 0}, nullptr,
+                            nullptr, 0.5, &p, &n);
     EXPECT_EQ(t, 1);
     EXPECT_EQ(p, 0.75);
     EXPECT_EQ(n, 0.5);
@@ -382,8 +386,8 @@ TEST_F(ThresholdTest, SoftCountsWeighEarlierCoveredInstances) {
     pos_counts.flags[0] = 1;
     neg_counts.flags[0] = 7;  // bag 0 has no negative instance: never read
     double p, n;
-    double t = best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, &pos_counts, &neg_counts, 0.5,
-                                   &p, &n);
+    double t = best_threshold_soft(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0},
+                                   &pos_counts, &neg_counts, 0.5, &p, &n);
     EXPECT_EQ(t, 2);
     EXPECT_EQ(p, 0.375);
     EXPECT_EQ(n, 0);
@@ -395,9 +399,9 @@ TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
     MIP = 1;
     vec_t *d = dataset(Bag_cases[2].data);
     double p, n;
-    EXPECT_EQ(
-        best_threshold_soft(vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr, nullptr, 1e-10, &p, &n),
-        1.5);
+    EXPECT_EQ(best_threshold_soft(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{0, 0}, nullptr,
+                                  nullptr, 1e-10, &p, &n),
+              1.5);
     EXPECT_EQ(p, 1);
     EXPECT_EQ(n, 0);
 }
@@ -405,11 +409,12 @@ TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
 TEST_F(ThresholdTest, PairsAreReusedAcrossSearches) {
     vec_t *big = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red"});
     double p, n;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, big, score_basis_t{0, 1}, &p, &n);
-    void *storage = Pairs->data;
-    best_threshold(vref(gsym_t, form("size<=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}), score_basis_t{0, 1}, &p, &n);
-    EXPECT_EQ(Pairs->data, storage);
-    EXPECT_EQ(vmax(Pairs), 1);
+    best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, big, score_basis_t{0, 1}, &p, &n);
+    void *storage = W->threshold.pairs->data;
+    best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, dataset({"0 pos : red 1 0 {} red"}),
+                   score_basis_t{0, 1}, &p, &n);
+    EXPECT_EQ(W->threshold.pairs->data, storage);
+    EXPECT_EQ(vmax(W->threshold.pairs), 1);
 }
 
 }  // namespace

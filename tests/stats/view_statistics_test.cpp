@@ -21,7 +21,7 @@ namespace {
 using ViewStatisticsTest = StatsTest;
 
 // What a search on cond answers and writes at trace level 4, as one text.
-std::string answer(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
+std::string answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
     int saved = Trace_level;
     Trace_level = 4;
     OutCapture out;
@@ -29,17 +29,17 @@ std::string answer(const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
     std::string chosen;
     if (cond->op == OPLE || cond->op == OPGE) {
         char t[32];
-        std::snprintf(t, sizeof t, "%a", best_threshold(cond, cls, d, score_basis_t{0.5, 1}, &p, &n));
+        std::snprintf(t, sizeof t, "%a", best_threshold(W, cond, cls, d, score_basis_t{0.5, 1}, &p, &n));
         chosen = t;
     } else {
-        const symbol_t *s = best_symbol(cond, cls, d, score_basis_t{0.5, 1}, nullptr, nullptr, &p, &n);
+        const symbol_t *s = best_symbol(W, cond, cls, d, score_basis_t{0.5, 1}, nullptr, nullptr, &p, &n);
         chosen = s != nullptr ? s->name : "none";
         double P, N;
-        stats_totals(&P, &N);
-        for (int i = 0; i < stats_symbol_count(); i++) {
+        stats_totals(W, &P, &N);
+        for (int i = 0; i < stats_symbol_count(W); i++) {
             double sp, sn;
-            symbol_pn(stats_symbol(i), &sp, &sn);
-            chosen += " " + std::string(stats_symbol(i)->name) + ":" + std::to_string(sp) + "/" +
+            symbol_pn(W, stats_symbol(W, i), &sp, &sn);
+            chosen += " " + std::string(stats_symbol(W, i)->name) + ":" + std::to_string(sp) + "/" +
                       std::to_string(sn);
         }
         chosen += " of " + std::to_string(P) + "/" + std::to_string(N);
@@ -80,28 +80,29 @@ TEST_F(ViewStatisticsTest, HeldSearchesAnswerAsTheirOwnWalks) {
         vec_t *d = dataset(lines);
         rank_values(d);
         std::vector<std::string> want;
-        for (const char *cond : conds) want.push_back(answer(vref(gsym_t, form(cond), 0), pos, d));
+        for (const char *cond : conds) want.push_back(answer(W, vref(gsym_t, form(cond), 0), pos, d));
         // Three holds: the first learns what is wanted, the next gather it in one walk; the
         // order of the searches changes which one gathers.
         for (int round = 0; round < 3; round++) {
-            hold_view_statistics(d, pos);
+            hold_view_statistics(&W->view, d, pos);
             for (size_t k = 0; k < std::size(conds); k++) {
                 size_t q = round == 2 ? std::size(conds) - 1 - k : k;
                 SCOPED_TRACE(testing::Message() << "round " << round << ": " << conds[q]);
-                EXPECT_EQ(answer(vref(gsym_t, form(conds[q]), 0), pos, d), want[q]);
+                EXPECT_EQ(answer(W, vref(gsym_t, form(conds[q]), 0), pos, d), want[q]);
             }
-            release_view_statistics();
+            release_view_statistics(&W->view);
         }
         // Another class, or another view, is not the held one.
-        hold_view_statistics(d, neg);
-        EXPECT_EQ(answer(vref(gsym_t, form("size<=*"), 0), pos, d), want[0]);
+        hold_view_statistics(&W->view, d, neg);
+        EXPECT_EQ(answer(W, vref(gsym_t, form("size<=*"), 0), pos, d), want[0]);
         vec_t fewer = *d;
         fewer.max = 30;
         vec_t *copy = own(new_vec(sizeof(example_t), 30));
         vcopy(copy, &fewer);
-        hold_view_statistics(d, pos);
-        EXPECT_EQ(answer(vref(gsym_t, form("colour=*"), 0), pos, copy),
-                  (release_view_statistics(), answer(vref(gsym_t, form("colour=*"), 0), pos, copy)));
+        hold_view_statistics(&W->view, d, pos);
+        EXPECT_EQ(
+            answer(W, vref(gsym_t, form("colour=*"), 0), pos, copy),
+            (release_view_statistics(&W->view), answer(W, vref(gsym_t, form("colour=*"), 0), pos, copy)));
     }
 }
 
@@ -113,10 +114,10 @@ TEST_F(ViewStatisticsTest, ValuesOutOfStepWithTheirRanksAreWalked) {
     rank_values(d);
     // A value changed after ranking: its slot no longer orders it.
     example_value(vref(example_t, d, 3), SIZE)->u.num = 100;
-    std::string want = answer(vref(gsym_t, form("size<=*"), 0), pos, d);
-    hold_view_statistics(d, pos);
-    EXPECT_EQ(answer(vref(gsym_t, form("size<=*"), 0), pos, d), want);
-    release_view_statistics();
+    std::string want = answer(W, vref(gsym_t, form("size<=*"), 0), pos, d);
+    hold_view_statistics(&W->view, d, pos);
+    EXPECT_EQ(answer(W, vref(gsym_t, form("size<=*"), 0), pos, d), want);
+    release_view_statistics(&W->view);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// work.cpp -- making and freeing the work areas of the statistics.
+#include "stats/work.h"
+
+#include <initializer_list>
+
+work_t new_work(const settings_t *settings) {
+    work_t W = {};
+    W.settings = settings;
+    return W;
+}
+
+void free_work(work_t *W) {
+    free_view_statistics(&W->view);
+    threshold_work_t *t = &W->threshold;
+    free_vec(t->pairs);
+    free_vec(t->seen_bags);
+    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram})
+        release_scratch(s);
+    symbol_work_t *y = &W->symbols;
+    free_vec(y->listed);
+    free_vec(y->set_form);
+    for (scratch_t *s : {&y->stats, &y->bag_flags, &y->bag_hits, &y->bag_symbols}) release_scratch(s);
+    free_vec(W->new_conditions);
+    free_vec(W->fixed_conditions);
+    *W = new_work(W->settings);
+}

@@ -1,0 +1,49 @@
+// work.h -- what the statistics of one learning run work with: its settings, read only, and the
+// work areas of the searches, each kept for the run and only grown, so that a search allocates
+// nothing once they have grown. A learner owns one; the searches of two learners never share.
+#pragma once
+#include <type_traits>
+
+#include "core/scratch.h"
+#include "core/settings.h"
+#include "core/vector.h"
+#include "stats/view_statistics.h"
+
+// The threshold searches.
+struct threshold_work_t {
+    vec_t *pairs;          // pair_t: the pairs of the last search, sorted (see best_threshold)
+    scratch_t bag_table;   // bag_range_t per bag number; a search's entries cleared after it
+    vec_t *seen_bags;      // int: the bag numbers of the last bag-level search
+    scratch_t known;       // soft search, int per bag: instances with a known value
+    scratch_t swept;       // soft search, int per bag: instances swept so far
+    scratch_t rank_slots;  // rank_slot_t per rank, clear between searches
+    scratch_t radix;       // pair_t: the other half of the radix sort's ping-pong
+    scratch_t histogram;   // the radix sort's digit counts
+};
+
+// The symbol searches: the statistics of the last rebuild, which the accessors read, and the
+// per-bag words of the bag-level counts.
+struct symbol_work_t {
+    scratch_t stats;  // symbol_stat_t per value number
+    vec_t *listed;    // psymbol_t: the symbols of the last rebuild, in first-met order
+    double total_pos, total_neg;
+    scratch_t bag_flags;    // unsigned per bag: the walk's state bits
+    scratch_t bag_hits;     // int per bag: how many of its instances had the symbol
+    scratch_t bag_symbols;  // uint64_t per bag: bit k for the k-th listed symbol
+    vec_t *set_form;        // gsym_t: the one condition of a symbol-set search
+};
+
+struct work_t {
+    const settings_t *settings;
+    view_hold_t view;
+    threshold_work_t threshold;
+    symbol_work_t symbols;
+    vec_t *new_conditions;    // gsym_t: the conditions a valued refinement adds
+    vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
+};
+static_assert(std::is_trivially_copyable_v<work_t>);
+
+// Work areas for these settings, none allocated yet.
+work_t new_work(const settings_t *settings);
+// Frees every work area; the settings stay the caller's.
+void free_work(work_t *W);
