@@ -29,13 +29,20 @@ program_result import(const args_t &args, const std::string &dir) {
 }
 
 const char USAGE[] =
-    "usage: tolvek-import [--class NAME] [--no-header] [--test-fraction F [--seed S]] table stem\n"
-    "Reads table.csv or table.arff and writes stem.names and stem.data for the learner.\n"
-    "  --class NAME       the class column, by name or by number from 1 (default: the last)\n"
-    "  --no-header        the CSV table has no header row; its columns are called a1, a2, ...\n"
-    "  --test-fraction F  put a stratified random share F (0 < F < 1) of the rows in stem.test\n"
-    "  --seed S           seed of that choice, 0 to 4294967295 (default 1)\n"
-    "  -h, --help         this text\n";
+    "usage: tolvek-import [options] table stem\n"
+    "Reads table.csv, table.tsv or table.arff (\"-\": CSV on standard input) and writes\n"
+    "stem.names and stem.data for the learner.\n"
+    "  --class=NAME         the class column, by name or by number from 1 (default: the last)\n"
+    "  --no-header          the CSV table has no header row; its columns are called a1, a2, ...\n"
+    "  --skip=N             pass over N lines before the CSV header (a line of counts, say)\n"
+    "  -d, --delimiter=C    the CSV field delimiter: , ; or tab (default: detected)\n"
+    "  --ignore=COLS        leave out these columns: names or numbers from 1, separated by ,\n"
+    "  --test-fraction=F    put a stratified random share F (0 < F < 1) of the rows in stem.test\n"
+    "  --seed=S             seed of that choice, 0 to 4294967295 (default 1)\n"
+    "  -h, --help           this text\n"
+    "      --version        the program's version and build\n"
+    "A first CSV column with an empty header holds row names and is left out.\n"
+    "Messages go to standard error; the line saying what was written to standard output.\n";
 
 TEST(ImportCommandLine, MatchesTable) {
     struct cli_case {
@@ -51,11 +58,11 @@ TEST(ImportCommandLine, MatchesTable) {
         {"long_help_after_others", {"t.csv", "--help"}, USAGE, 0},
         {"nothing",
          {},
-         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         "fatal: give a table (.csv, .tsv or .arff) and a file stem (tolvek-import -h shows how)\n",
          1},
         {"no_stem",
          {"t.csv"},
-         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         "fatal: give a table (.csv, .tsv or .arff) and a file stem (tolvek-import -h shows how)\n",
          1},
         {"three", {"t.csv", "s", "u"}, "fatal: too many arguments: give a table and a file stem\n", 1},
         {"unknown",
@@ -71,11 +78,27 @@ TEST(ImportCommandLine, MatchesTable) {
         {"seed_too_large", {"--test-fraction", "0.5", "--seed", "4294967296", "t.csv", "s"}, seed, 1},
         {"seed_fraction", {"--test-fraction", "0.5", "--seed", "1.5", "t.csv", "s"}, seed, 1},
         {"seed_alone", {"--seed", "5", "t.csv", "s"}, "fatal: --seed needs --test-fraction\n", 1},
-        {"other_extension", {"t.txt", "s"}, "fatal: t.txt: the table must be a .csv or .arff file\n", 1},
+        {"other_extension",
+         {"t.txt", "s"},
+         "fatal: t.txt: the table must be a .csv, .tsv or .arff file, or - for CSV on standard input\n",
+         1},
         {"no_header_arff",
          {"--no-header", "t.arff", "s"},
-         "fatal: --no-header is for CSV tables: an ARFF file always declares its attributes\n",
+         "fatal: --no-header, --skip and --delimiter are for CSV tables: an ARFF file declares its attributes\n",
          1},
+        {"skip_arff", {"--skip=1", "t.arff", "s"}, "fatal: --no-header, --skip and --delimiter are for CSV tables: an ARFF file declares its attributes\n", 1},
+        {"skip_negative", {"--skip", "-1", "t.csv", "s"}, "fatal: argument to --skip must be a number of lines, 0 or more\n", 1},
+        {"delimiter_other", {"-d|", "t.csv", "s"}, "fatal: argument to --delimiter must be , ; or tab\n", 1},
+        {"short_unknown", {"-x", "t.csv", "s"}, "fatal: unknown option -x (tolvek-import -h lists the options)\n", 1},
+        {"short_without_argument", {"t.csv", "s", "-d"}, "fatal: option -d needs an argument\n", 1},
+        {"ignore_unknown", {"--ignore=x,size", "t.csv", "s"}, "fatal: t.csv has no column size (--ignore)\n", 1},
+        {"ignore_class", {"--ignore", "3", "t.csv", "s"}, "fatal: --ignore 3 leaves out the class column\n", 1},
+        {"ignore_all_attributes", {"--ignore", "x,colour", "t.csv", "s"}, "fatal: t.csv has one column left: the class needs attributes beside it\n", 1},
+        {"ignore_one", {"--ignore=1", "t.csv", "s"}, "s: 2 classes, 1 attributes, 2 examples in s.data\n", 0},
+        {"equals_and_double_dash",
+         {"--class=colour", "--", "t.csv", "s"},
+         "s: 2 classes, 2 attributes, 2 examples in s.data\n",
+         0},
         {"missing_table", {"none.csv", "s"}, "fatal: can't open table none.csv\n", 1},
         {"directory_table", {"d.csv", "s"}, "fatal: can't open table d.csv\n", 1},
         {"unknown_class", {"--class", "size", "t.csv", "s"}, "fatal: t.csv has no column size\n", 1},
@@ -93,8 +116,9 @@ TEST(ImportCommandLine, MatchesTable) {
     for (const cli_case &c : cases) {
         SCOPED_TRACE(c.name);
         program_result r = import(c.args, dir);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
+        // What was asked for goes to standard output; a diagnostic, alone, to standard error.
+        EXPECT_EQ(r.out, c.status == 0 ? c.out : "");
+        EXPECT_EQ(r.err, c.status == 0 ? "" : c.out);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(exists(dir + "/s.names"), c.out.rfind("s: ", 0) == 0);
         std::filesystem::remove(dir + "/s.names");
@@ -219,7 +243,8 @@ TEST(ImportMalformed, TablesMatchTable) {
         write_text(dir + "/s.names", "earlier names\n");
         write_text(dir + "/s.data", "earlier data\n");
         program_result r = import(args, dir);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.out);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir + "/s.names"), "earlier names\n");
         EXPECT_EQ(read_file(dir + "/s.data"), "earlier data\n");
@@ -228,17 +253,21 @@ TEST(ImportMalformed, TablesMatchTable) {
     }
 }
 
-TEST(ImportMalformed, ErrorLimitEndsTheReading) {
+// Past the error limit the table is read to its end, the rest of its errors counted but not
+// shown, and the run ends as it does with fewer: nothing written.
+TEST(ImportMalformed, ManyErrorsEndWithNothingWritten) {
     std::string csv = "a,b\n", want;
     for (int line = 2; line <= 30; line++) {
         csv += "1\n";
-        if (line <= 22) want += "x.csv:" + std::to_string(line) + ": row has 1 fields, the header has 2\n";
+        if (line <= 21) want += "x.csv:" + std::to_string(line) + ": row has 1 fields, the header has 2\n";
     }
     std::string dir = fresh_dir("import_error_limit");
     write_text(dir + "/x.csv", csv);
     program_result r = import({"x.csv", "s"}, dir);
-    EXPECT_EQ(r.out, want + "error limit exceeded, goodbye\n");
+    EXPECT_EQ(r.err, want + "fatal: x.csv has 29 errors (the first 20 shown): nothing written\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(exists(dir + "/s.names"));
 }
 
 // What Halvik -N prints for the stem, after its argument banner.
@@ -263,7 +292,8 @@ TEST(ImportRoundTrip, LearnerSeesTheCsvNames) {
                "2e3,,A,NaN,2\r\n"
                "-.5,blue,'1',x,1\r\n");
     program_result r = import({"shop.csv", "shop"}, dir);
-    EXPECT_EQ(r.out,
+    // The warnings on standard error, the line saying what was written on standard output.
+    EXPECT_EQ(r.err + r.out,
               "warning: attribute 'colour' is also used as attribute; written as 'colour_1'\n"
               "warning: value 'two\\nlines' of attribute 'colour_1' holds a single quote or a line break; "
               "written as 'two lines'\n"
@@ -303,7 +333,7 @@ TEST(ImportRoundTrip, LearnerSeesTheArffNames) {
                "overcast, 83., ?, TRUE, \"x, y\", yes  % a comment\n"
                "'rain y',-.5,96,FALSE,?,yes\n");
     program_result r = import({"--class", "windy", "weather.arff", "w"}, dir);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.err + r.out,
               "warning: value 'it's hot' of attribute 'note' holds a single quote or a line break; "
               "written as 'it_s hot'\n"
               "w: 2 classes, 5 attributes, 3 examples in w.data\n");
@@ -412,7 +442,7 @@ TEST(ImportSplit, StratifiedRepeatableAndReadByTheLearner) {
     // Imported again without a split, the stem keeps its old test file: the learner would
     // take it for test data of the new table, so the import says so.
     r = import({"t.csv", "s"}, dir);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.out + r.err,
               "s: 3 classes, 1 attributes, 40 examples in s.data\n"
               "warning: s.test is there from before: the learner will take it for test data\n");
 }
