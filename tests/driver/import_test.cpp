@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -445,6 +447,140 @@ TEST(ImportSplit, StratifiedRepeatableAndReadByTheLearner) {
     EXPECT_EQ(r.out + r.err,
               "s: 3 classes, 1 attributes, 40 examples in s.data\n"
               "warning: s.test is there from before: the learner will take it for test data\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- tables as other programs write them (tests/driver/tables/, made by make_tables.sh)
+
+std::string table_fixture(const std::string &name) {
+    return read_file(std::string(EXAMPLES_DIR) + "/../tests/driver/tables/" + name);
+}
+
+// Hypothesis of a learner run on stem in dir: the lines from "Final hypothesis is:" to the
+// summary rule.
+std::string hypothesis_of(const std::string &dir, const std::string &stem) {
+    program_result r = run_program(PROGRAM, {stem}, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t from = r.out.find("Final hypothesis is:\n"), to = r.out.find("=====", from);
+    EXPECT_NE(from, std::string::npos) << r.out;
+    return from == std::string::npos ? "" : r.out.substr(from, to - from);
+}
+
+// R's write.csv (row names first, under an empty header; NA), scikit-learn's bundled files (a
+// line of counts, then rows without a header) and pandas' to_csv with and without its index:
+// each comes in with its own columns only, and the learner learns on it.
+TEST(ImportRealTables, RScikitLearnAndPandasFiles) {
+    struct real_case {
+        const char *file;
+        args_t options;
+        const char *said;       // standard output
+        bool row_names;         // a line on standard error says the first column went
+        const char *first_rule; // how the learner's hypothesis starts, after its title
+    };
+    const real_case cases[] = {
+        {"r_iris.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", true,
+         "setosa :- Petal.Length<=1.9 (50/0).\n"},
+        {"r_airquality.csv", {"--class=Month"}, "s: 5 classes, 5 attributes, 153 examples in s.data\n", true, ""},
+        {"r_esoph.csv", {"--class", "agegp"}, "s: 6 classes, 4 attributes, 88 examples in s.data\n", true, ""},
+        {"r_warpbreaks.csv", {"--class=tension"}, "s: 3 classes, 2 attributes, 54 examples in s.data\n", true, ""},
+        {"sklearn_iris.csv", {"--skip=1", "--no-header"}, "s: 3 classes, 4 attributes, 150 examples in s.data\n",
+         false, "'0' :- a3<=1.9 (50/0).\n"},
+        {"sklearn_wine.csv", {"--skip", "1", "--no-header"},
+         "s: 3 classes, 13 attributes, 178 examples in s.data\n", false, ""},
+        {"pandas_iris.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", false,
+         "setosa :- petal length (cm)<=1.9 (50/0).\n"},
+        {"pandas_iris_index.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", true,
+         "setosa :- petal length (cm)<=1.9 (50/0).\n"},
+    };
+    std::map<std::string, std::string> dirs, hypotheses;
+    for (const real_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string dir = fresh_dir(std::string("import_real_") + c.file);
+        write_text(dir + "/" + c.file, table_fixture(c.file));
+        args_t args = c.options;
+        args.push_back(c.file);
+        args.push_back("s");
+        program_result r = import(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.said);
+        EXPECT_EQ(r.err, c.row_names ? std::string(c.file) +
+                                           ": the first column has no header: taken for row names and left out\n"
+                                     : "");
+        // No attribute stands for the row names (the writer would call the nameless column a1).
+        if (c.row_names) EXPECT_EQ(read_file(dir + "/s.names").find("a1"), std::string::npos);
+        std::string hyp = hypothesis_of(dir, "s");
+        std::string start = "Final hypothesis is:\n" + std::string(c.first_rule);
+        EXPECT_EQ(hyp.substr(0, start.size()), start);
+        dirs[c.file] = dir;
+        hypotheses[c.file] = hyp;
+    }
+    // R's missing numbers are read as missing: Ozone has 37 NA and Solar.R 7.
+    std::string data = read_file(dirs["r_airquality.csv"] + "/s.data");
+    EXPECT_EQ(std::count(data.begin(), data.end(), '?'), 37 + 7);
+    // pandas' index is left out and its empty fields are missing: the same hypothesis with and
+    // without the index, and the 15 NaN of sepal width as "?".
+    EXPECT_EQ(hypotheses["pandas_iris.csv"], hypotheses["pandas_iris_index.csv"]);
+    EXPECT_EQ(read_file(dirs["pandas_iris.csv"] + "/s.data"), read_file(dirs["pandas_iris_index.csv"] + "/s.data"));
+    data = read_file(dirs["pandas_iris.csv"] + "/s.data");
+    EXPECT_EQ(std::count(data.begin(), data.end(), '?'), 15);
+    // Without --skip, a line of counts is taken for the header and every row disagrees with it:
+    // the usual ending, whatever the number of errors.
+    std::string bad = fresh_dir("import_real_counts_line");
+    write_text(bad + "/wine.csv", table_fixture("sklearn_wine.csv"));
+    program_result r = import({"wine.csv", "s"}, bad);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind("fatal:")), "fatal: wine.csv has 178 errors (the first 20 shown): nothing written\n");
+    EXPECT_FALSE(exists(bad + "/s.names"));
+}
+
+// The delimiter, from an option, a .tsv name or the header itself; standard input; lines passed
+// over; columns left out; and the spellings of a missing number that pandas and numpy write.
+TEST(ImportFormats, DelimitersInputsAndMissingNumbers) {
+    struct format_case {
+        const char *name;
+        const char *file;  // written with text; "-" gives text on standard input
+        std::string text;
+        args_t options;
+        const char *data;  // s.data as written
+    };
+    const std::string rows = "x,c\n1.5,yes\n2,no\n";
+    const format_case cases[] = {
+        {"comma", "t.csv", rows, {}, "1.5, yes.\n2, no.\n"},
+        {"semicolon_detected", "t.csv", "x;c\n1.5;yes\n2;no\n", {}, "1.5, yes.\n2, no.\n"},
+        {"semicolon_with_commas_inside", "t.csv", "x;\"c, d\"\n1,5;yes\n2;no\n", {}, "'1,5', yes.\n'2', no.\n"},
+        {"tab_detected", "t.csv", "x\tc\n1.5\tyes\n2\tno\n", {}, "1.5, yes.\n2, no.\n"},
+        {"tsv_name", "t.tsv", "x\tc\n1.5\tyes, really\n2\tno\n", {}, "1.5, 'yes, really'.\n2, no.\n"},
+        {"delimiter_option", "t.csv", "x;c,d\n1;a,b\n", {"--delimiter=;"}, "1, 'a,b'.\n"},
+        {"delimiter_tab_word", "t.csv", "x\tc d\n1\tyes\n", {"-d", "tab"}, "1, yes.\n"},
+        {"standard_input", "-", rows, {}, "1.5, yes.\n2, no.\n"},
+        {"skip", "t.csv", "# made by hand\n3,2\n" + rows, {"--skip=2"}, "1.5, yes.\n2, no.\n"},
+        {"ignore_by_name_and_number", "t.csv", "id,x,note,c\n7,1,a,yes\n8,2,b,no\n", {"--ignore=id,3"},
+         "1, yes.\n2, no.\n"},
+        {"missing_spellings", "t.csv", "x,c\n1,yes\nnan,no\nNAN,yes\n-nan,no\nna,yes\n,no\n?,yes\n", {},
+         "1, yes.\n?, no.\n?, yes.\n?, no.\n?, yes.\n?, no.\n?, yes.\n"},
+        {"quoted_na_is_a_text", "t.csv", "x,c\n\"NA\",yes\nb,no\n", {}, "NA, yes.\nb, no.\n"},
+    };
+    for (const format_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = fresh_dir(std::string("import_format_") + c.name);
+        args_t args = c.options;
+        args.push_back(c.file);
+        args.push_back("s");
+        bool from_stdin = std::string(c.file) == "-";
+        if (!from_stdin) write_text(dir + "/" + c.file, c.text);
+        program_result r = run_program(IMPORT_PROGRAM, args, dir, from_stdin ? c.text : "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir + "/s.data"), c.data);
+    }
+    // An error on standard input names it.
+    std::string dir = fresh_dir("import_format_stdin_error");
+    program_result r = run_program(IMPORT_PROGRAM, {"-", "s"}, dir, "x,c\n1\n");
+    EXPECT_EQ(r.err, "standard input:2: row has 1 fields, the header has 2\n"
+                     "fatal: standard input has 1 error: nothing written\n");
 }
 
 }  // namespace
