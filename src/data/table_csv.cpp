@@ -178,16 +178,19 @@ static void add_columns(table_t *t, const csv_reader_t *r, int header, int line)
     }
 }
 
-// Standard input copied into an anonymous file, so that the reader can look ahead and go back
-// as it does in a file. Null when it cannot be read.
-static FILE *copy_of_standard_input() {
+// A stream that cannot seek (standard input, a pipe, a FIFO) copied into an anonymous file, so
+// that the reader can look ahead and go back as it does in a file; in is closed unless it is
+// stdin. Null when it cannot be read.
+static FILE *seekable_copy(FILE *in) {
     FILE *copy = std::tmpfile();
-    if (copy == nullptr) return nullptr;
     char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;)
-        if (std::fwrite(block, 1, n, copy) != n) break;
-    if (std::ferror(stdin) || std::fflush(copy) != 0 || std::ferror(copy)) {
-        std::fclose(copy);
+    if (copy != nullptr)
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+            if (std::fwrite(block, 1, n, copy) != n) break;
+    int failed = copy == nullptr || std::ferror(in) || std::fflush(copy) != 0 || std::ferror(copy);
+    if (in != stdin) std::fclose(in);
+    if (failed) {
+        if (copy != nullptr) std::fclose(copy);
         return nullptr;
     }
     std::rewind(copy);
@@ -230,7 +233,9 @@ static int detect_delimiter(FILE *file) {
 
 table_t *read_csv_table(const char *path, const csv_format_t *format) {
     int from_stdin = std::strcmp(path, "-") == 0;
-    FILE *file = from_stdin ? copy_of_standard_input() : open_table_file(path);
+    FILE *file = from_stdin ? stdin : open_table_file(path);
+    if (file == nullptr) return nullptr;
+    if (from_stdin || std::fseek(file, 0, SEEK_CUR) != 0) file = seekable_copy(file);
     if (file == nullptr) return nullptr;
     if (from_stdin) {
         Scan_name = "standard input";

@@ -192,13 +192,13 @@ static void mark_ignored_columns(const table_t *t, const import_options_t *o, in
 // Leaves out the columns of --ignore and, as R's read.csv takes it, a first column whose
 // header is empty: the row names of a table that R's write.csv or pandas' to_csv wrote. Column
 // numbers count the columns as the file has them. Returns the class column's new number.
-static int drop_columns(table_t *t, const import_options_t *o, int class_col) {
+static int drop_columns(table_t *t, const import_options_t *o, const char *shown, int class_col) {
     int cols = table_columns(t);
     int *leave = new_int_array(cols, 0);
     mark_ignored_columns(t, o, class_col, leave);
     if (o->header && class_col != 0 && !leave[0] && table_column(t, 0)->name[0] == '\0') {
         leave[0] = 1;
-        std::fprintf(Out, "%s: the first column has no header: taken for row names and left out\n", o->table);
+        std::fprintf(Out, "%s: the first column has no header: taken for row names and left out\n", shown);
     }
     for (int c = cols - 1; c >= 0; c--) {
         if (!leave[c]) continue;
@@ -237,7 +237,7 @@ void run_import(const import_options_t *o) {
 
     // The learner takes a names file without attributes for no names file at all.
     if (table_columns(t) < 2) fatal_error("%s has one column: the class needs attributes beside it", shown);
-    int class_col = drop_columns(t, o, find_class_column(t, o));
+    int class_col = drop_columns(t, o, shown, find_class_column(t, o));
     if (table_columns(t) < 2)
         fatal_error("%s has one column left: the class needs attributes beside it", shown);
     table_column_t *cls = table_column(t, class_col);

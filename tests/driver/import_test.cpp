@@ -3,6 +3,9 @@
 // which must see the expected names, and learn on an imported copy of a bundled example what
 // it learns on the hand-written files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run_support.h"
@@ -576,11 +580,24 @@ TEST(ImportFormats, DelimitersInputsAndMissingNumbers) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(read_file(dir + "/s.data"), c.data);
     }
-    // An error on standard input names it.
+    // An error on standard input names it, and so does the row-names line.
     std::string dir = fresh_dir("import_format_stdin_error");
     program_result r = run_program(IMPORT_PROGRAM, {"-", "s"}, dir, "x,c\n1\n");
     EXPECT_EQ(r.err, "standard input:2: row has 1 fields, the header has 2\n"
                      "fatal: standard input has 1 error: nothing written\n");
+    r = run_program(IMPORT_PROGRAM, {"-", "s"}, dir, ",x,c\n1,2,yes\n");
+    EXPECT_EQ(r.err, "standard input: the first column has no header: taken for row names and left out\n");
+    EXPECT_EQ(read_file(dir + "/s.data"), "2, yes.\n");
+    // A FIFO cannot go back: it is read as standard input is.
+    ASSERT_EQ(mkfifo((dir + "/pipe.csv").c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(dir + "/pipe.csv") << "x;c\n1.5;yes\n"; });
+    r = run_program(IMPORT_PROGRAM, {"pipe.csv", "p"}, dir);
+    // Should the program not have opened the FIFO, a reader of our own lets the writer finish.
+    int unblock = open((dir + "/pipe.csv").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/p.data"), "1.5, yes.\n");
 }
 
 }  // namespace
