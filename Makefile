@@ -18,10 +18,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The build says nothing unless it fails; the run shows the hypothesis and the summary.
 demo:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target Halvik
-	cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target Halvik >/dev/null
+	@cd examples/orchard && ../../$(BUILD)/bin/Halvik orchard
+	@echo "(the learner's trace: cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard)"
 
 test: test-release test-sanitize test-python test-r
 

@@ -43,6 +43,9 @@ static const char *write_slot(int slot, const table_t *t, const table_plan_t *pl
     return path;
 }
 
+// Read as tolvek-import reads a .csv file by default: a header, the delimiter detected.
+static const csv_format_t Fuzz_csv_format = {.header = 1, .skip = 0, .delimiter = 0};
+
 static int count_part(const int *part, int rows, int which) {
     int n = 0;
     for (int r = 0; r < rows; r++) n += part[r] == which;
@@ -51,7 +54,7 @@ static int count_part(const int *part, int rows, int which) {
 
 static void import_table(const uint8_t *data, size_t size) {
     const char *path = fuzz_file(0, data, size);
-    table_t *t = FUZZ_ARFF ? read_arff_table(path) : read_csv_table(path, 1);
+    table_t *t = FUZZ_ARFF ? read_arff_table(path) : read_csv_table(path, &Fuzz_csv_format);
     if (t == nullptr) return;
     int class_col = table_columns(t) - 1;
     if (Error_count > 0 || class_col < 1 || table_column(t, class_col)->type == COLUMN_NUMERIC) {

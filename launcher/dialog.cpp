@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -189,16 +190,41 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
     button("Reset params", 93, 138, &LauncherDialog::reset_params);
     button("Clear Text", 171, 138, &LauncherDialog::clear_text);
 
+    // Which names file a run will read, beside the buttons; the whole path in its tool tip.
+    stem_label_ = new QLabel(client);
+    stem_label_->setObjectName(QStringLiteral("chosen_stem"));
+    stem_label_->setWordWrap(true);
+    stem_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(stem_label_, 243, 138, 118, 18);
+    show_stem();
+
     transcript_ = new QPlainTextEdit(client);
     transcript_->setObjectName(QStringLiteral("transcript"));
     transcript_->setReadOnly(true);
+    // The learner's summary and listings line up in columns: a fixed-width font keeps them so.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFixedPitch(true);
+    transcript_->setFont(fixed);
     place(transcript_, 5, 161, 356, 168);
+}
+
+void LauncherDialog::show_stem() {
+    QString path = QFile::decodeName(QByteArray(state_.file_stem));
+    if (path.isEmpty()) {
+        stem_label_->setText(QStringLiteral("No names file yet: File > Open"));
+        stem_label_->setToolTip(QString());
+        return;
+    }
+    stem_label_->setText("Names file: " + QFileInfo(path).fileName());
+    stem_label_->setToolTip(path);
 }
 
 void LauncherDialog::set_file_stem(const QString &path) { set_file_stem_bytes(QFile::encodeName(path)); }
 
 void LauncherDialog::set_file_stem_bytes(const QByteArray &path) {
     set_state_text(&state_.file_stem, path.constData());
+    show_stem();
 }
 
 void LauncherDialog::run_when_shown(const QByteArray &path) {

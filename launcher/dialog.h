@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
@@ -48,6 +49,7 @@ class LauncherDialog : public QDialog {
     void build_controls(QWidget *client, int base_x, int base_y);
     void store_lists();
     void refresh_controls();
+    void show_stem();  // the chosen names file, or what to do while there is none
 
     // A control and the field it stores into; the refresh writes the field back.
     struct flag_binding {
@@ -68,6 +70,7 @@ class LauncherDialog : public QDialog {
     QSlider *simplify_;
     QSlider *hazard_;
     QLineEdit *extra_;
+    QLabel *stem_label_;
 };
 
 // The launcher's own icon, drawn at start-up.

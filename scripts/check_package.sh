@@ -99,8 +99,12 @@ if [ -e "$tmp/deb/usr/bin/Brenmoor" ] && [[ $depends != *libqt6widgets6* ]]; the
   fail "package: Brenmoor is in it but Qt is not among its dependencies: $depends"
 fi
 if command -v lintian >/dev/null; then
-  # Errors fail; warnings and notes are for the maintainer to read.
-  quiet "lintian $deb" lintian --fail-on error "$deb"
+  # Errors fail; warnings and notes are for the maintainer to read, except that the programs
+  # must be built with the hardening flags (no hardening-* note).
+  quiet "lintian $deb" lintian --fail-on error --display-info "$deb"
+  if grep -E 'hardening-' "$tmp/quiet.log" >&2; then
+    fail "lintian: the programs lack hardening flags (dpkg-buildflags)"
+  fi
 fi
 
 # An install tree under DESTDIR, with another prefix.

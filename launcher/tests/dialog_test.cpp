@@ -442,6 +442,22 @@ class DialogTest : public QObject {
         poll.stop();
         QCOMPARE(suffix, QStringLiteral("names"));
         QCOMPARE(QString::fromUtf8(dialog->state()->file_stem), folder + "/orchard.names");
+        // The dialog shows which file a run will read.
+        QCOMPARE(child<QLabel>("chosen_stem")->text(), QStringLiteral("Names file: orchard.names"));
+        QCOMPARE(child<QLabel>("chosen_stem")->toolTip(), folder + "/orchard.names");
+    }
+
+    // Before a file is chosen the dialog says how to choose one; --run-stem shows its path too.
+    // The transcript's font has a fixed width, so that the summary's columns line up.
+    void stem_shown_and_transcript_fixed_width() {
+        QCOMPARE(child<QLabel>("chosen_stem")->text(), QStringLiteral("No names file yet: File > Open"));
+        dialog->set_file_stem_bytes(QByteArray("examples/molecules/molecules.names"));
+        QCOMPARE(child<QLabel>("chosen_stem")->text(), QStringLiteral("Names file: molecules.names"));
+        QFont font = child<QPlainTextEdit>("transcript")->font();
+        QVERIFY(font.fixedPitch());
+        QCOMPARE(font.styleHint(), QFont::Monospace);
+        QFontMetrics m(font);
+        QCOMPARE(m.horizontalAdvance(QStringLiteral("iiiiiiiiii")), m.horizontalAdvance(QStringLiteral("MMMMMMMMMM")));
     }
 
     void quit_refuses_an_overlong_transcript() {

@@ -11,6 +11,7 @@
 
 FILE *Out = stdout;
 int Error_count = 0;
+int Stop_at_error_limit = 1;
 const char *Scan_name = "";
 int Scan_line = 0;
 void (*Exit_hook)(int status) = nullptr;
@@ -35,7 +36,7 @@ PRINTF_LIKE(2, 0) static void write_message(const char *prefix, const char *form
 
 static void count_error() {
     Error_count++;
-    if (Error_count > MAX_ERRORS) {
+    if (Error_count > MAX_ERRORS && Stop_at_error_limit) {
         std::fputs("error limit exceeded, goodbye\n", Out);
         close_replacement_file();
         end_program(1);
@@ -51,7 +52,15 @@ void fatal_error(const char *format, ...) {
     end_program(1);
 }
 
+// Past the limit, in a program that goes on: the error counts, its message is not written.
+static bool quiet_past_limit() {
+    if (Stop_at_error_limit || Error_count < MAX_ERRORS) return false;
+    Error_count++;
+    return true;
+}
+
 void report_error(const char *format, ...) {
+    if (quiet_past_limit()) return;
     va_list args;
     va_start(args, format);
     write_message("error: ", format, args);
@@ -60,6 +69,7 @@ void report_error(const char *format, ...) {
 }
 
 void report_error_at(const char *format, ...) {
+    if (quiet_past_limit()) return;
     progress_clear();
     std::fprintf(Out, "%s:%d: ", Scan_name, Scan_line);
     va_list args;
@@ -114,7 +124,8 @@ void release_replacement_file() {
 void close_replacement_file() { end_replacement_file(0); }
 
 void end_replacement_file(int quiet) {
-    if (Out == stdout) return;
+    // A program whose diagnostics go to standard error has no replacement file.
+    if (Out == stdout || Out == stderr) return;
     FILE *file = Out;
     Out = stdout;
     int failed = 0, error = 0;

@@ -14,6 +14,9 @@ constexpr int MAX_ERRORS = 20;  // the 21st counted error ends the run
 
 extern FILE *Out;              // results and diagnostics; stdout unless -o names a file
 extern int Error_count;        // counted errors so far; only grows
+// 1 (the learner): the error past MAX_ERRORS ends the run. 0 (a program that reads everything
+// before it writes anything): errors past MAX_ERRORS are counted but not written.
+extern int Stop_at_error_limit;
 extern const char *Scan_name;  // file named by positioned errors; set by the scanner
 extern int Scan_line;          // line named by positioned errors; set by the scanner
 

@@ -15,6 +15,9 @@ static int Shown = 0;            // 1 after progress_begin chose to show it
 static int Drawn_width = 0;      // characters on the line now; 0 when it is clear
 static long long Last_draw = 0;  // ms, monotonic
 static long long Gap = MIN_GAP;
+static int Fold = 0, Folds = 0;    // the fold being learned here, from 1; 0 outside folds
+static int Pass = 0, Passes = 0;   // 0 the covering, then the optimisation passes
+static int Draw_next = 0;          // 1: the next update is drawn whatever the clock says
 
 static long long now_ms() {
     timespec ts = {};
@@ -37,14 +40,40 @@ static void draw(const char *text, int width) {
     Drawn_width = width;
 }
 
-void progress_update(const char *cls, int rules, int covered, int total) {
+void progress_fold(int fold, int folds) {
+    Fold = fold;
+    Folds = folds;
+    Draw_next = 1;
+}
+
+void progress_pass(int pass, int passes) {
+    Pass = pass;
+    Passes = passes;
+    Draw_next = 1;
+}
+
+void progress_update(const char *cls, int rule, int rules, int covered) {
     if (!Shown) return;
     long long t = now_ms();
-    if (Drawn_width > 0 && t - Last_draw < Gap) return;
+    if (Drawn_width > 0 && !Draw_next && t - Last_draw < Gap) return;
     Last_draw = t;
+    Draw_next = 0;
+    char fold[32] = "";
+    if (Folds > 0) std::snprintf(fold, sizeof fold, "fold %d of %d: ", Fold, Folds);
     char text[MAX_WIDTH + 1];
-    int n = std::snprintf(text, sizeof text, "class %s: %d rule%s, %d of %d examples covered", cls, rules,
-                          rules == 1 ? "" : "s", covered, total);
+    int n = Pass == 0 ? std::snprintf(text, sizeof text, "%sclass %s: %d rule%s, %d examples covered", fold, cls,
+                                      rules, rules == 1 ? "" : "s", covered)
+                      : std::snprintf(text, sizeof text, "%sclass %s, pass %d of %d: rule %d of %d", fold, cls, Pass,
+                                      Passes, rule, rules);
+    if (n < 0) return;
+    draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
+}
+
+void progress_folds_apart(int done, int running, int folds) {
+    if (!Shown) return;
+    Last_draw = now_ms();
+    char text[MAX_WIDTH + 1];
+    int n = std::snprintf(text, sizeof text, "folds: %d of %d done, %d running", done, folds, running);
     if (n < 0) return;
     draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
 }
@@ -68,4 +97,5 @@ void progress_use_stream(FILE *stream, int is_terminal, int no_rate_limit) {
     Shown = is_terminal != 0;
     Drawn_width = 0;
     Gap = no_rate_limit ? 0 : MIN_GAP;
+    Fold = Folds = Pass = Passes = Draw_next = 0;
 }

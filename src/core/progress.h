@@ -10,9 +10,18 @@
 // results) is one too and Trace_level is 1 or more. Until then, and in a process that never
 // calls it (the unit tests), nothing is drawn.
 void progress_begin(FILE *out);
-// The current state of the covering of one class: rules placed or revised so far in the pass,
-// and how many of the examples the rules cover. Cheap when nothing is drawn: one clock read.
-void progress_update(const char *cls, int rules, int covered, int total);
+// Where the run stands around the covering: fold (from 1) of folds in a cross-validation
+// learned here, 0 outside one; pass 0 the covering, 1 to passes the optimisation passes. The next
+// update is drawn at once, so that every fold and pass shows.
+void progress_fold(int fold, int folds);
+void progress_pass(int pass, int passes);
+// The state of one class's rule list, at rule number `rule` of the `rules` now in it: in the
+// covering, the rules placed so far and the `covered` examples they cover (a count that only
+// grows); in an optimisation pass, the rule being revised. Cheap when nothing is drawn.
+void progress_update(const char *cls, int rule, int rules, int covered);
+// Folds learned in worker processes, as the parent sees them: done of folds finished and
+// reported, running at work. Drawn at once.
+void progress_folds_apart(int done, int running, int folds);
 // Wipes the display, if one is shown; the next update draws at once.
 void progress_clear();
 // No display for the rest of the run (a worker process whose standard error is captured).

@@ -58,6 +58,29 @@ void table_end_row(table_t *t, int line) {
     vpush(t->row_lines, &line);
 }
 
+void table_drop_column(table_t *t, int col) {
+    int cols = table_columns(t), rows = table_rows(t);
+    assert(col >= 0 && col < cols);
+    table_column_t *gone = table_column(t, col);
+    safe_free(gone->name);
+    free_texts(gone->declared);
+    vec_t *columns = new_vec(sizeof(table_column_t), cols);
+    for (int c = 0; c < cols; c++)
+        if (c != col) vpush(columns, vref(table_column_t, t->columns, c));
+    free_vec(t->columns);
+    t->columns = columns;
+    // The cells close up row by row, in place: each moves down by the cells dropped before it.
+    char **cells = static_cast<char **>(t->cells->data);
+    size_t to = 0;
+    for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(cols); i++) {
+        if (static_cast<int>(i % static_cast<size_t>(cols)) == col)
+            safe_free(cells[i]);
+        else
+            cells[to++] = cells[i];
+    }
+    vdrop(t->cells, rows);
+}
+
 int table_drop_rows_missing(table_t *t, int col) {
     int cols = table_columns(t), rows = table_rows(t), kept = 0;
     assert(col >= 0 && col < cols);

@@ -41,6 +41,8 @@ void free_table(table_t *t);
 int table_add_column(table_t *t, const char *name, int type, int line);
 // Ends the row being built, which started on line `line`; it must hold one cell per column.
 void table_end_row(table_t *t, int line);
+// Leaves out column col: its cells, its name and its declared values.
+void table_drop_column(table_t *t, int col);
 // Leaves out every row whose cell in column col is missing; returns how many went.
 int table_drop_rows_missing(table_t *t, int col);
 

@@ -15,6 +15,7 @@ enum { END_RECORD, END_FILE, END_BROKEN };
 
 struct csv_reader_t {
     FILE *file;
+    int delimiter;    // ',', ';' or '\t'
     int line;         // line of the character about to be read
     vec_t *field;     // char: the field being read, without a terminator
     vec_t *fields;    // char*: the fields of the record so far, owned; null for missing
@@ -27,6 +28,17 @@ static void add_char(vec_t *field, int c) {
     vpush(field, &ch);
 }
 
+// NA, NaN or -NaN in any case: what pandas and numpy write for a missing number.
+static bool missing_word(const char *text, int len) {
+    if (len > 0 && text[0] == '-') {
+        text++;
+        len--;
+    }
+    auto is = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+    if (len == 2) return is(text[0], 'n') && is(text[1], 'a');
+    return len == 3 && is(text[0], 'n') && is(text[1], 'a') && is(text[2], 'n');
+}
+
 // The collected field as an owned text, or null for a missing value.
 static char *take_field(vec_t *field, int quoted) {
     // Blanks after a field that is not quoted are not part of it.
@@ -37,9 +49,7 @@ static char *take_field(vec_t *field, int quoted) {
     int len = vmax(field);
     const char *text = static_cast<const char *>(field->data);
     bool missing = len == 0;
-    if (!quoted && !missing)
-        missing = (len == 1 && text[0] == '?') || (len == 2 && std::memcmp(text, "NA", 2) == 0) ||
-                  (len == 3 && std::memcmp(text, "NaN", 3) == 0);
+    if (!quoted && !missing) missing = (len == 1 && text[0] == '?') || missing_word(text, len);
     char *result = nullptr;
     if (!missing) {
         result = static_cast<char *>(checked_calloc(static_cast<size_t>(len) + 1, 1));
@@ -83,12 +93,15 @@ static int skip_record(csv_reader_t *r) {
     }
 }
 
+// A blank around a field: a space, or a tab when tabs do not separate the fields.
+static bool is_blank(const csv_reader_t *r, int c) { return c == ' ' || (c == '\t' && r->delimiter != '\t'); }
+
 // Reads one record into r->fields. END_BROKEN after a reported error that ends the reading.
 static int read_record(csv_reader_t *r) {
     clear_fields(r);
     int c = std::getc(r->file);
     for (;;) {
-        while (c == ' ' || c == '\t') c = std::getc(r->file);
+        while (is_blank(r, c)) c = std::getc(r->file);
         int quoted = c == '"';
         if (quoted) {
             r->quoted_seen = 1;
@@ -117,8 +130,8 @@ static int read_record(csv_reader_t *r) {
                 if (c == '\n') r->line++;
                 add_char(r->field, c);
             }
-            while (c == ' ' || c == '\t') c = std::getc(r->file);
-            if (c != ',' && c != '\n' && c != '\r' && c != EOF) {
+            while (is_blank(r, c)) c = std::getc(r->file);
+            if (c != r->delimiter && c != '\n' && c != '\r' && c != EOF) {
                 Scan_line = r->line;
                 report_error_at("text after the closing quote of field %d", vmax(r->fields) + 1);
                 r->left_out++;
@@ -127,7 +140,7 @@ static int read_record(csv_reader_t *r) {
                 return skip_record(r) == END_FILE ? END_FILE : END_RECORD;
             }
         } else {
-            while (c != ',' && c != '\n' && c != '\r' && c != EOF) {
+            while (c != r->delimiter && c != '\n' && c != '\r' && c != EOF) {
                 if (c == '\0') {
                     Scan_line = r->line;
                     report_error_at("NUL character in field %d: the table is not text", vmax(r->fields) + 1);
@@ -138,7 +151,7 @@ static int read_record(csv_reader_t *r) {
             }
         }
         push_field(r, quoted);
-        if (c == ',') {
+        if (c == r->delimiter) {
             c = std::getc(r->file);
             continue;
         }
@@ -165,10 +178,72 @@ static void add_columns(table_t *t, const csv_reader_t *r, int header, int line)
     }
 }
 
-table_t *read_csv_table(const char *path, int header) {
-    FILE *file = open_table_file(path);
+// A stream that cannot seek (standard input, a pipe, a FIFO) copied into an anonymous file, so
+// that the reader can look ahead and go back as it does in a file; in is closed unless it is
+// stdin. Null when it cannot be read.
+static FILE *seekable_copy(FILE *in) {
+    FILE *copy = std::tmpfile();
+    char block[4096];
+    if (copy != nullptr)
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+            if (std::fwrite(block, 1, n, copy) != n) break;
+    int failed = copy == nullptr || std::ferror(in) || std::fflush(copy) != 0 || std::ferror(copy);
+    if (in != stdin) std::fclose(in);
+    if (failed) {
+        if (copy != nullptr) std::fclose(copy);
+        return nullptr;
+    }
+    std::rewind(copy);
+    return copy;
+}
+
+// Passes over n lines (LF, CRLF or CR each), counting them in r->line.
+static void skip_lines(csv_reader_t *r, int n) {
+    for (int done = 0; done < n;) {
+        int c = std::getc(r->file);
+        if (c == EOF) return;
+        if (c == '\n') {
+            r->line++;
+            done++;
+        } else if (c == '\r') {
+            finish_cr(r);
+            done++;
+        }
+    }
+}
+
+// The delimiter of the record about to be read: of ",", ";" and tab the one its first line holds
+// most often outside quotes (a "," when none is there or they tie), the file left where it was.
+static int detect_delimiter(FILE *file) {
+    long at = std::ftell(file);
+    int commas = 0, semicolons = 0, tabs = 0, quoted = 0;
+    for (int c; (c = std::getc(file)) != EOF && (quoted || (c != '\n' && c != '\r'));) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        commas += c == ',';
+        semicolons += c == ';';
+        tabs += c == '\t';
+    }
+    std::clearerr(file);
+    std::fseek(file, at, SEEK_SET);
+    if (semicolons > commas && semicolons >= tabs) return ';';
+    if (tabs > commas && tabs > semicolons) return '\t';
+    return ',';
+}
+
+table_t *read_csv_table(const char *path, const csv_format_t *format) {
+    int from_stdin = std::strcmp(path, "-") == 0;
+    FILE *file = from_stdin ? stdin : open_table_file(path);
     if (file == nullptr) return nullptr;
+    if (from_stdin || std::fseek(file, 0, SEEK_CUR) != 0) file = seekable_copy(file);
+    if (file == nullptr) return nullptr;
+    if (from_stdin) {
+        Scan_name = "standard input";
+        Scan_line = 1;
+    }
+    int header = format->header;
     csv_reader_t r = {.file = file,
+                      .delimiter = ',',
                       .line = 1,
                       .field = new_vec(sizeof(char), 64),
                       .fields = new_vec(sizeof(char *), 16),
@@ -178,6 +253,8 @@ table_t *read_csv_table(const char *path, int header) {
     bool bom = std::getc(file) == 0xEF && std::getc(file) == 0xBB && std::getc(file) == 0xBF;
     // Up to three characters must go back, and ungetc promises one: start again.
     if (!bom) std::rewind(file);
+    skip_lines(&r, format->skip);
+    r.delimiter = format->delimiter != 0 ? format->delimiter : detect_delimiter(file);
     table_t *t = new_table();
     int header_line = 0, end = END_RECORD, broken = 0, left_out = 0;
     while (end == END_RECORD) {

@@ -7,6 +7,8 @@
 // cases without a class can be ranked and a ROC curve drawn from held-out data is sound.
 #include "driver/apply.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
+#include "driver/companion.h"
 #include "driver/main_flow.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
@@ -33,10 +36,13 @@ static const char *const Apply_usage_lines[] = {
     "  (names from stem.names; datafile defaults to stem.test; \"-\" reads standard input)",
     "",
     "options are:",
-    " -m       multiple-instance data (a bag number first on every line): one line per bag",
-    " -c       write CSV with a header row; the error rate and matrix go to standard error",
-    " -o file  write to file instead of standard output",
-    " -h       print this text and exit",
+    " -m, --multiple-instance  multiple-instance data (a bag number first on every line):",
+    "                          one line per bag",
+    " -c, --csv                write CSV with a header row; the error rate and matrix go to",
+    "                          standard error",
+    " -o, --output=file        write to file instead of standard output",
+    " -h, --help               print this text and exit",
+    "     --version            print the program's version and build and exit",
     "",
     "one line per example: its number (its place in datafile, from 1; with -m the bag",
     "number), the predicted class, the deciding rule (its line in stem.hyp, from 1; 0 for",
@@ -45,58 +51,64 @@ static const char *const Apply_usage_lines[] = {
     "thresholds are applied as stem.hyp writes them (\"%g\": six significant digits).",
     "when examples carry a known class (\"?\" for none), the test error rate follows as the",
     "learner writes it, then the confusion matrix (rows: actual class; weights of examples,",
-    "of bags with -m).",
+    "of bags with -m). messages go to standard error; the status is 1 after any error in",
+    "the input, even when every example could be classified.",
 };
-static_assert(std::size(Apply_usage_lines) == 18);
+static_assert(std::size(Apply_usage_lines) == 22);
 
 static void print_apply_usage() {
-    for (const char *line : Apply_usage_lines) std::fprintf(Out, "%s\n", line);
+    for (const char *line : Apply_usage_lines) std::printf("%s\n", line);
+}
+
+// A bad command line: the message, and where the usage is.
+[[noreturn]] static void command_line_error(const char *what, const char *arg) {
+    fatal_error("%s%s (tolvek-apply --help shows the usage)", what, arg);
 }
 
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
     *o = apply_options_t{};
     set_default_settings();
-    Opt_index = 0;
-    for (int letter = get_option(argc, argv); letter != -1; letter = get_option(argc, argv)) {
-        // Letters stand alone: "-mc" is no pair of options, and "-" alone is a data file name
-        // only after the stem.
-        if (letter != 'o' && Opt_arg[0] != '\0') {
-            print_apply_usage();
-            fatal_error("unknown option %s", argv[Opt_index - 1]);
-        }
-        switch (letter) {
+    enum { VERSION_OPTION = 256 };
+    static const option Long_options[] = {{"multiple-instance", no_argument, nullptr, 'm'},
+                                          {"csv", no_argument, nullptr, 'c'},
+                                          {"output", required_argument, nullptr, 'o'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, VERSION_OPTION},
+                                          {nullptr, 0, nullptr, 0}};
+    opterr = 0;  // the messages are ours, on the diagnostics stream
+    optind = 0;  // 0 starts getopt afresh
+    for (int c; (c = getopt_long(argc, argv, ":mco:h", Long_options, nullptr)) != -1;) {
+        switch (c) {
         case 'm':
             o->mip = 1;
             break;
         case 'c':
             o->csv = 1;
             break;
-        case 'o': {
-            // Both "-o file" and the learner's "-ofile".
-            const char *name = Opt_arg[0] != '\0' ? Opt_arg : Opt_index < argc ? argv[Opt_index++] : "";
-            if (name[0] == '\0') fatal_error("option -o needs a file name");
+        case 'o':
+            if (optarg[0] == '\0') fatal_error("option -o needs a file name");
             safe_free(o->output);
-            o->output = copy_text(name);
+            o->output = copy_text(optarg);
             break;
-        }
         case 'h':
             print_apply_usage();
             end_program(0);
-        default:
-            print_apply_usage();
-            fatal_error("unknown option %s", argv[Opt_index - 1]);
+        case VERSION_OPTION:
+            print_companion_version("tolvek-apply");
+            end_program(0);
+        case ':':
+            fatal_error("option -o needs a file name");
+        default: {
+            // optopt is the letter of an unknown short option, 0 for an unknown long one.
+            char letter[3] = {'-', static_cast<char>(optopt), '\0'};
+            command_line_error("unknown option ", optopt != 0 ? letter : argv[optind - 1]);
+        }
         }
     }
-    if (Opt_index >= argc) {
-        print_apply_usage();
-        fatal_error("no file stem given");
-    }
-    o->stem = copy_text(argv[Opt_index++]);
-    if (Opt_index < argc) o->data_file = copy_text(argv[Opt_index++]);
-    if (Opt_index < argc) {
-        print_apply_usage();
-        fatal_error("unexpected argument %s", argv[Opt_index]);
-    }
+    if (optind >= argc) command_line_error("no file stem given", "");
+    o->stem = copy_text(argv[optind++]);
+    if (optind < argc) o->data_file = copy_text(argv[optind++]);
+    if (optind < argc) command_line_error("unexpected argument ", argv[optind]);
 }
 
 void free_apply_options(apply_options_t *o) {
@@ -304,7 +316,7 @@ int run_apply(apply_options_t *o) {
         single_verdicts(h, data, verdicts);
 
     pending_file_t file = {};
-    FILE *stream = Out;
+    FILE *stream = stdout;
     if (o->output != nullptr) {
         const char *inputs[] = {names_file, hyp_file, data_file};
         if (is_input_of_run(o->output, inputs, std::size(inputs), from_stdin))
@@ -324,5 +336,12 @@ int run_apply(apply_options_t *o) {
     safe_free(names_file);
     safe_free(hyp_file);
     safe_free(data_file);
+    // The examples of a bad line were classified as the loader read them; the lines stand, but
+    // a script must not take the run for a clean one.
+    if (Error_count > 0) {
+        std::fprintf(Out, "%d error%s in the input: the examples were classified as read\n", Error_count,
+                     Error_count > 1 ? "s" : "");
+        return 1;
+    }
     return 0;
 }

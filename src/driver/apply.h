@@ -14,11 +14,13 @@ struct apply_options_t {
     char *data_file;  // the data file; null for the stem's test file, "-" for standard input
 };
 
-// Parses argv into *o (zeroed first). Writes the usage and ends with status 0 on -h; ends
-// through fatal_error on an unknown option or a missing or surplus argument.
+// Parses argv into *o (zeroed first) with the usual conventions (bundled letters, --name=value,
+// "--"). Writes the usage or the version on standard output and ends with status 0 on --help
+// or --version; ends through fatal_error on an unknown option or a missing or surplus argument.
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o);
-// Reads the names, the hypothesis and the data, writes the lines and the summary. Returns 0;
-// every failure ends the program through fatal_error.
+// Reads the names, the hypothesis and the data, writes the lines (to standard output or the -o
+// file) and the summary. Returns 0, or 1 when the input had errors that the run went past
+// (said on Out, the diagnostics stream); every other failure ends through fatal_error.
 int run_apply(apply_options_t *o);
 // Frees the texts of *o and zeroes it.
 void free_apply_options(apply_options_t *o);

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "driver/apply.h"
+#include "driver/companion.h"
 
 int main(int argc, char **argv) {
+    start_companion_program();
     apply_options_t o;
     parse_apply_command_line(argc, argv, &o);
     int status = run_apply(&o);

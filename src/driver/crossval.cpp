@@ -69,6 +69,7 @@ static void start_fold(const settings_t *settings, vec_t *dataset, int i, int k,
         fold_split_MIP(dataset, i, k, train_set, test_set);
     else
         fold_split(dataset, i, k, train_set, test_set);
+    progress_clear();  // the fold's text goes where the display may stand
     std::fputs("-------------------------", Out);
     std::fprintf(Out, " run %2d ", i + 1);
     std::fputs("-------------------------\n", Out);
@@ -93,6 +94,7 @@ static void learn_fold(int i, vec_t *train_set, vec_t *test_set, learner_t *L, c
         std::fflush(Out);
     }
     trainer->learn(L, train_set);
+    progress_clear();
     *t = elapsed_seconds();
     if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// training took %.2f sec\n", *t);
@@ -324,6 +326,7 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
             next++;
             running++;
         }
+        progress_folds_apart(done, running, k);
         worker_t *w = slot_of_fold(done);
         if (w != nullptr && w->ended) {
             finish_worker_fold(L->settings, w, dataset, k, own_train, own_test, fold_dir, report);
@@ -340,12 +343,15 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
             // learned here, as in the serial run.
             double t, h;
             start_fold(L->settings, dataset, done, k, own_train, own_test, fold_dir, stop_workers);
+            progress_fold(done + 1, k);
             learn_fold(done, own_train, own_test, L, trainer, &t, &h);
+            progress_fold(0, 0);
             end_fold(report, done, t, h);
             done++;
             next++;
         }
     }
+    progress_folds_apart(k, 0, k);
     stop_workers();
     sigaction(SIGCHLD, &saved_action, nullptr);
     safe_free(Workers);
@@ -387,10 +393,13 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
         for (int i = 0; i < k; i++) {
             double t, h;
             start_fold(settings, dataset, i, k, train_set, test_set, fold_dir, nullptr);
+            progress_fold(i + 1, k);
             learn_fold(i, train_set, test_set, L, trainer, &t, &h);
             end_fold(&report, i, t, h);
         }
+        progress_fold(0, 0);
     }
+    progress_clear();
     std::fputs("============================", Out);
     std::fputs(" statistical summary ", Out);
     std::fputs("============================\n", Out);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/companion.h"
 #include "driver/import_flow.h"
 
 int main(int argc, char **argv) {
+    start_companion_program();
     import_options_t o;
     parse_import_options(argc, argv, &o);
     run_import(&o);

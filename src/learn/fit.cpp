@@ -114,12 +114,14 @@ static void print_ruleset(learner_t *L, const symbol_t *cls, const vec_t *rules,
 vec_t *fit_rules(learner_t *L, vec_t *d, symbol_t *cls, int passes) {
     const settings_t *settings = L->settings;
     vec_t *rules = new_vec(sizeof(rule_t), 4);
+    progress_pass(0, passes);
     fit_pass(L, d, cls, rules);
     print_ruleset(L, cls, rules, 0);
     for (int pass = 1; pass <= passes; pass++) {
         if (settings->Trace_level >= 1)
             std::fprintf(Out, "// optimizing rules ---pass %d of %d\n", pass, passes);
         std::fflush(Out);
+        progress_pass(pass, passes);
         fit_pass(L, d, cls, rules);
         print_ruleset(L, cls, rules, 1);
     }
@@ -386,7 +388,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
                 std::fputs("\n", Out);
             }
             std::fflush(Out);
-            progress_update(c->name, i + 1, vmax(d) - vmax(&w), vmax(d));
+            progress_update(c->name, i + 1, vmax(rules), vmax(d) - vmax(&w));
             added++;
             i++;
             continue;
@@ -418,7 +420,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             std::fputs("\n", Out);
         }
         std::fflush(Out);
-        progress_update(r->cl->name, i + 1, vmax(d) - vmax(&w), vmax(d));
+        progress_update(r->cl->name, i + 1, vmax(rules), vmax(d) - vmax(&w));
         i++;
     }
     FREE_STATE_ARRAY(pos_counts);

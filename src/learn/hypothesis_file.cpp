@@ -100,12 +100,18 @@ static int operator_code(const char *text) {
 // interned so that the data's symbol of that text is the same one.
 static symbol_t *value_symbol(const char *text, int attr) {
     const attr_def_t *d = attr_def(attr);
-    if (d->type == ATTR_SYMBOLIC && d->values != nullptr && vmax(d->values) > 0) {
-        symbol_t *s = find_symbol(text);
-        if (s != nullptr && attr_value_position(attr, s) >= 0) return s;
-    } else {
-        symbol_t *s = intern_symbol(text);
-        if (s->type == SYM_UNDEFINED || s->type == SYM_VALUE) return s;
+    const symbol_t *listed = find_symbol(text);
+    if (listed != nullptr && d->type == ATTR_SYMBOLIC && d->values != nullptr && vmax(d->values) > 0 &&
+        attr_value_position(attr, listed) >= 0)
+        return const_cast<symbol_t *>(listed);
+    symbol_t *s = intern_symbol(text);
+    if (s->type == SYM_UNDEFINED || s->type == SYM_VALUE) {
+        // The learner takes a value of a listed attribute that only its training data brought,
+        // and may learn a condition on it: the condition covers the examples with that value.
+        if (d->type == ATTR_SYMBOLIC && d->values != nullptr && vmax(d->values) > 0)
+            report_warning("%s:%d: value %s of attribute %s is not listed in the names file", Scan_name,
+                           Scan_line, text, attr_name(attr));
+        return s;
     }
     report_error_at("unknown value %s of attribute %s", text, attr_name(attr));
     return nullptr;
@@ -222,8 +228,9 @@ static int read_rule_line(const char *first, rule_t *r, symbol_set_collector_t *
             report_error_at("premature end of line");
             return 0;
         }
-        if (!number_text(w, count)) {
-            report_error_at("count %s is not a number", w);
+        // A count is a sum of example weights: finite, and never below 0.
+        if (!number_text(w, count) || !std::isfinite(*count) || *count < 0) {
+            report_error_at("count %s is not a number of 0 or more", w);
             return 0;
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 
@@ -27,14 +28,42 @@ struct ProgressTest : ::testing::Test {
 
 TEST_F(ProgressTest, DrawsInPlaceAndWipesWhatItDrew) {
     progress_use_stream(stream, 1, 1);
-    progress_update("pos", 1, 120, 1000);
-    progress_update("pos", 2, 7, 10);  // shorter: blanks cover the tail of the longer line
+    progress_update("pos", 1, 1, 120);
+    progress_update("pos", 2, 2, 7);  // shorter: blanks cover the tail of the longer line
     progress_clear();
     progress_clear();  // nothing left to wipe
-    std::string first = "class pos: 1 rule, 120 of 1000 examples covered";
-    std::string second = "class pos: 2 rules, 7 of 10 examples covered";
+    std::string first = "class pos: 1 rule, 120 examples covered";
+    std::string second = "class pos: 2 rules, 7 examples covered";
     std::string pad(first.size() - second.size(), ' ');
     EXPECT_EQ(text(), "\r" + first + "\r" + second + pad + "\r" + std::string(second.size(), ' ') + "\r");
+}
+
+// Each line says what the run is doing: the fold, the pass, the rule of how many; the parent of
+// folds learned apart shows how many are done and running.
+TEST_F(ProgressTest, LinesNameTheFoldThePassAndTheRule) {
+    progress_use_stream(stream, 1, 0);
+    struct step {
+        int fold, folds, pass, passes, rule, rules, covered;
+        const char *line;
+    };
+    const step steps[] = {
+        {0, 0, 0, 2, 3, 3, 41, "class pos: 3 rules, 41 examples covered"},
+        {0, 0, 1, 2, 2, 5, 0, "class pos, pass 1 of 2: rule 2 of 5"},
+        {2, 5, 0, 2, 1, 1, 9, "fold 2 of 5: class pos: 1 rule, 9 examples covered"},
+        {2, 5, 2, 2, 4, 4, 0, "fold 2 of 5: class pos, pass 2 of 2: rule 4 of 4"},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.line);
+        // A new fold or pass is drawn at once, whatever the rate limit.
+        progress_fold(s.fold, s.folds);
+        progress_pass(s.pass, s.passes);
+        progress_update("pos", s.rule, s.rules, s.covered);
+        std::string t = text();
+        EXPECT_EQ(t.substr(t.rfind('\r') + 1, std::strlen(s.line)), s.line);
+    }
+    progress_folds_apart(1, 3, 5);
+    std::string t = text();
+    EXPECT_EQ(t.substr(t.rfind('\r') + 1, 28), "folds: 1 of 5 done, 3 runnin");
 }
 
 TEST_F(ProgressTest, LongLinesAreCutToOneTerminalLine) {
@@ -45,21 +74,23 @@ TEST_F(ProgressTest, LongLinesAreCutToOneTerminalLine) {
 
 TEST_F(ProgressTest, AtMostOneDrawInATenthOfASecond) {
     progress_use_stream(stream, 1, 0);
-    progress_update("a", 1, 1, 2);
+    progress_update("a", 1, 1, 1);
     progress_update("b", 2, 2, 2);  // too soon: not drawn
-    EXPECT_EQ(text(), "\rclass a: 1 rule, 1 of 2 examples covered");
+    EXPECT_EQ(text(), "\rclass a: 1 rule, 1 examples covered");
     progress_clear();
-    progress_update("c", 3, 2, 2);  // the first draw after a wipe is at once
+    progress_update("c", 3, 3, 2);  // the first draw after a wipe is at once
     EXPECT_NE(text().find("class c"), std::string::npos);
 }
 
 TEST_F(ProgressTest, NothingWhenNotATerminalOrDisabled) {
     progress_use_stream(stream, 0, 1);
     progress_update("pos", 1, 1, 2);
+    progress_folds_apart(0, 1, 2);
     progress_clear();
     progress_use_stream(stream, 1, 1);
     progress_disable();
     progress_update("pos", 1, 1, 2);
+    progress_folds_apart(0, 1, 2);
     EXPECT_EQ(text(), "");
 }
 

@@ -75,7 +75,8 @@ class TableTest : public ::testing::Test {
         OutCapture out;
         free_table(table);
         path = write_fixture(own_folder() + name, text);
-        table = read_csv_table(path.c_str(), header);
+        csv_format_t format = {.header = header, .skip = 0, .delimiter = 0};
+        table = read_csv_table(path.c_str(), &format);
         EXPECT_NE(table, nullptr);
         return reported(out.text());
     }

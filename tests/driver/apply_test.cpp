@@ -4,6 +4,7 @@
 // without classes, and its command-line and input errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +79,8 @@ const agreement_case Agreement_cases[] = {
     {"molecules", "molecules", {"-m", "-agiven"}, {"-m"}, "reach >= "},
     {"molecules_soft", "molecules", {"-m", "-E0.1"}, {"-m"}, "IF"},
     {"generated", "gen", {}, {}, "x[0-9] <= [0-9.]+ "},
+    // The data bring a colour the names do not list, and the learner learns a rule on it.
+    {"unlisted_value", "unlisted", {"-c"}, {}, "colour = teal "},
     {"generated_comparisons", "gen", {"-C", "-is"}, {}, "[xc][0-9] [<>]?= [xc][0-9] "},
     {"symbol_sets", "sets", {"-is"}, {}, "c = \\[v[0-9],v[0-9]\\].*\n(.*\n)*.*tags  ~  [a-z] "},
     {"negative_tests", "sets", {"-!ns"}, {}, "tags  !~  [a-z] "},
@@ -116,6 +119,14 @@ void make_problem(const std::string &stem, const std::string &dir) {
         write_file(dir + "/gen.names", names);
     } else if (stem == "long") {
         write_long_threshold_problem(dir);
+    } else if (stem == "unlisted") {
+        write_file(dir + "/unlisted.names", "pos, neg.\ncolour: red, green.\nsize: continuous.\n");
+        std::string rows;
+        for (int i = 0; i < 30; i++)
+            rows += std::string(i % 3 == 0 ? "teal" : i % 3 == 1 ? "red" : "green") + ", " + std::to_string(i % 7) +
+                    (i % 3 == 0 ? ", pos.\n" : ", neg.\n");
+        write_file(dir + "/unlisted.data", rows);
+        write_file(dir + "/unlisted.test", "teal, 1, pos.\nred, 2, pos.\ngreen, 3, neg.\nteal, 4, neg.\n");
     } else {
         write_file(dir + "/sets.names",
                    "pos, neg.\nc: v0, v1, v2, v3, v4, v5.\nx: continuous.\ntags: set.\n");
@@ -278,9 +289,10 @@ TEST(ApplyOutput, OutputFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, SUMMARY);
     EXPECT_EQ(line_starting(read_file(dir + "/lines.csv"), "example,"), "example,class,rule,confidence");
-    r = run_program(APPLY_PROGRAM, {"-o", "s.test", "s"}, dir);
+    r = run_program(APPLY_PROGRAM, {"--output=s.test", "s"}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "fatal: output file s.test is also an input of the run\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fatal: output file s.test is also an input of the run\n");
     EXPECT_EQ(read_file(dir + "/s.test"), DATA);
 }
 
@@ -320,6 +332,59 @@ TEST(ApplyOutput, NamesInCsvAndText) {
     EXPECT_EQ(line_starting(r.out, "1 "), "1 'a,b' 1 0.666667");
 }
 
+// The usual conventions of a command-line tool: bundled letters, --name=value, "--", --version;
+// results alone on standard output, and a bad data line makes the status 1 while the examples are
+// still classified.
+TEST(ApplyOutput, CommandLineConventionsAndStreams) {
+    std::string dir = fresh_dir("apply_conventions");
+    write_file(dir + "/s.names", NAMES);
+    write_file(dir + "/s.hyp", HYP);
+    write_file(dir + "/s.test", DATA);
+    write_file(dir + "/m.names", NAMES);
+    write_file(dir + "/m.hyp", HYP);
+    write_file(dir + "/m.test", MIP_DATA);
+    const std::string csv_head = "example,class,rule,confidence\n1,yes,1,0.8\n";
+    struct convention_case {
+        const char *name;
+        args_t args;
+        std::string out_starts;
+    };
+    const convention_case cases[] = {
+        {"bundled", {"-mc", "m"}, "bag,class,rule,confidence\n"},
+        {"long_names", {"--csv", "--multiple-instance", "m"}, "bag,class,rule,confidence\n"},
+        {"double_dash", {"-c", "--", "s"}, csv_head},
+        {"output_with_equals", {"--output=lines.csv", "-c", "s"}, ""},
+    };
+    for (const convention_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        program_result r = run_program(APPLY_PROGRAM, c.args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts);
+        EXPECT_EQ(r.err.find("Test error rate:"), 0u) << r.err;
+    }
+    EXPECT_EQ(read_file(dir + "/lines.csv").substr(0, csv_head.size()), csv_head);
+
+    program_result v = run_program(APPLY_PROGRAM, {"--version"}, dir);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("tolvek-apply \\(halvik\\) [0-9.]+\nbuild: [A-Za-z]+, .*\n"))) << v.out;
+    EXPECT_EQ(v.err, "");
+
+    // The CSV on standard output stays a table however the run ends.
+    program_result missing = run_program(APPLY_PROGRAM, {"-c", "s", "nosuch.data"}, dir);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "fatal: can't open data file nosuch.data\n");
+
+    write_file(dir + "/bad.data", "red, 1, yes.\nred, x, yes.\nblue, 4, no.\n");
+    program_result bad = run_program(APPLY_PROGRAM, {"-c", "s", "bad.data"}, dir);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.substr(0, csv_head.size()), csv_head);
+    EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 4) << bad.out;
+    EXPECT_EQ(bad.err.rfind("bad.data:2: ", 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find("\n1 error in the input: the examples were classified as read\n"), std::string::npos)
+        << bad.err;
+}
+
 // ---- errors: exact messages and status
 
 struct error_case {
@@ -328,33 +393,48 @@ struct error_case {
     const char *hyp;    // s.hyp, or null for none
     const char *names;  // s.names, or null for none
     int status;
-    const char *out;  // "@" stands for the folder; "USAGE" for the usage text
+    const char *err;  // all of standard error; "@" stands for the folder
+    const char *out;  // all of standard output: "USAGE" for the usage text
 };
+const char HINT[] = " (tolvek-apply --help shows the usage)\n";
 const error_case Error_cases[] = {
-    {"help", {"-h"}, HYP, NAMES, 0, "USAGE"},
-    {"unknown_option", {"-x", "s"}, HYP, NAMES, 1, "USAGEfatal: unknown option -x\n"},
-    {"joined_flags", {"-mc", "s"}, HYP, NAMES, 1, "USAGEfatal: unknown option -mc\n"},
-    {"no_stem", {"-m"}, HYP, NAMES, 1, "USAGEfatal: no file stem given\n"},
-    {"surplus_argument", {"s", "s.test", "more"}, HYP, NAMES, 1, "USAGEfatal: unexpected argument more\n"},
-    {"o_without_file", {"-o"}, HYP, NAMES, 1, "fatal: option -o needs a file name\n"},
-    {"no_hypothesis", {"s"}, nullptr, NAMES, 1, "fatal: can't open hypothesis file s.hyp\n"},
+    {"help", {"-h"}, HYP, NAMES, 0, "", "USAGE"},
+    {"long_help_after_stem", {"s", "--help"}, HYP, NAMES, 0, "", "USAGE"},
+    {"unknown_option", {"-x", "s"}, HYP, NAMES, 1, "fatal: unknown option -xHINT", ""},
+    {"unknown_long_option", {"--bags", "s"}, HYP, NAMES, 1, "fatal: unknown option --bagsHINT", ""},
+    {"unknown_letter_in_a_bundle", {"-mq", "s"}, HYP, NAMES, 1, "fatal: unknown option -qHINT", ""},
+    {"no_stem", {"-m"}, HYP, NAMES, 1, "fatal: no file stem givenHINT", ""},
+    {"surplus_argument", {"s", "s.test", "more"}, HYP, NAMES, 1, "fatal: unexpected argument moreHINT", ""},
+    {"o_without_file", {"-o"}, HYP, NAMES, 1, "fatal: option -o needs a file name\n", ""},
+    {"o_empty", {"--output=", "s"}, HYP, NAMES, 1, "fatal: option -o needs a file name\n", ""},
+    {"no_hypothesis", {"s"}, nullptr, NAMES, 1, "fatal: can't open hypothesis file s.hyp\n", ""},
     {"no_names",
      {"s"},
      HYP,
      nullptr,
      1,
-     "warning: can't open names file s.names\nfatal: no classes and attributes from names file s.names\n"},
-    {"no_data", {"s", "none.data"}, HYP, NAMES, 1, "fatal: can't open data file none.data\n"},
+     "warning: can't open names file s.names\nfatal: no classes and attributes from names file s.names\n",
+     ""},
+    {"no_data", {"s", "none.data"}, HYP, NAMES, 1, "fatal: can't open data file none.data\n", ""},
     {"hypothesis_of_other_names",
      {"s"},
      "yes 3 0 IF colour = pink .\nmaybe 5 2 IF .\n.\n",
      NAMES,
      1,
-     "s.hyp:1: unknown value pink of attribute colour\ns.hyp:2: unknown class maybe\n"
-     "fatal: hypothesis file s.hyp does not fit the names\n"},
+     "warning: s.hyp:1: value pink of attribute colour is not listed in the names file\n"
+     "s.hyp:2: unknown class maybe\nfatal: hypothesis file s.hyp does not fit the names\n",
+     ""},
+    {"count_out_of_range",
+     {"s"},
+     "yes 1e400 0 IF colour = red .\nno -1 nan IF .\n.\n",
+     NAMES,
+     1,
+     "s.hyp:1: count 1e400 is not a number of 0 or more\ns.hyp:2: count -1 is not a number of 0 or more\n"
+     "fatal: hypothesis file s.hyp does not fit the names\n",
+     ""},
 };
 
-TEST(ApplyErrors, MessagesAndStatus) {
+TEST(ApplyErrors, MessagesStreamsAndStatus) {
     // The usage, as -h prints it.
     std::string usage;
     {
@@ -370,8 +450,9 @@ TEST(ApplyErrors, MessagesAndStatus) {
         write_file(dir + "/s.test", DATA);
         program_result r = run_program(APPLY_PROGRAM, c.args, dir);
         EXPECT_EQ(r.status, c.status);
-        std::string want = std::regex_replace(c.out, std::regex("USAGE"), usage);
-        EXPECT_EQ(r.out, at_path(want, dir));
+        EXPECT_EQ(r.out, std::regex_replace(c.out, std::regex("USAGE"), usage));
+        std::string hinted = std::regex_replace(c.err, std::regex("HINT"), HINT);
+        EXPECT_EQ(r.err, at_path(hinted, dir));
         std::string files =
             std::string(c.hyp != nullptr ? "s.hyp " : "") + (c.names != nullptr ? "s.names " : "");
         EXPECT_EQ(files_in(dir), files + "s.test") << "no output file is left behind";

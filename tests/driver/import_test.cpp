@@ -3,11 +3,17 @@
 // which must see the expected names, and learn on an imported copy of a bundled example what
 // it learns on the hand-written files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run_support.h"
@@ -29,13 +35,20 @@ program_result import(const args_t &args, const std::string &dir) {
 }
 
 const char USAGE[] =
-    "usage: tolvek-import [--class NAME] [--no-header] [--test-fraction F [--seed S]] table stem\n"
-    "Reads table.csv or table.arff and writes stem.names and stem.data for the learner.\n"
-    "  --class NAME       the class column, by name or by number from 1 (default: the last)\n"
-    "  --no-header        the CSV table has no header row; its columns are called a1, a2, ...\n"
-    "  --test-fraction F  put a stratified random share F (0 < F < 1) of the rows in stem.test\n"
-    "  --seed S           seed of that choice, 0 to 4294967295 (default 1)\n"
-    "  -h, --help         this text\n";
+    "usage: tolvek-import [options] table stem\n"
+    "Reads table.csv, table.tsv or table.arff (\"-\": CSV on standard input) and writes\n"
+    "stem.names and stem.data for the learner.\n"
+    "  --class=NAME         the class column, by name or by number from 1 (default: the last)\n"
+    "  --no-header          the CSV table has no header row; its columns are called a1, a2, ...\n"
+    "  --skip=N             pass over N lines before the CSV header (a line of counts, say)\n"
+    "  -d, --delimiter=C    the CSV field delimiter: , ; or tab (default: detected)\n"
+    "  --ignore=COLS        leave out these columns: names or numbers from 1, separated by ,\n"
+    "  --test-fraction=F    put a stratified random share F (0 < F < 1) of the rows in stem.test\n"
+    "  --seed=S             seed of that choice, 0 to 4294967295 (default 1)\n"
+    "  -h, --help           this text\n"
+    "      --version        the program's version and build\n"
+    "A first CSV column with an empty header holds row names and is left out.\n"
+    "Messages go to standard error; the line saying what was written to standard output.\n";
 
 TEST(ImportCommandLine, MatchesTable) {
     struct cli_case {
@@ -51,11 +64,11 @@ TEST(ImportCommandLine, MatchesTable) {
         {"long_help_after_others", {"t.csv", "--help"}, USAGE, 0},
         {"nothing",
          {},
-         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         "fatal: give a table (.csv, .tsv or .arff) and a file stem (tolvek-import -h shows how)\n",
          1},
         {"no_stem",
          {"t.csv"},
-         "fatal: give a table (.csv or .arff) and a file stem (tolvek-import -h shows how)\n",
+         "fatal: give a table (.csv, .tsv or .arff) and a file stem (tolvek-import -h shows how)\n",
          1},
         {"three", {"t.csv", "s", "u"}, "fatal: too many arguments: give a table and a file stem\n", 1},
         {"unknown",
@@ -71,11 +84,27 @@ TEST(ImportCommandLine, MatchesTable) {
         {"seed_too_large", {"--test-fraction", "0.5", "--seed", "4294967296", "t.csv", "s"}, seed, 1},
         {"seed_fraction", {"--test-fraction", "0.5", "--seed", "1.5", "t.csv", "s"}, seed, 1},
         {"seed_alone", {"--seed", "5", "t.csv", "s"}, "fatal: --seed needs --test-fraction\n", 1},
-        {"other_extension", {"t.txt", "s"}, "fatal: t.txt: the table must be a .csv or .arff file\n", 1},
+        {"other_extension",
+         {"t.txt", "s"},
+         "fatal: t.txt: the table must be a .csv, .tsv or .arff file, or - for CSV on standard input\n",
+         1},
         {"no_header_arff",
          {"--no-header", "t.arff", "s"},
-         "fatal: --no-header is for CSV tables: an ARFF file always declares its attributes\n",
+         "fatal: --no-header, --skip and --delimiter are for CSV tables: an ARFF file declares its attributes\n",
          1},
+        {"skip_arff", {"--skip=1", "t.arff", "s"}, "fatal: --no-header, --skip and --delimiter are for CSV tables: an ARFF file declares its attributes\n", 1},
+        {"skip_negative", {"--skip", "-1", "t.csv", "s"}, "fatal: argument to --skip must be a number of lines, 0 or more\n", 1},
+        {"delimiter_other", {"-d|", "t.csv", "s"}, "fatal: argument to --delimiter must be , ; or tab\n", 1},
+        {"short_unknown", {"-x", "t.csv", "s"}, "fatal: unknown option -x (tolvek-import -h lists the options)\n", 1},
+        {"short_without_argument", {"t.csv", "s", "-d"}, "fatal: option -d needs an argument\n", 1},
+        {"ignore_unknown", {"--ignore=x,size", "t.csv", "s"}, "fatal: t.csv has no column size (--ignore)\n", 1},
+        {"ignore_class", {"--ignore", "3", "t.csv", "s"}, "fatal: --ignore 3 leaves out the class column\n", 1},
+        {"ignore_all_attributes", {"--ignore", "x,colour", "t.csv", "s"}, "fatal: t.csv has one column left: the class needs attributes beside it\n", 1},
+        {"ignore_one", {"--ignore=1", "t.csv", "s"}, "s: 2 classes, 1 attributes, 2 examples in s.data\n", 0},
+        {"equals_and_double_dash",
+         {"--class=colour", "--", "t.csv", "s"},
+         "s: 2 classes, 2 attributes, 2 examples in s.data\n",
+         0},
         {"missing_table", {"none.csv", "s"}, "fatal: can't open table none.csv\n", 1},
         {"directory_table", {"d.csv", "s"}, "fatal: can't open table d.csv\n", 1},
         {"unknown_class", {"--class", "size", "t.csv", "s"}, "fatal: t.csv has no column size\n", 1},
@@ -93,8 +122,9 @@ TEST(ImportCommandLine, MatchesTable) {
     for (const cli_case &c : cases) {
         SCOPED_TRACE(c.name);
         program_result r = import(c.args, dir);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
+        // What was asked for goes to standard output; a diagnostic, alone, to standard error.
+        EXPECT_EQ(r.out, c.status == 0 ? c.out : "");
+        EXPECT_EQ(r.err, c.status == 0 ? "" : c.out);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(exists(dir + "/s.names"), c.out.rfind("s: ", 0) == 0);
         std::filesystem::remove(dir + "/s.names");
@@ -219,7 +249,8 @@ TEST(ImportMalformed, TablesMatchTable) {
         write_text(dir + "/s.names", "earlier names\n");
         write_text(dir + "/s.data", "earlier data\n");
         program_result r = import(args, dir);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.out);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir + "/s.names"), "earlier names\n");
         EXPECT_EQ(read_file(dir + "/s.data"), "earlier data\n");
@@ -228,17 +259,21 @@ TEST(ImportMalformed, TablesMatchTable) {
     }
 }
 
-TEST(ImportMalformed, ErrorLimitEndsTheReading) {
+// Past the error limit the table is read to its end, the rest of its errors counted but not
+// shown, and the run ends as it does with fewer: nothing written.
+TEST(ImportMalformed, ManyErrorsEndWithNothingWritten) {
     std::string csv = "a,b\n", want;
     for (int line = 2; line <= 30; line++) {
         csv += "1\n";
-        if (line <= 22) want += "x.csv:" + std::to_string(line) + ": row has 1 fields, the header has 2\n";
+        if (line <= 21) want += "x.csv:" + std::to_string(line) + ": row has 1 fields, the header has 2\n";
     }
     std::string dir = fresh_dir("import_error_limit");
     write_text(dir + "/x.csv", csv);
     program_result r = import({"x.csv", "s"}, dir);
-    EXPECT_EQ(r.out, want + "error limit exceeded, goodbye\n");
+    EXPECT_EQ(r.err, want + "fatal: x.csv has 29 errors (the first 20 shown): nothing written\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(exists(dir + "/s.names"));
 }
 
 // What Halvik -N prints for the stem, after its argument banner.
@@ -263,7 +298,8 @@ TEST(ImportRoundTrip, LearnerSeesTheCsvNames) {
                "2e3,,A,NaN,2\r\n"
                "-.5,blue,'1',x,1\r\n");
     program_result r = import({"shop.csv", "shop"}, dir);
-    EXPECT_EQ(r.out,
+    // The warnings on standard error, the line saying what was written on standard output.
+    EXPECT_EQ(r.err + r.out,
               "warning: attribute 'colour' is also used as attribute; written as 'colour_1'\n"
               "warning: value 'two\\nlines' of attribute 'colour_1' holds a single quote or a line break; "
               "written as 'two lines'\n"
@@ -303,7 +339,7 @@ TEST(ImportRoundTrip, LearnerSeesTheArffNames) {
                "overcast, 83., ?, TRUE, \"x, y\", yes  % a comment\n"
                "'rain y',-.5,96,FALSE,?,yes\n");
     program_result r = import({"--class", "windy", "weather.arff", "w"}, dir);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.err + r.out,
               "warning: value 'it's hot' of attribute 'note' holds a single quote or a line break; "
               "written as 'it_s hot'\n"
               "w: 2 classes, 5 attributes, 3 examples in w.data\n");
@@ -412,9 +448,156 @@ TEST(ImportSplit, StratifiedRepeatableAndReadByTheLearner) {
     // Imported again without a split, the stem keeps its old test file: the learner would
     // take it for test data of the new table, so the import says so.
     r = import({"t.csv", "s"}, dir);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.out + r.err,
               "s: 3 classes, 1 attributes, 40 examples in s.data\n"
               "warning: s.test is there from before: the learner will take it for test data\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- tables as other programs write them (tests/driver/tables/, made by make_tables.sh)
+
+std::string table_fixture(const std::string &name) {
+    return read_file(std::string(EXAMPLES_DIR) + "/../tests/driver/tables/" + name);
+}
+
+// Hypothesis of a learner run on stem in dir: the lines from "Final hypothesis is:" to the
+// summary rule.
+std::string hypothesis_of(const std::string &dir, const std::string &stem) {
+    program_result r = run_program(PROGRAM, {stem}, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t from = r.out.find("Final hypothesis is:\n"), to = r.out.find("=====", from);
+    EXPECT_NE(from, std::string::npos) << r.out;
+    return from == std::string::npos ? "" : r.out.substr(from, to - from);
+}
+
+// R's write.csv (row names first, under an empty header; NA), scikit-learn's bundled files (a
+// line of counts, then rows without a header) and pandas' to_csv with and without its index:
+// each comes in with its own columns only, and the learner learns on it.
+TEST(ImportRealTables, RScikitLearnAndPandasFiles) {
+    struct real_case {
+        const char *file;
+        args_t options;
+        const char *said;       // standard output
+        bool row_names;         // a line on standard error says the first column went
+        const char *first_rule; // how the learner's hypothesis starts, after its title
+    };
+    const real_case cases[] = {
+        {"r_iris.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", true,
+         "setosa :- Petal.Length<=1.9 (50/0).\n"},
+        {"r_airquality.csv", {"--class=Month"}, "s: 5 classes, 5 attributes, 153 examples in s.data\n", true, ""},
+        {"r_esoph.csv", {"--class", "agegp"}, "s: 6 classes, 4 attributes, 88 examples in s.data\n", true, ""},
+        {"r_warpbreaks.csv", {"--class=tension"}, "s: 3 classes, 2 attributes, 54 examples in s.data\n", true, ""},
+        {"sklearn_iris.csv", {"--skip=1", "--no-header"}, "s: 3 classes, 4 attributes, 150 examples in s.data\n",
+         false, "'0' :- a3<=1.9 (50/0).\n"},
+        {"sklearn_wine.csv", {"--skip", "1", "--no-header"},
+         "s: 3 classes, 13 attributes, 178 examples in s.data\n", false, ""},
+        {"pandas_iris.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", false,
+         "setosa :- petal length (cm)<=1.9 (50/0).\n"},
+        {"pandas_iris_index.csv", {}, "s: 3 classes, 4 attributes, 150 examples in s.data\n", true,
+         "setosa :- petal length (cm)<=1.9 (50/0).\n"},
+    };
+    std::map<std::string, std::string> dirs, hypotheses;
+    for (const real_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string dir = fresh_dir(std::string("import_real_") + c.file);
+        write_text(dir + "/" + c.file, table_fixture(c.file));
+        args_t args = c.options;
+        args.push_back(c.file);
+        args.push_back("s");
+        program_result r = import(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.said);
+        EXPECT_EQ(r.err, c.row_names ? std::string(c.file) +
+                                           ": the first column has no header: taken for row names and left out\n"
+                                     : "");
+        // No attribute stands for the row names (the writer would call the nameless column a1).
+        if (c.row_names) EXPECT_EQ(read_file(dir + "/s.names").find("a1"), std::string::npos);
+        std::string hyp = hypothesis_of(dir, "s");
+        std::string start = "Final hypothesis is:\n" + std::string(c.first_rule);
+        EXPECT_EQ(hyp.substr(0, start.size()), start);
+        dirs[c.file] = dir;
+        hypotheses[c.file] = hyp;
+    }
+    // R's missing numbers are read as missing: Ozone has 37 NA and Solar.R 7.
+    std::string data = read_file(dirs["r_airquality.csv"] + "/s.data");
+    EXPECT_EQ(std::count(data.begin(), data.end(), '?'), 37 + 7);
+    // pandas' index is left out and its empty fields are missing: the same hypothesis with and
+    // without the index, and the 15 NaN of sepal width as "?".
+    EXPECT_EQ(hypotheses["pandas_iris.csv"], hypotheses["pandas_iris_index.csv"]);
+    EXPECT_EQ(read_file(dirs["pandas_iris.csv"] + "/s.data"), read_file(dirs["pandas_iris_index.csv"] + "/s.data"));
+    data = read_file(dirs["pandas_iris.csv"] + "/s.data");
+    EXPECT_EQ(std::count(data.begin(), data.end(), '?'), 15);
+    // Without --skip, a line of counts is taken for the header and every row disagrees with it:
+    // the usual ending, whatever the number of errors.
+    std::string bad = fresh_dir("import_real_counts_line");
+    write_text(bad + "/wine.csv", table_fixture("sklearn_wine.csv"));
+    program_result r = import({"wine.csv", "s"}, bad);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind("fatal:")), "fatal: wine.csv has 178 errors (the first 20 shown): nothing written\n");
+    EXPECT_FALSE(exists(bad + "/s.names"));
+}
+
+// The delimiter, from an option, a .tsv name or the header itself; standard input; lines passed
+// over; columns left out; and the spellings of a missing number that pandas and numpy write.
+TEST(ImportFormats, DelimitersInputsAndMissingNumbers) {
+    struct format_case {
+        const char *name;
+        const char *file;  // written with text; "-" gives text on standard input
+        std::string text;
+        args_t options;
+        const char *data;  // s.data as written
+    };
+    const std::string rows = "x,c\n1.5,yes\n2,no\n";
+    const format_case cases[] = {
+        {"comma", "t.csv", rows, {}, "1.5, yes.\n2, no.\n"},
+        {"semicolon_detected", "t.csv", "x;c\n1.5;yes\n2;no\n", {}, "1.5, yes.\n2, no.\n"},
+        {"semicolon_with_commas_inside", "t.csv", "x;\"c, d\"\n1,5;yes\n2;no\n", {}, "'1,5', yes.\n'2', no.\n"},
+        {"tab_detected", "t.csv", "x\tc\n1.5\tyes\n2\tno\n", {}, "1.5, yes.\n2, no.\n"},
+        {"tsv_name", "t.tsv", "x\tc\n1.5\tyes, really\n2\tno\n", {}, "1.5, 'yes, really'.\n2, no.\n"},
+        {"delimiter_option", "t.csv", "x;c,d\n1;a,b\n", {"--delimiter=;"}, "1, 'a,b'.\n"},
+        {"delimiter_tab_word", "t.csv", "x\tc d\n1\tyes\n", {"-d", "tab"}, "1, yes.\n"},
+        {"standard_input", "-", rows, {}, "1.5, yes.\n2, no.\n"},
+        {"skip", "t.csv", "# made by hand\n3,2\n" + rows, {"--skip=2"}, "1.5, yes.\n2, no.\n"},
+        {"ignore_by_name_and_number", "t.csv", "id,x,note,c\n7,1,a,yes\n8,2,b,no\n", {"--ignore=id,3"},
+         "1, yes.\n2, no.\n"},
+        {"missing_spellings", "t.csv", "x,c\n1,yes\nnan,no\nNAN,yes\n-nan,no\nna,yes\n,no\n?,yes\n", {},
+         "1, yes.\n?, no.\n?, yes.\n?, no.\n?, yes.\n?, no.\n?, yes.\n"},
+        {"quoted_na_is_a_text", "t.csv", "x,c\n\"NA\",yes\nb,no\n", {}, "NA, yes.\nb, no.\n"},
+    };
+    for (const format_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = fresh_dir(std::string("import_format_") + c.name);
+        args_t args = c.options;
+        args.push_back(c.file);
+        args.push_back("s");
+        bool from_stdin = std::string(c.file) == "-";
+        if (!from_stdin) write_text(dir + "/" + c.file, c.text);
+        program_result r = run_program(IMPORT_PROGRAM, args, dir, from_stdin ? c.text : "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir + "/s.data"), c.data);
+    }
+    // An error on standard input names it, and so does the row-names line.
+    std::string dir = fresh_dir("import_format_stdin_error");
+    program_result r = run_program(IMPORT_PROGRAM, {"-", "s"}, dir, "x,c\n1\n");
+    EXPECT_EQ(r.err, "standard input:2: row has 1 fields, the header has 2\n"
+                     "fatal: standard input has 1 error: nothing written\n");
+    r = run_program(IMPORT_PROGRAM, {"-", "s"}, dir, ",x,c\n1,2,yes\n");
+    EXPECT_EQ(r.err, "standard input: the first column has no header: taken for row names and left out\n");
+    EXPECT_EQ(read_file(dir + "/s.data"), "2, yes.\n");
+    // A FIFO cannot go back: it is read as standard input is.
+    ASSERT_EQ(mkfifo((dir + "/pipe.csv").c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(dir + "/pipe.csv") << "x;c\n1.5;yes\n"; });
+    r = run_program(IMPORT_PROGRAM, {"pipe.csv", "p"}, dir);
+    // Should the program not have opened the FIFO, a reader of our own lets the writer finish.
+    int unblock = open((dir + "/pipe.csv").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/p.data"), "1.5, yes.\n");
 }
 
 }  // namespace

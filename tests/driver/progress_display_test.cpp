@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,79 @@ TEST(ProgressDisplay, OnTheTerminalOnlyAndWipedAtTheEnd) {
         EXPECT_EQ(without_times(t.out), without_times(plain.out));
         EXPECT_EQ(plain.err, "");
         // The terminal turns "\n" into "\r\n"; the display itself never ends a line.
-        EXPECT_NE(t.tty.find("\rclass "), std::string::npos) << t.tty;
+        EXPECT_NE(t.tty.find(args.size() > 1 ? "\rfold 1 of 3: class " : "\rclass "), std::string::npos) << t.tty;
         EXPECT_EQ(t.tty.find('\n'), std::string::npos) << t.tty;
-        size_t last = t.tty.rfind("\rclass ");
-        size_t wipe = t.tty.find("\r ", last + 1);
-        ASSERT_NE(wipe, std::string::npos);
-        EXPECT_EQ(t.tty.find_first_not_of(' ', wipe + 1), t.tty.size() - 1) << "not wiped at the end";
+        // It ends wiped: the last line drawn, then as many blanks between two "\r".
+        ASSERT_GE(t.tty.size(), 2u);
         EXPECT_EQ(t.tty.back(), '\r');
+        size_t wipe = t.tty.rfind('\r', t.tty.size() - 2);
+        ASSERT_NE(wipe, std::string::npos);
+        std::string blanks = t.tty.substr(wipe + 1, t.tty.size() - wipe - 2);
+        EXPECT_EQ(blanks.find_first_not_of(' '), std::string::npos) << "not wiped at the end";
+        size_t drawn = t.tty.rfind('\r', wipe - 1);
+        ASSERT_NE(drawn, std::string::npos);
+        std::string last = t.tty.substr(drawn + 1, wipe - drawn - 1);
+        last.erase(last.find_last_not_of(' ') + 1);
+        EXPECT_GE(blanks.size(), last.size()) << "not wiped at the end";
+    }
+}
+
+// The drawn lines, in order: the texts between the "\r" the display starts each with, without
+// the blanks that wipe or pad.
+std::vector<std::string> drawn_lines(const std::string &tty) {
+    std::vector<std::string> lines;
+    for (size_t at = tty.find('\r'); at != std::string::npos;) {
+        size_t end = tty.find('\r', at + 1);
+        std::string line = tty.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (!line.empty()) lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// Under -k the line names the fold (or, with the folds in worker processes, how many are done
+// and running); each count stays within its total and never goes back within its fold, class
+// and pass.
+TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
+    std::string dir = fresh_dir("progress_folds");
+    copy_example("orchard", dir);
+    struct fold_case {
+        std::vector<std::string> args;
+        std::vector<std::string> shown;  // lines the terminal must have shown
+    };
+    const fold_case cases[] = {
+        {{"-k3", "orchard"}, {"fold 1 of 3: class ", "fold 3 of 3: class ", "fold 3 of 3: class plum, pass 2 of 2: rule "}},
+        {{"-c", "-k3", "orchard"}, {"folds: 0 of 3 done, 3 running", "folds: 3 of 3 done, 0 running"}},
+    };
+    for (const fold_case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        tty_run t = run_on_terminal(c.args, dir);
+        ASSERT_EQ(t.status, 0);
+        std::vector<std::string> lines = drawn_lines(t.tty);
+        for (const std::string &want : c.shown) {
+            bool seen = false;
+            for (const std::string &line : lines) seen |= line.rfind(want, 0) == 0;
+            EXPECT_TRUE(seen) << want << " in\n" << t.tty;
+        }
+        std::string last_key;
+        int last_count = -1;
+        for (const std::string &line : lines) {
+            std::smatch m;
+            if (std::regex_match(line, m, std::regex("(.*class [a-z]+: )([0-9]+) rules?, ([0-9]+) examples covered"))) {
+                int covered = std::stoi(m[3]);
+                if (m[1] == last_key) EXPECT_GE(covered, last_count) << line;
+                last_key = m[1];
+                last_count = covered;
+            } else if (std::regex_match(line, m, std::regex(".*pass ([0-9]+) of ([0-9]+): rule ([0-9]+) of ([0-9]+)"))) {
+                EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << line;
+                EXPECT_LE(std::stoi(m[3]), std::stoi(m[4])) << line;
+            } else if (std::regex_match(line, m, std::regex("folds: ([0-9]+) of 3 done, ([0-9]+) running"))) {
+                EXPECT_LE(std::stoi(m[1]) + std::stoi(m[2]), 3) << line;
+            } else {
+                ADD_FAILURE() << "unexpected line " << line;
+            }
+        }
     }
 }
 

@@ -176,6 +176,20 @@ TEST_F(HypothesisFileTest, ValuesTheNamesLeaveOpenAndNumberedValues) {
     EXPECT_EQ(vref(gsym_t, antec, 2)->value.sym, find_symbol("7"));
 }
 
+// A value of a listed attribute that the names do not list came from the training data, as the
+// learner takes it: it is read with a warning, and the condition covers the examples that have it.
+TEST_F(HypothesisFileTest, ValuesOnlyTheTrainingDataBroughtAreReadWithAWarning) {
+    std::string messages, path;
+    concept_t *h = read_text("unlisted.hyp", "pos 2 0 IF colour = teal .\npos 1 0 IF colour = [red,mauve] .\nneg 1 0 IF .\n.\n",
+                             &messages, &path);
+    ASSERT_NE(h, nullptr) << messages;
+    EXPECT_EQ(messages, at_path("warning: @:1: value teal of attribute colour is not listed in the names file\n"
+                                "warning: @:2: value mauve of attribute colour is not listed in the names file\n",
+                                path));
+    EXPECT_EQ(Error_count, 0);
+    EXPECT_EQ(vref(gsym_t, vref(rule_t, h->rules, 0)->antec, 0)->value.sym, find_symbol("teal"));
+}
+
 struct bad_case {
     const char *name;
     const char *text;
@@ -186,14 +200,18 @@ const bad_case Bad_files[] = {
     {"no_final_period", "neg 1 0 IF .\n", "@:1: premature end of file\n"},
     {"unknown_class", "maybe 1 0 IF .\n.\n", "@:1: unknown class maybe\n"},
     {"quoted_class", "'pos' 1 0 IF .\n.\n", "@:1: unknown class 'pos'\n"},
-    {"count_not_number", "pos 1 x IF .\n.\n", "@:1: count x is not a number\n"},
+    {"count_not_number", "pos 1 x IF .\n.\n", "@:1: count x is not a number of 0 or more\n"},
+    {"count_too_large", "pos 1e400 0 IF .\n.\n", "@:1: count 1e400 is not a number of 0 or more\n"},
+    {"count_negative", "pos 1 -2 IF .\n.\n", "@:1: count -2 is not a number of 0 or more\n"},
+    {"count_nan", "pos nan 0 IF .\n.\n", "@:1: count nan is not a number of 0 or more\n"},
+    {"count_infinite", "pos 1 inf IF .\n.\n", "@:1: count inf is not a number of 0 or more\n"},
     {"count_missing", "pos 1\n.\n", "@:1: premature end of line\n"},
     {"no_if", "pos 1 0 colour = red .\nneg 1 0 IF .\n.\n", "@:1: expected the token 'IF' but saw 'colour'\n"},
     {"if_missing_at_end", "pos 1 0\n.\n", "@:1: expected the token 'IF' but saw ''\n"},
     {"unknown_attribute", "pos 1 0 IF hue = red .\nneg 1 0 IF .\n.\n", "@:1: unknown attribute hue\n"},
     {"unknown_operator", "pos 1 0 IF colour == red .\nneg 1 0 IF .\n.\n", "@:1: unknown operator ==\n"},
-    {"unknown_value", "pos 1 0 IF colour = purple .\nneg 1 0 IF .\n.\n",
-     "@:1: unknown value purple of attribute colour\n"},
+    {"value_is_a_class", "pos 1 0 IF colour = neg .\nneg 1 0 IF .\n.\n",
+     "@:1: unknown value neg of attribute colour\n"},
     {"class_as_value", "pos 1 0 IF tags ~ pos .\nneg 1 0 IF .\n.\n",
      "@:1: unknown value pos of attribute tags\n"},
     {"threshold_not_number", "pos 1 0 IF size <= big .\nneg 1 0 IF .\n.\n",
@@ -207,8 +225,8 @@ const bad_case Bad_files[] = {
     {"set_text_after", "pos 1 0 IF colour = [red]x .\nneg 1 0 IF .\n.\n", "@:1: bad symbol set [red]x\n"},
     {"set_quote_unclosed", "pos 1 0 IF colour = ['red] .\nneg 1 0 IF .\n.\n",
      "@:1: bad symbol set ['red] .\n"},
-    {"set_unknown_member", "pos 1 0 IF colour = [red,pink] .\nneg 1 0 IF .\n.\n",
-     "@:1: unknown value pink of attribute colour\n"},
+    {"set_member_is_an_attribute", "pos 1 0 IF colour = [red,size] .\nneg 1 0 IF .\n.\n",
+     "@:1: unknown value size of attribute colour\n"},
     {"condition_cut_short", "pos 1 0 IF colour =\nneg 1 0 IF .\n.\n", "@:1: premature end of line\n"},
     {"rule_without_period", "pos 1 0 IF colour = red\nneg 1 0 IF .\n.\n", "@:1: premature end of line\n"},
     {"text_after_rule", "neg 1 0 IF . x\n.\n", "@:1: expected the end of the line but saw 'x'\n"},
