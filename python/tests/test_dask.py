@@ -1,7 +1,7 @@
 """A grid search spread over a dask.distributed cluster gives what it gives in one process.
 
-The workers are separate processes: each finds the learner for itself (here through
-HALVIK_LEARNER, which they inherit, as a real cluster's workers would have it set) and writes its
+The workers are separate processes: each finds the learner for itself, from the HALVIK_LEARNER
+of its own environment (as a real cluster's workers would have it set), and writes its
 temporary files under its own temporary folder. In CI a missing dask.distributed is a failure.
 """
 import os
@@ -30,43 +30,42 @@ exec {learner} "$@"
 """
 
 
-def search(learner):
-    return GridSearchCV(HalvikClassifier(learner_path=learner),
+def search():
+    return GridSearchCV(HalvikClassifier(),
                         {"noisy": [True, False], "min_coverage": [1, 4], "class_order": ["+freq", "given"]},
                         cv=StratifiedKFold(3, shuffle=True, random_state=0), n_jobs=-1)
 
 
 def test_grid_search_on_a_local_cluster_matches_the_local_run(orchard, tmp_path):
     (X, y), _, _ = orchard
+    local = search().fit(X, y)
+
+    # The workers' learner is a wrapper that says where it ran; this process keeps the plain one.
     log = tmp_path / "calls.log"
     wrapper = tmp_path / "learner"
     wrapper.write_text(WRAPPER.format(log=log, learner=os.environ["HALVIK_LEARNER"]))
     wrapper.chmod(0o755)
-    local = search(str(wrapper)).fit(X, y)
-    log.unlink()
-
     worker_tmp = tmp_path / "workers"
     worker_tmp.mkdir()
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None, env={"TMPDIR": str(worker_tmp)}) as cluster, Client(cluster) as client:
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None,
+                      env={"TMPDIR": str(worker_tmp), "HALVIK_LEARNER": str(wrapper)}) as cluster, \
+            Client(cluster) as client:
         workers = set(client.run(os.getpid).values())
         with joblib.parallel_backend("dask"):
-            spread = search(str(wrapper)).fit(X, y)
+            spread = search().fit(X, y)
 
     assert spread.best_params_ == local.best_params_
     for key in ("mean_test_score", "std_test_score", "rank_test_score"):
         np.testing.assert_array_equal(spread.cv_results_[key], local.cv_results_[key])
     assert [str(r) for r in spread.best_estimator_.rules_] == [str(r) for r in local.best_estimator_.rules_]
 
-    # The fits ran in the workers, not here, and in the workers' own temporary folders.
-    # Only the final refit of the best parameters runs here.
+    # Every fit of the search (8 settings, 3 folds) ran in a worker, with the worker's learner and
+    # in the worker's temporary folder; only the final refit of the best settings ran here.
     calls = [line.split(" ", 1) for line in log.read_text().splitlines()]
-    here = [folder for pid, folder in calls if int(pid) == os.getpid()]
-    there = [(int(pid), folder) for pid, folder in calls if int(pid) != os.getpid()]
-    assert len(here) == 1 and Path(here[0]).parent == Path(tempfile.gettempdir())
-    assert len(there) == 8 * 3
-    assert {pid for pid, _ in there} <= workers
-    assert all(Path(folder).parent == worker_tmp for _, folder in there)
+    assert len(calls) == 8 * 3
+    assert {int(pid) for pid, _ in calls} <= workers and os.getpid() not in workers
+    assert all(Path(folder).parent == worker_tmp for _, folder in calls)
+    assert Path(tempfile.gettempdir()) != worker_tmp
 
 
 # Fits on a frame with a set column and prints the data file the estimator wrote.
