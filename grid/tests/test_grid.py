@@ -10,7 +10,6 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
@@ -247,6 +246,7 @@ def test_a_slurm_job_array_gives_the_same_table(small_grid, tmp_path):
     # A part of the small grid, so that the array stays short: the same cells, the same rows.
     grid = write_grid(tmp_path, SMALL.format(examples=EXAMPLES, seeds="2"))
     local = run_grid("--learner", LEARNER, "--no-plot", "-o", tmp_path / "local", grid)
+    assert local.returncode == 2, local.stderr
     checked = run_grid("--learner", LEARNER, "--engine", "slurm", "--test-only", "-o", tmp_path / "slurm", grid)
     assert checked.returncode == 0 and "to start at" in checked.stderr, checked.stderr
     assert not list((tmp_path / "slurm").glob("cells/*/row.json"))
