@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -259,3 +260,22 @@ def test_a_slurm_job_array_gives_the_same_table(small_grid, tmp_path):
     small = {r["cell"]: r for r in without_times(rows(folder / "local"))}
     assert all(small[r["cell"]] == r for r in without_times(table))
     assert len(list((tmp_path / "slurm" / "slurm").glob("task-*.out"))) == 12
+
+
+def test_a_slurm_array_submitted_without_waiting_is_collected_later(tmp_path):
+    slurm_up()
+    grid = write_grid(tmp_path, "data: %s/orchard/orchard\nruns: single | -k3\n" % EXAMPLES)
+    submitted = run_grid("--learner", LEARNER, "--engine", "slurm", "--no-wait", "-o", tmp_path / "out", grid)
+    assert submitted.returncode == 0, submitted.stderr
+    job = submitted.stdout.split("job array ")[1].split()[0]
+    early = run_grid("--collect", "--no-plot", "-o", tmp_path / "out")
+    assert early.returncode in (0, 3)  # 3 while some cell has no row yet
+    deadline = time.monotonic() + 300
+    while subprocess.run(["squeue", "-h", "-j", job], capture_output=True, text=True).stdout.strip():
+        assert time.monotonic() < deadline, "the array did not end"
+        time.sleep(1)
+    collected = run_grid("--collect", "--no-plot", "-o", tmp_path / "out")
+    assert collected.returncode == 0, collected.stderr
+    local = run_grid("--learner", LEARNER, "--no-plot", "-o", tmp_path / "local", grid)
+    assert local.returncode == 0
+    assert without_times(rows(tmp_path / "out")) == without_times(rows(tmp_path / "local"))
