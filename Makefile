@@ -10,7 +10,7 @@ PYTHON ?= /usr/bin/python3
 VENV ?= $(BUILD)/venv
 R ?= R
 
-.PHONY: all build demo test test-release test-sanitize test-python test-r package clean
+.PHONY: all build demo test test-release test-sanitize test-python test-r test-grid package clean
 
 all: build
 
@@ -25,7 +25,7 @@ demo:
 	@cd examples/orchard && ../../$(BUILD)/bin/Halvik orchard
 	@echo "(the learner's trace: cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard)"
 
-test: test-release test-sanitize test-python test-r
+test: test-release test-sanitize test-python test-r test-grid
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -76,6 +76,20 @@ test-r:
 	    cat check.log; for f in halvik.Rcheck/tests/*.Rout.fail; do [ -f "$$f" ] && cat "$$f"; done; exit 1; \
 	  fi; \
 	  grep -E '^(Status|\* checking.*NOTE)' check.log; \
+	fi
+
+# tolvek-grid from the build folder (a copy beside the learner) against the optimised learner. Its
+# GNU Parallel and Slurm tests run when those are there: Slurm when SLURM_CONF names a running
+# cluster, as .ci/run starts one with scripts/slurm_single_node.sh.
+test-grid:
+	@if ! $(PYTHON) -c 'import pytest' 2>/dev/null; then \
+	  echo "test-grid: skipped: $(PYTHON) lacks pytest (Debian: python3-pytest)"; \
+	else \
+	  set -e; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
+	  cmake --build $(BUILD) -j $(JOBS) --target Halvik; \
+	  TOLVEK_GRID=$(abspath $(BUILD))/bin/tolvek-grid HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik \
+	    $(PYTHON) -m pytest -q -rs -p no:cacheprovider grid/tests; \
 	fi
 
 # CPack installs the optimised build into a staging folder and lets dpkg-shlibdeps compute the

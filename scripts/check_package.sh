@@ -58,6 +58,8 @@ check_tree() {
     out=$("$bin/tolvek-import" -h) || fail "$label: tolvek-import -h failed"
     [[ $out == *tolvek-import* ]] || fail "$label: tolvek-import -h does not name the program"
   fi
+  out=$("$bin/tolvek-grid" -h) || fail "$label: tolvek-grid -h failed"
+  [[ $out == "usage: tolvek-grid "* ]] || fail "$label: tolvek-grid -h wrote: ${out%%$'\n'*}"
   if [ -e "$bin/Brenmoor" ]; then
     # An argument it does not know: it loads its libraries, answers with its usage and status 2,
     # and never opens a window.
@@ -82,6 +84,14 @@ check_tree() {
   (cd "$run" && "$bin/tolvek-apply" orchard) >"$tmp/apply.out" || fail "$label: tolvek-apply on orchard failed"
   grep -qxF "$(grep '^Test error rate:' "$tmp/run.out")" "$tmp/apply.out" ||
     fail "$label: tolvek-apply's test error line is not the learner's"
+
+  # The installed tolvek-grid finds the learner beside it, with nothing on PATH or in the
+  # environment to point at it, and its row holds the learner's test error.
+  printf 'data: %s\n' "$doc/examples/orchard/orchard" >"$tmp/one.grid"
+  env -u HALVIK_LEARNER PATH=/usr/bin:/bin "$bin/tolvek-grid" --no-plot -o "$tmp/grid-$label" "$tmp/one.grid" \
+    >/dev/null 2>"$tmp/grid.err" || { cat "$tmp/grid.err" >&2; fail "$label: tolvek-grid on orchard failed"; }
+  grep -q "^Test error rate:   $(cut -d, -f9 "$tmp/grid-$label/results.csv" | tail -1)% " "$tmp/run.out" ||
+    fail "$label: tolvek-grid's row does not hold the learner's test error"
 }
 
 # The package.

@@ -49,6 +49,10 @@ def value_key(v):
     return v
 
 
+def _member_order(v):
+    return (type(v).__name__, repr(v))
+
+
 def _is_number(v):
     return isinstance(v, (int, float, np.integer, np.floating)) and not isinstance(v, (bool, np.bool_))
 
@@ -155,7 +159,10 @@ def symbols_of(cols, kinds, writer):
             if is_missing(v):
                 texts.append(None)
             elif kind == SET:
-                texts.append([writer.symbol("value", value_key(m), m) for m in v])
+                # A set's own order is its hashes', which differ from process to process (a
+                # worker of a cluster, the next Python): the members go out in an order of their
+                # texts, so that the same data give the same files and the same rules anywhere.
+                texts.append([writer.symbol("value", value_key(m), m) for m in sorted(v, key=_member_order)])
             else:
                 texts.append(writer.symbol("value", value_key(v), v))
         out.append(texts)
