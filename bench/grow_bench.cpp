@@ -123,14 +123,14 @@ BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
 // The rule list of pos with the default options: noisy data, two optimisation passes.
 void BM_fit_rules(benchmark::State &state) {
     vec_t *data = make_data();
-    Class_freq = new_vec(sizeof(double), 2);
+    learner_t learner = new_learner(&Settings);
+    learner.work.class_freq = new_vec(sizeof(double), 2);
     for (int k = 0; k < vmax(Classes); k++) {
         double P, N;
         count_class(vref(atom_t, Classes, k)->sym, data, &P, &N);
-        vpush(Class_freq, &P);
+        vpush(learner.work.class_freq, &P);
     }
     symbol_t *pos = intern_symbol("pos");
-    learner_t learner = new_learner(&Settings);
     int rules_learned = 0;
     for (auto _ : state) {
         vec_t *rules = fit_rules(&learner, data, pos, Settings.Optimizations);
@@ -138,8 +138,6 @@ void BM_fit_rules(benchmark::State &state) {
         free_rule_list(rules);
     }
     state.counters["rules"] = rules_learned;
-    free_vec(Class_freq);
-    Class_freq = nullptr;
     free_learner(&learner);
     free_data(data);
 }
@@ -164,8 +162,6 @@ void BM_learn_hypothesis(benchmark::State &state) {
     }
     state.counters["rules"] = rules;
     state.SetItemsProcessed(state.iterations() * n);
-    free_vec(Class_freq);
-    Class_freq = nullptr;
     free_learner(&learner);
     free_data(data);
 }

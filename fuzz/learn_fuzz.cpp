@@ -41,8 +41,6 @@ static void next_part(const uint8_t **rest, size_t *left, const uint8_t **part, 
 // go with it after each input.
 static void free_work_areas() {
     forget_value_ranks();
-    free_coverage_work_areas();
-    free_sampling_work_areas();
 }
 
 static void learn_one(const uint8_t *data, size_t size) {

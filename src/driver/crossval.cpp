@@ -384,7 +384,7 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
     if (settings->MIP)
         shuffle_by_class(dataset);
     else
-        shuffle_for_folds(dataset, k);
+        shuffle_for_folds(&L->work, dataset, k);
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings
     int workers = worker_count(k);
     if (workers > 1 && folds_learn_apart(settings, dataset)) {

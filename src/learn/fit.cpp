@@ -62,9 +62,9 @@ static void add_redundant(learner_t *L, candidate_t *x, symbol_t *cls, vec_t *da
 static void remove_covered_by(learner_t *L, const rule_t *r, vec_t *w) {
     const settings_t *settings = L->settings;
     if (settings->Reorder_rules)
-        remove_covered_class(r->cl, r->antec, w);
+        remove_covered_class(&L->work, r->cl, r->antec, w);
     else
-        remove_covered(r->antec, w);
+        remove_covered(&L->work, r->antec, w);
 }
 
 // The count of form on w, single instances noting what it covers for the removal that follows.
@@ -72,10 +72,10 @@ static void count_noting(learner_t *L, const vec_t *form, const symbol_t *cls, v
                          double *n) {
     const settings_t *settings = L->settings;
     if (settings->MIP) {
-        count_pn_by_mode(form, cls, w, p, n);
+        count_pn_by_mode(&L->work, form, cls, w, p, n);
         return;
     }
-    L->cover_notes = count_pn_noting(form, cls, w, p, n);
+    L->cover_notes = count_pn_noting(&L->work, form, cls, w, p, n);
 }
 
 // remove_covered_by after count_noting of r's form on w, with w unchanged since.
@@ -84,7 +84,7 @@ static void remove_counted(learner_t *L, const rule_t *r, vec_t *w) {
     if (settings->MIP)
         remove_covered_by(L, r, w);
     else
-        remove_noted(settings->Reorder_rules ? r->cl : nullptr, w, L->cover_notes);
+        remove_noted(&L->work, settings->Reorder_rules ? r->cl : nullptr, w, L->cover_notes);
 }
 
 static rule_t *rule_at(vec_t *rules, int i) { return vref(rule_t, rules, i); }
@@ -133,7 +133,7 @@ int reject_rule(learner_t *L, const vec_t *form, symbol_t *cls, int p, int n, ve
     const settings_t *settings = L->settings;
     if (p < settings->Min_coverage) return 1;
     if (num_conditions(form) == 0) return 1;
-    *accum += compression_gain(form, cls, rules, vmax(rules), data);
+    *accum += compression_gain(&L->work, form, cls, rules, vmax(rules), data);
     if (*accum > *best) *best = *accum;
     const char *reason = nullptr;
     if (*best - settings->Max_decompression > *accum)
@@ -161,7 +161,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
     for (int k = 0; k < vmax(Classes); k++) {
         symbol_t *c = vref(atom_t, Classes, k)->sym;
         double P, N;
-        count_class_by_mode(c, data, &P, &N);
+        count_class_by_mode(&L->work, c, data, &P, &N);
         double I = info(P, N);
         // The trial starts from "body" whatever the class, derived by one step of rule 0.
         form->max = deriv->max = 0;
@@ -171,7 +171,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
         vpush(deriv, &step);
         refine_rule(L, form, deriv, c, data, nullptr, nullptr, max_conditions);
         double p, n;
-        count_pn_by_mode(form, c, data, &p, &n);
+        count_pn_by_mode(&L->work, form, c, data, &p, &n);
         double g = gain(I, p, n);
         if (settings->Trace_level >= 1) {
             if (g > -INFINITY) {
@@ -214,7 +214,7 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     const vec_t *forms[] = {fresh->form, rev->form, old->form};
     const symbol_t *classes[] = {c, own, own};
     double gains[3];
-    compression_gains(3, forms, classes, rules, i, sample, gains);
+    compression_gains(&L->work, 3, forms, classes, rules, i, sample, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
     // The old rule had conditions when it was placed, so it stays when neither candidate has any.
@@ -225,9 +225,9 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     if (g_new == g_rev && g_rev == g_old) {
         // Gains tied: the one that keeps the most positives, old first, then the revision.
         double p_old, n_old, p_rev, n_rev, p_new, n_new;
-        count_pn_by_mode(old->form, own, v, &p_old, &n_old);
-        count_pn_by_mode(rev->form, own, v, &p_rev, &n_rev);
-        count_pn_by_mode(fresh->form, c, v, &p_new, &n_new);
+        count_pn_by_mode(&L->work, old->form, own, v, &p_old, &n_old);
+        count_pn_by_mode(&L->work, rev->form, own, v, &p_rev, &n_rev);
+        count_pn_by_mode(&L->work, fresh->form, c, v, &p_new, &n_new);
         if (p_old >= p_rev && p_old >= p_new)
             winner = 0;
         else if (p_rev >= p_new)
@@ -262,7 +262,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     const state_array_t *pos_arg = soft ? &pos_counts : nullptr, *neg_arg = soft ? &neg_counts : nullptr;
     if (entropy) c = choose_best_class(L, &w, 5);
     double P = 0, N = 0;
-    if (c != nullptr) count_class_by_mode(c, &w, &P, &N);
+    if (c != nullptr) count_class_by_mode(&L->work, c, &w, &P, &N);
     int added = 0;  // rules added in this pass
     for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
         int revising = i < vmax(rules);
@@ -278,7 +278,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             rule_t *r = rule_at(rules, i);
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
-            count_pn_by_mode(r->antec, r->cl, &w, &r->p, &r->n);
+            count_pn_by_mode(&L->work, r->antec, r->cl, &w, &r->p, &r->n);
             if (settings->Trace_level >= 2) {
                 std::fprintf(Out, "// old rule %d: ", i + 1);
                 print_rule(Out, r);
@@ -319,7 +319,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
                 count_natex_instances(later->antec, c, d, pos_counts, neg_counts);
                 remove_covered_instances(c, later->antec, &v);
             } else {
-                remove_covered_class(c, later->antec, &v);
+                remove_covered_class(&L->work, c, later->antec, &v);
             }
         }
 
@@ -335,10 +335,11 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &v);
         } else {
             vec_t g, pr;
-            split_grow_prune(&v, 3, &g, &pr);
+            split_grow_prune(&L->work, &v, 3, &g, &pr);
             if (soft)
                 for (int j = 0; j < vmax(rules); j++)
-                    if (j != i && rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &pr);
+                    if (j != i && rule_at(rules, j)->cl == c)
+                        remove_covered(&L->work, rule_at(rules, j)->antec, &pr);
             if (settings->Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
             refine_rule(L, fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
             if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &g);
@@ -354,14 +355,15 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
         if (soft) {
             dataset_view(&w, d);
             for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c) remove_covered(rule_at(rules, j)->antec, &w);
+                if (rule_at(rules, j)->cl == c) remove_covered(&L->work, rule_at(rules, j)->antec, &w);
             // The V built above, instance by instance, counts again as new positives the bags
             // that earlier rules explain, and rebuilding W has since permuted its storage: the
             // choice and the trace judge the candidates on W less the bags of the class that
             // later rules cover, as outside soft counts.
             dataset_view(&v, &w);
             for (int j = i + 1; j < vmax(rules); j++)
-                if (rule_at(rules, j)->cl == c) remove_covered_class(c, rule_at(rules, j)->antec, &v);
+                if (rule_at(rules, j)->cl == c)
+                    remove_covered_class(&L->work, c, rule_at(rules, j)->antec, &v);
         }
 
         if (!revising) {
@@ -399,7 +401,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
         rule_t *r = rule_at(rules, i);
         static const char *const Labels[] = {"retained", "revised", "replaced"};
         if (winner == 0) {
-            count_pn_by_mode(r->antec, r->cl, &v, &r->p, &r->n);
+            count_pn_by_mode(&L->work, r->antec, r->cl, &v, &r->p, &r->n);
             free_candidate(&rev);
             free_candidate(&fresh);
             remove_covered_by(L, r, &w);
@@ -413,7 +415,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             free_candidate(winner == 1 ? &fresh : &rev);
             remove_counted(L, r, &w);
         }
-        count_class_by_mode(r->cl, &w, &P, &N);
+        count_class_by_mode(&L->work, r->cl, &w, &P, &N);
         if (settings->Trace_level >= 1) {
             std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&w), gain_of_winner);
             print_rule(Out, r);

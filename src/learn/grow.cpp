@@ -48,9 +48,9 @@ vec_t *draw_working_sample(learner_t *L, const symbol_t *cls, vec_t *data, vec_t
     // Nothing of the class to draw: the subsample would stop the run for want of positives.
     if (!has_target(L, cls, data)) return data;
     if (settings->MIP)
-        subsample_MIP(cls, settings->Max_sample, data, holder);
+        subsample_MIP(&L->work, cls, settings->Max_sample, data, holder);
     else
-        subsample(cls, settings->Max_sample, data, holder);
+        subsample(&L->work, cls, settings->Max_sample, data, holder);
     return *holder;
 }
 
@@ -102,9 +102,9 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
     dataset_view(&view, data);
     double p_old, n_old;
     if (settings->MIP && settings->MIP_error > 1e-9 && counters)
-        soft_count_MIP(nullptr, cls, &view, pos, neg, &p_old, &n_old);
+        soft_count_MIP(&L->work, nullptr, cls, &view, pos, neg, &p_old, &n_old);
     else
-        count_pn_by_mode(form, cls, &view, &p_old, &n_old);
+        count_pn_by_mode(&L->work, form, cls, &view, &p_old, &n_old);
     if (settings->Trace_level >= 2) {
         std::fprintf(Out, "refine:: p=%d,n=%d\n", truncate_count(p_old), truncate_count(n_old));
         std::fprintf(Out, "refine::nb natexs = %d\n", count_bags(&view));
@@ -165,9 +165,9 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
             }
             // Single instances: the count notes what it covers, for the narrowing to keep.
             if (settings->MIP) {
-                count_pn_by_mode(tested, cls, &view, &p_new, &n_new);
+                count_pn_by_mode(&L->work, tested, cls, &view, &p_new, &n_new);
             } else {
-                covered_notes = count_pn_noting(tested, cls, &view, &p_new, &n_new);
+                covered_notes = count_pn_noting(&L->work, tested, cls, &view, &p_new, &n_new);
             }
             c = num_conditions(refinement(&L->refiner, chosen->index));
             stop = stop_refining(L, c, level - 1, truncate_count(p_old), truncate_count(n_old),

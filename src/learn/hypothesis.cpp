@@ -19,7 +19,6 @@
 #include "stats/information.h"
 #include "stats/sampling.h"
 
-
 static const rule_t *rules_of(const concept_t *h) {
     assert(h->res == FIRST && "a hypothesis without a decision order");
     return static_cast<const rule_t *>(h->rules->data);
@@ -54,7 +53,7 @@ symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n)
 
 // The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties
 // and when nothing has weight; an empty atom when there are no classes.
-static atom_t majority_class(const vec_t *dataset) {
+static atom_t majority_class(work_t *W, const vec_t *dataset) {
     if (Classes == nullptr || vmax(Classes) == 0) return atom_t{nullptr, 0};
     atom_t best = *vref(atom_t, Classes, 0);
     if (vmax(dataset) == 0) return best;
@@ -62,7 +61,7 @@ static atom_t majority_class(const vec_t *dataset) {
     for (int k = 0; k < vmax(Classes); k++) {
         const atom_t *c = vref(atom_t, Classes, k);
         double pos, neg;
-        count_class_by_mode(c->sym, dataset, &pos, &neg);
+        count_class_by_mode(W, c->sym, dataset, &pos, &neg);
         if (pos > best_weight) {
             best_weight = pos;
             best = *c;
@@ -71,10 +70,10 @@ static atom_t majority_class(const vec_t *dataset) {
     return best;
 }
 
-static void count_list(const concept_t *h, const vec_t *dataset, double *covered, double *uncovered,
-                       double *wrong, double *uncovered_target) {
+static void count_list(work_t *W, const concept_t *h, const vec_t *dataset, double *covered,
+                       double *uncovered, double *wrong, double *uncovered_target) {
     rules_of(h);
-    if (MIP)
+    if (W->settings->MIP)
         count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
                           uncovered_target);
     else
@@ -82,30 +81,38 @@ static void count_list(const concept_t *h, const vec_t *dataset, double *covered
                       uncovered_target);
 }
 
-void set_default(concept_t *h, const vec_t *dataset) {
+void set_default(work_t *W, concept_t *h, const vec_t *dataset) {
     const rule_t *r = rules_of(h);
     vec_t left;
     dataset_view(&left, dataset);
-    for (int i = 0; i < vmax(h->rules); i++) remove_covered(r[i].antec, &left);
-    h->default_class = majority_class(&left);
+    for (int i = 0; i < vmax(h->rules); i++) remove_covered(W, r[i].antec, &left);
+    h->default_class = majority_class(W, &left);
     double covered, uncovered, wrong, uncovered_target;
-    count_list(h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    count_list(W, h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     h->default_p = uncovered_target;
     h->default_n = uncovered - uncovered_target;
 }
 
-static double hypothesis_error_rate(concept_t *h, const vec_t *dataset) {
-    return MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset);
+static double hypothesis_error_rate(work_t *W, concept_t *h, const vec_t *dataset) {
+    return W->settings->MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset);
 }
 
-// The errors of a pair of rules in each order, from their covered sets on the dataset data: the
-// order that leaves fewer goes first, else the rule with more positives.
-static int compare_rules(const void *x, const void *y, const void *data) {
+// What the reordering comparison judges rules on.
+struct reorder_context_t {
+    work_t *W;
+    const vec_t *dataset;
+};
+
+// The errors of a pair of rules in each order, from their covered sets on the context's dataset:
+// the order that leaves fewer goes first, else the rule with more positives.
+static int compare_rules(const void *x, const void *y, const void *context) {
     const rule_t *a = static_cast<const rule_t *>(x), *b = static_cast<const rule_t *>(y);
-    const vec_t *dataset = static_cast<const vec_t *>(data);
+    const reorder_context_t *c = static_cast<const reorder_context_t *>(context);
+    work_t *W = c->W;
+    const vec_t *dataset = c->dataset;
     bitset_t pa, na, pb, nb;
-    covered_sets(a->antec, a->cl, dataset, &pa, &na);
-    covered_sets(b->antec, b->cl, dataset, &pb, &nb);
+    covered_sets(W, a->antec, a->cl, dataset, &pa, &na);
+    covered_sets(W, b->antec, b->cl, dataset, &pb, &nb);
     bitset_t b_not_pa = bitset_andnot(nb, pa), a_not_pb = bitset_andnot(na, pb);
     bitset_t errors_a_first = bitset_or(na, b_not_pa), errors_b_first = bitset_or(nb, a_not_pb);
     int d = bitset_count(errors_b_first) - bitset_count(errors_a_first);
@@ -116,19 +123,19 @@ static int compare_rules(const void *x, const void *y, const void *data) {
     return a->p > b->p ? -1 : a->p < b->p ? 1 : 0;
 }
 
-void reorder_hypothesis(concept_t *h, const vec_t *dataset) {
-    set_default(h, dataset);
-    if (Trace_level >= 1) {
+void reorder_hypothesis(work_t *W, concept_t *h, const vec_t *dataset) {
+    set_default(W, h, dataset);
+    if (W->settings->Trace_level >= 1) {
         std::fputs("--- Rule reordering ---\n", Out);
-        std::fprintf(Out, "// initial error rate = %g\n", hypothesis_error_rate(h, dataset));
+        std::fprintf(Out, "// initial error rate = %g\n", hypothesis_error_rate(W, h, dataset));
     }
-    if (Trace_level >= 3) {
+    if (W->settings->Trace_level >= 3) {
         for (int i = 0; i < vmax(h->rules); i++) {
             const rule_t *r = vref(rule_t, h->rules, i);
             std::fprintf(Out, "~~~ rule nb %d : \n", i);
             print_rule(Out, r);
             bitset_t p, n;
-            covered_sets(r->antec, r->cl, dataset, &p, &n);
+            covered_sets(W, r->antec, r->cl, dataset, &p, &n);
             std::fputs("\nPi = ", Out);
             bitset_print(Out, p);
             std::fputs("\nNi = ", Out);
@@ -139,10 +146,13 @@ void reorder_hypothesis(concept_t *h, const vec_t *dataset) {
         }
     }
     rules_of(h);
-    sort_items_with(h->rules->data, static_cast<size_t>(vmax(h->rules)), sizeof(rule_t), compare_rules, dataset);
-    set_default(h, dataset);
-    if (Trace_level >= 1)
-        std::fprintf(Out, "// final error rate after reordering = %g\n", hypothesis_error_rate(h, dataset));
+    const reorder_context_t context = {W, dataset};
+    sort_items_with(h->rules->data, static_cast<size_t>(vmax(h->rules)), sizeof(rule_t), compare_rules,
+                    &context);
+    set_default(W, h, dataset);
+    if (W->settings->Trace_level >= 1)
+        std::fprintf(Out, "// final error rate after reordering = %g\n",
+                     hypothesis_error_rate(W, h, dataset));
 }
 
 double error_rate(const concept_t *h, const vec_t *dataset) {
@@ -159,7 +169,9 @@ double error_rate(const concept_t *h, const vec_t *dataset) {
 
 double error_rate_MIP(concept_t *h, const vec_t *dataset) {
     double covered, uncovered, wrong, uncovered_target;
-    count_list(h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    rules_of(h);
+    count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, &covered, &uncovered, &wrong,
+                      &uncovered_target);
     double all = covered + uncovered;
     return all == 0 ? 0 : (wrong + uncovered - uncovered_target) / all;
 }

@@ -11,6 +11,7 @@
 #include "core/vector.h"
 #include "data/example.h"
 #include "rules/symbol_sets.h"
+#include "stats/work.h"
 
 enum { FIRST = 1 };  // the first rule in list order that covers an example decides
 
@@ -36,10 +37,10 @@ int deciding_rule(const concept_t *h, const example_t *e);
 symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n);
 // The majority class of what no rule covers becomes the default; every rule gets its ordered
 // counts on dataset, the default its covered and uncovered weights.
-void set_default(concept_t *h, const vec_t *dataset);
+void set_default(work_t *W, concept_t *h, const vec_t *dataset);
 // Sorts the rules so that each pair puts first the rule that leaves fewer errors (the larger p
 // on ties), then sets the default again.
-void reorder_hypothesis(concept_t *h, const vec_t *dataset);
+void reorder_hypothesis(work_t *W, concept_t *h, const vec_t *dataset);
 // Weighted fraction of the examples h misclassifies; 0 for no weight at all.
 double error_rate(const concept_t *h, const vec_t *dataset);
 // Fraction of the bags h misclassifies; recounts every rule's p and n on dataset.

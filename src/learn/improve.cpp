@@ -51,7 +51,7 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
         vec_t sample;
         dataset_view(&sample, data);
         double p_rule, n_rule;
-        count_pn_by_mode(form, cls, &sample, &p_rule, &n_rule);
+        count_pn_by_mode(&L->work, form, cls, &sample, &p_rule, &n_rule);
         if (settings->Trace_level >= 2) {
             std::fputs("// improving antecedents on :  ", Out);
             print_gsym(Out, g);
@@ -63,7 +63,7 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
         g->value.sym = Wildcard_symbol;
         keep_covered(form, &sample);
         double P, N;
-        count_class_by_mode(cls, &sample, &P, &N);
+        count_class_by_mode(&L->work, cls, &sample, &P, &N);
         if (settings->Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);
 
         // Gain is meaningless against a generic rule that already covers no negative.

@@ -38,10 +38,10 @@ static int increasing_key(const void *x, const void *y, const void *key) {
 static int decreasing_key(const void *x, const void *y, const void *key) { return increasing_key(y, x, key); }
 
 void class_frequencies(learner_t *L, const vec_t *dataset) {
-    size_per_class(&Class_freq);
+    size_per_class(&L->work.class_freq);
     // Later boosting iterations learn in the given order on a copy of the settings: the costs
     // follow the ordering of this run, not the option.
-    Shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
+    L->work.shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
     for (int i = 0; i < vmax(Classes); i++) {
         double pos, neg;
         const symbol_t *c = vref(atom_t, Classes, i)->sym;
@@ -49,7 +49,7 @@ void class_frequencies(learner_t *L, const vec_t *dataset) {
             count_class_MIP(c, dataset, &pos, &neg);
         else
             count_class(c, dataset, &pos, &neg);
-        *vref(double, Class_freq, i) = pos;
+        *vref(double, L->work.class_freq, i) = pos;
     }
 }
 
@@ -60,12 +60,12 @@ static void sort_classes(compare_with_fn order, const vec_t *key) {
 
 // Every class takes its new position as its number, its frequency with it.
 static void renumber_classes(learner_t *L) {
-    vcopy(L->class_key, Class_freq);
+    vcopy(L->class_key, L->work.class_freq);
     for (int i = 0; i < vmax(Classes); i++) {
         symbol_t *c = vref(atom_t, Classes, i)->sym;
         int old = c->indx;
         c->indx = i;
-        *vref(double, Class_freq, i) = *vref(double, L->class_key, old);
+        *vref(double, L->work.class_freq, i) = *vref(double, L->class_key, old);
     }
 }
 
@@ -85,7 +85,7 @@ void order_classes(learner_t *L, vec_t *dataset) {
                 std::fflush(Out);
             }
             vec_t *rules = fit_rules(L, dataset, c, 0);
-            *vref(double, L->class_key, c->indx) = ruleset_dlen(c, rules, dataset);
+            *vref(double, L->class_key, c->indx) = ruleset_dlen(&L->work, c, rules, dataset);
             free_rule_list(rules);
             if (settings->Trace_level >= 1) {
                 std::fprintf(Out, "// class %s rules need %.3f bits\n", c->name,
@@ -99,7 +99,7 @@ void order_classes(learner_t *L, vec_t *dataset) {
     }
     case ORDER_INCREASING:
     case ORDER_DECREASING:
-        vcopy(L->class_key, Class_freq);
+        vcopy(L->class_key, L->work.class_freq);
         order = settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key;
         label = settings->Class_order == ORDER_INCREASING ? "increasing frequency" : "decreasing frequency";
         break;
@@ -121,7 +121,8 @@ void order_classes(learner_t *L, vec_t *dataset) {
         std::fputs("// class frequencies:\n", Out);
         for (int i = 0; i < classes; i++) {
             symbol_t *c = vref(atom_t, Classes, i)->sym;
-            std::fprintf(Out, "// class %d (%s): %g\n", c->indx, c->name, *vref(double, Class_freq, c->indx));
+            std::fprintf(Out, "// class %d (%s): %g\n", c->indx, c->name,
+                         *vref(double, L->work.class_freq, c->indx));
         }
     }
     if ((settings->FP_cost != 1.0 || settings->FN_cost != 1.0) && classes != 2)
@@ -134,7 +135,7 @@ void follow_class_order(learner_t *L, const vec_t *dataset) {
     class_frequencies(L, dataset);
     size_per_class(&L->class_key);
     if (settings->Class_order == ORDER_INCREASING || settings->Class_order == ORDER_DECREASING) {
-        vcopy(L->class_key, Class_freq);
+        vcopy(L->class_key, L->work.class_freq);
         sort_classes(settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key,
                      L->class_key);
     }
@@ -161,12 +162,13 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
         for (int k = 0; k < last; k++) {
             vec_t *list = fit_rules(L, &v, vref(atom_t, Classes, k)->sym, settings->Optimizations);
             if (!settings->Reorder_rules)
-                for (int i = 0; i < vmax(list); i++) remove_covered(vref(rule_t, list, i)->antec, &v);
+                for (int i = 0; i < vmax(list); i++)
+                    remove_covered(&L->work, vref(rule_t, list, i)->antec, &v);
             take_rules(h, list);
         }
     }
-    if (settings->Reorder_rules) reorder_hypothesis(h, dataset);
-    set_default(h, dataset);
+    if (settings->Reorder_rules) reorder_hypothesis(&L->work, h, dataset);
+    set_default(&L->work, h, dataset);
     return h;
 }
 
@@ -176,6 +178,6 @@ concept_t *learn_hypothesis(learner_t *L, vec_t *dataset) {
     reset_weights(dataset);
     concept_t *h = learn_rules(L, dataset);
     reset_weights(dataset);
-    set_default(h, dataset);
+    set_default(&L->work, h, dataset);
     return h;
 }

@@ -82,7 +82,7 @@ static int trivial_threshold(const gsym_t *g) {
 static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, vec_t *rd, symbol_t *cls) {
     const settings_t *settings = L->settings;
     double P, N;
-    count_class_by_mode(cls, rd, &P, &N);
+    count_class_by_mode(&L->work, cls, rd, &P, &N);
     if (!(N > 0)) return 0;
     int total = truncate_count(P + N);
     if (L->start_form == nullptr) L->start_form = new_vec(sizeof(gsym_t), 4);
@@ -108,7 +108,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
         // Plain scores: chooses the thresholds.
         refinement_value(&L->work, r, cls, rd, start, score_basis_t{I0, 0}, nullptr, nullptr, 0);
         double p, n;
-        count_pn_by_mode(r, cls, rd, &p, &n);
+        count_pn_by_mode(&L->work, r, cls, rd, &p, &n);
         int eligible = num_conditions(r) > k0 && p == P && !has_duplicate_test(r) &&
                        !(threshold >= 0 && trivial_threshold(vref(gsym_t, r, threshold)));
         // total - n is fixed but for n: the fewest negatives left wins, the first of equals.
@@ -121,7 +121,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
     const vec_t *r = refinement(&L->refiner, chosen);
     keep_covered(r, rd);
     double p, n;
-    count_pn_by_mode(r, cls, rd, &p, &n);
+    count_pn_by_mode(&L->work, r, cls, rd, &p, &n);
     int before = vmax(form);
     for (int j = 0; j < vmax(r); j++)
         if (vref(gsym_t, r, j)->nonterm == nullptr) vpush(form, vref(gsym_t, r, j));
@@ -145,7 +145,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
 void add_redundant_conditions(learner_t *L, rule_t *rule, vec_t *data) {
     const settings_t *settings = L->settings;
     double p, n;
-    count_pn_by_mode(rule->antec, rule->cl, data, &p, &n);
+    count_pn_by_mode(&L->work, rule->antec, rule->cl, data, &p, &n);
     vec_t rd;
     dataset_view(&rd, data);
     if (n > 0) {
@@ -168,5 +168,5 @@ void add_redundant_conditions(learner_t *L, rule_t *rule, vec_t *data) {
     }
     for (int k = 0; k < settings->Redundant_literals; k++)
         if (!add_one_redundant_condition(L, rule->antec, rule->deriv, &rd, rule->cl)) break;
-    count_pn_by_mode(rule->antec, rule->cl, data, &rule->p, &rule->n);
+    count_pn_by_mode(&L->work, rule->antec, rule->cl, data, &rule->p, &rule->n);
 }

@@ -26,7 +26,7 @@ double rule_value(learner_t *L, const vec_t *form, const symbol_t *cls, const ve
     const settings_t *settings = L->settings;
     if (position >= vmax(rules)) {
         double p, n;
-        count_pn_by_mode(form, cls, sample, &p, &n);
+        count_pn_by_mode(&L->work, form, cls, sample, &p, &n);
         return ((p + 1) * settings->FN_cost - (n + 1) * settings->FP_cost) /
                (p * settings->FN_cost + (n + 1) * settings->FP_cost + 1);
     }
@@ -116,10 +116,10 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
 }
 
 // "<text>[p/n val=v]: " and the form, with the form's counts on sample.
-static void trace_form(const char *text, const vec_t *form, const symbol_t *cls, const vec_t *sample,
-                       double value) {
+static void trace_form(learner_t *L, const char *text, const vec_t *form, const symbol_t *cls,
+                       const vec_t *sample, double value) {
     double p, n;
-    count_pn_by_mode(form, cls, sample, &p, &n);
+    count_pn_by_mode(&L->work, form, cls, sample, &p, &n);
     std::fprintf(Out, "%s[%g/%g val=%.3f]", text, p, n, value);
 }
 
@@ -140,7 +140,7 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
             free_vec(bags);
         }
         std::fprintf(Out, "// simplifying with %d examples\n", examples);
-        trace_form("// initial rule ", form, cls, sample, best);
+        trace_form(L, "// initial rule ", form, cls, sample, best);
         std::fputs(": ", Out);
         print_form(form);
         std::fputs("\n", Out);
@@ -161,7 +161,7 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
                            : values[j];
             if (settings->Trace_level >= 3) {
                 std::fprintf(Out, "// gen %d ", j);
-                trace_form("", generalization(&L->refiner, j), cls, sample, v);
+                trace_form(L, "", generalization(&L->refiner, j), cls, sample, v);
                 std::fputs(": ", Out);
                 print_form(generalization(&L->refiner, j));
                 std::fputs("\n", Out);
@@ -176,14 +176,14 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
         vcopy(form, generalization(&L->refiner, chosen));
         vcopy(deriv, derivation(&L->refiner, chosen));
         if (settings->Trace_level >= 2) {
-            trace_form("// simplified to ", form, cls, sample, best);
+            trace_form(L, "// simplified to ", form, cls, sample, best);
             std::fputs(" ", Out);
             print_form(form);
             std::fputs("\n", Out);
         }
     }
     if (settings->Trace_level >= 2) {
-        trace_form("// final rule ", form, cls, sample, best);
+        trace_form(L, "// final rule ", form, cls, sample, best);
         std::fputs(": ", Out);
         print_form(form);
         std::fputs("\n", Out);

@@ -254,19 +254,12 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
     *n = wrong;
 }
 
-static unsigned char *Cover_notes = nullptr;  // count_pn_noting's notes
-static int Cover_notes_size = 0;
-
-unsigned char *count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
-                               double *n) {
+unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                               double *p, double *n) {
     *p = 0;
     *n = 0;
-    if (Cover_notes_size < dataset->max) {
-        safe_free(Cover_notes);
-        Cover_notes = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(dataset->max), 1));
-        Cover_notes_size = dataset->max;
-    }
-    unsigned char *covered = Cover_notes;
+    unsigned char *covered =
+        reserve_items<unsigned char>(&W->coverage.notes, static_cast<size_t>(dataset->max));
     double in = 0, wrong = 0;  // the covered and covered-wrong totals of count_coverage
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max; i++) {
@@ -348,23 +341,16 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
     }
 }
 
-static rule_counts_t *Later_counts = nullptr;  // count_ruleset_together's work area
-static size_t Later_size = 0;
-
-void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_t *const cls[], int a,
-                            const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
+                            int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
                             const rule_counts_t **later) {
     assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
     assert(a >= -1 && a <= rules->max && k > 0);
     const rule_t *r = static_cast<const rule_t *>(rules->data);
     int R = rules->max;
     size_t cells = static_cast<size_t>(k) * static_cast<size_t>(R > 0 ? R : 1);
-    if (Later_size < cells) {
-        safe_free(Later_counts);
-        Later_counts = static_cast<rule_counts_t *>(checked_calloc(cells, sizeof(rule_counts_t)));
-        Later_size = cells;
-    }
-    std::memset(Later_counts, 0, cells * sizeof(rule_counts_t));
+    rule_counts_t *later_counts = reserve_items<rule_counts_t>(&W->coverage.later, cells);
+    std::memset(later_counts, 0, cells * sizeof(rule_counts_t));
     ruleset_totals_t start = {0, 0, 0, 0};
     for (int j = 0; j < a; j++) {
         start.covered += r[j].p + r[j].n;
@@ -385,7 +371,7 @@ void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_
             } else if (j < R) {
                 t->covered += w;
                 rule_counts_t *c =
-                    &Later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + static_cast<size_t>(j)];
+                    &later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + static_cast<size_t>(j)];
                 if (of_class(&e[i], r[j].cl)) {
                     c->p += w;
                 } else {
@@ -398,7 +384,7 @@ void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_
             }
         }
     }
-    *later = Later_counts;
+    *later = later_counts;
 }
 
 // One pass of the twin: form takes every bag still without bit 1 that it covers, by the first
@@ -449,12 +435,12 @@ void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t
 // ---------------------------------------------------------------------------------------------
 // Covered sets
 
-void covered_sets(const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
+void covered_sets(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
                   bitset_t *neg_set) {
     *pos_set = bitset_t{.bits = nullptr, .sz = 0};
     *neg_set = bitset_t{.bits = nullptr, .sz = 0};
     const example_t *e = examples_of(dataset);
-    if (!MIP) {
+    if (!W->settings->MIP) {
         *pos_set = new_bitset(dataset->max);
         *neg_set = new_bitset(dataset->max);
         for (int i = 0; i < dataset->max; i++)
@@ -490,74 +476,47 @@ void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *
     }
 }
 
-// The newly covered instances per bag of soft_count_MIP, one word per bag for each side; kept
-// for the run and grown with Max_natex, so a count costs their zeroing and no allocation.
-static unsigned *New_pos = nullptr;
-static unsigned *New_neg = nullptr;
-static int New_size = 0;
-
-// The first call makes the buffers even for no bags (Max_natex -1), so that zeroing them
-// never hands memset a null pointer.
-static void reserve_new_counts(int words) {
-    if (New_pos != nullptr && New_size >= words) return;
-    safe_free(New_pos);
-    safe_free(New_neg);
-    New_pos = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(words), sizeof(unsigned)));
-    New_neg = static_cast<unsigned *>(checked_calloc(static_cast<size_t>(words), sizeof(unsigned)));
-    New_size = words;
-}
-
 // Each term is the chance that the bag is explained by one of its k newly covered instances
 // and by none of its earlier ones, when every covered instance fails to explain its bag with
 // probability E. With E = 0 a bag with new instances and no earlier ones counts exactly 1.
-void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
-                    state_array_t neg, double *p, double *n) {
+void soft_count_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                    state_array_t pos, state_array_t neg, double *p, double *n) {
     *p = 0;
     *n = 0;
     const example_t *e = examples_of(dataset);
     int bags = Max_natex + 1;
     assert(pos.size >= bags && neg.size >= bags);
-    reserve_new_counts(bags);
-    std::memset(New_pos, 0, static_cast<size_t>(bags) * sizeof(unsigned));
-    std::memset(New_neg, 0, static_cast<size_t>(bags) * sizeof(unsigned));
+    // Newly covered instances per bag, one word per bag for each side.
+    unsigned *new_pos = reserve_items<unsigned>(&W->coverage.new_pos, static_cast<size_t>(bags));
+    unsigned *new_neg = reserve_items<unsigned>(&W->coverage.new_neg, static_cast<size_t>(bags));
+    std::memset(new_pos, 0, static_cast<size_t>(bags) * sizeof(unsigned));
+    std::memset(new_neg, 0, static_cast<size_t>(bags) * sizeof(unsigned));
     for (int i = 0; i < dataset->max; i++) {
         prefetch_ahead(e, i, dataset->max);
         if (form != nullptr && !covers(form, &e[i])) continue;
         assert(e[i].natex_index >= 0 && e[i].natex_index < bags);
-        ++(of_class(&e[i], cls) ? New_pos : New_neg)[e[i].natex_index];
+        ++(of_class(&e[i], cls) ? new_pos : new_neg)[e[i].natex_index];
     }
-    double E = MIP_error;
+    double E = W->settings->MIP_error;
     for (int b = 0; b < bags; b++) {
-        if (New_pos[b] > 0)
-            *p += std::pow(E, pos.flags[b]) - std::pow(E, static_cast<double>(pos.flags[b]) + New_pos[b]);
-        if (New_neg[b] > 0)
-            *n += std::pow(E, neg.flags[b]) - std::pow(E, static_cast<double>(neg.flags[b]) + New_neg[b]);
+        if (new_pos[b] > 0)
+            *p += std::pow(E, pos.flags[b]) - std::pow(E, static_cast<double>(pos.flags[b]) + new_pos[b]);
+        if (new_neg[b] > 0)
+            *n += std::pow(E, neg.flags[b]) - std::pow(E, static_cast<double>(neg.flags[b]) + new_neg[b]);
     }
 }
 
-void count_pn_by_mode(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
-    if (MIP)
+void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
+                      double *n) {
+    if (W->settings->MIP)
         count_pn_MIP(form, cls, dataset, p, n);
     else
         count_pn(form, cls, dataset, p, n);
 }
 
-void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
-    if (MIP)
+void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
+    if (W->settings->MIP)
         count_class_MIP(cls, dataset, pos, neg);
     else
         count_class(cls, dataset, pos, neg);
-}
-
-void free_coverage_work_areas() {
-    safe_free(New_pos);
-    safe_free(New_neg);
-    New_pos = New_neg = nullptr;
-    New_size = 0;
-    safe_free(Later_counts);
-    Later_counts = nullptr;
-    Later_size = 0;
-    safe_free(Cover_notes);
-    Cover_notes = nullptr;
-    Cover_notes_size = 0;
 }

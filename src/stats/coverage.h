@@ -11,6 +11,7 @@
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "data/bags.h"
+#include "stats/work.h"
 
 // Bits of the bag state words used by the bag-level counts.
 enum { BAG_COVERED = 1, BAG_UNCOVERED = 2, BAG_UNCOVERED_TARGET = 8 };
@@ -48,11 +49,12 @@ void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, 
 // count_pn that also notes whether form covers each example (single instances): the notes, one
 // per example of dataset in order, are a work area kept until the next call, for the narrowing
 // or removal that follows (keep_noted, remove_noted in sampling.h).
-unsigned char *count_pn_noting(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
-                               double *n);
+unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                               double *p, double *n);
 // count_pn, or its twin when MIP is set; likewise count_class.
-void count_pn_by_mode(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n);
-void count_class_by_mode(const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
+void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
+                      double *n);
+void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
 
 // The coverage totals of the rule list rules (rule_t) with a candidate at position a (-1: none).
 // Rules before a give their stored p and n; every example (bag) goes to the first of candidate
@@ -76,17 +78,15 @@ struct rule_counts_t {
 // for class cls[q] has its totals in totals[q] and the fresh counts of rule j after a in
 // (*later)[q * vmax(rules) + j]. The sums are those of the separate calls, term for term. The
 // rules are left alone; *later is a work area kept until the next call.
-void count_ruleset_together(int k, const vec_t *const candidate[], const symbol_t *const cls[], int a,
-                            const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
+                            int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
                             const rule_counts_t **later);
-// Frees the work areas of the counts; for tests and fuzz drivers.
-void free_coverage_work_areas();
 
 // Fresh sets, owned by the caller (free_bitset): the covered examples of class cls in
 // *pos_set and the other covered ones in *neg_set, by position (sz = the example count); in
 // MIP mode by bag number (sz = Max_natex + 1), each covered bag entered by its first covered
 // instance.
-void covered_sets(const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
+void covered_sets(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, bitset_t *pos_set,
                   bitset_t *neg_set);
 
 // For each instance covered by form, adds 1 to pos.flags[bag] when its class is cls, else to
@@ -106,5 +106,5 @@ inline unsigned covered_before(const state_array_t *pos_counts, const state_arra
 // Soft bag counts with E = MIP_error, given earlier covered instances pos.flags and neg.flags:
 // over bags b with k newly covered instances of a side (every instance when form is null),
 // *p (or *n) += E^earlier[b] - E^(earlier[b] + k). Weights play no part.
-void soft_count_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
-                    state_array_t neg, double *p, double *n);
+void soft_count_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                    state_array_t pos, state_array_t neg, double *p, double *n);

@@ -85,7 +85,7 @@ double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *v
             std::fputs("\n", Out);
         }
     } else {
-        count_pn_by_mode(added, cls, view, &p, &n);
+        count_pn_by_mode(W, added, cls, view, &p, &n);
     }
     double value = basis.by_gain ? gain(basis.I, p, n) : p;
     if (W->settings->Trace_level >= 3) {

@@ -18,15 +18,6 @@
 // Bits of the bag words used here (besides BAG_COVERED, the mark of a bag to remove).
 enum { BAG_LISTED = 2, BAG_DRAWN_FIRST = 4, BAG_DRAWN_SECOND = 8 };
 
-static vec_t *Positives = nullptr;      // int: positive positions (bags) of the subsample
-static vec_t *Rest = nullptr;           // int: what the later draw chooses from
-static unsigned char *Drawn = nullptr;  // per position: drawn by the first stage
-static int Drawn_size = 0;
-static example_t *Fold_buffer = nullptr;  // the examples grouped by class
-static int Fold_size = 0;
-static int *Class_counter = nullptr;  // per class (and one for a class not in Classes)
-static int Counter_size = 0;
-
 static example_t *examples_of(const vec_t *dataset) {
     assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
     return static_cast<example_t *>(dataset->data);
@@ -105,8 +96,8 @@ void keep_noted(vec_t *dataset, unsigned char *covered) {
     }
 }
 
-void remove_noted(const symbol_t *cls, vec_t *dataset, unsigned char *covered) {
-    assert(!MIP);
+void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char *covered) {
+    assert(!W->settings->MIP);
     example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max;) {
         if (!covered[i] || (cls != nullptr && e[i].cls.sym != cls)) {
@@ -122,8 +113,9 @@ void remove_noted(const symbol_t *cls, vec_t *dataset, unsigned char *covered) {
 // Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
 // with such an instance are marked first, each bag walked only until it is marked; then every
 // instance of a marked bag goes, the walk looking again at the slot a removal refilled.
-static void remove_covered_of(const symbol_t *cls, int any_class, const vec_t *form, vec_t *dataset) {
-    if (!MIP) {
+static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, const vec_t *form,
+                              vec_t *dataset) {
+    if (!W->settings->MIP) {
         remove_covered_instances(any_class ? nullptr : cls, form, dataset);
         return;
     }
@@ -154,10 +146,12 @@ void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dat
     }
 }
 
-void remove_covered(const vec_t *form, vec_t *dataset) { remove_covered_of(nullptr, 1, form, dataset); }
+void remove_covered(work_t *W, const vec_t *form, vec_t *dataset) {
+    remove_covered_of(W, nullptr, 1, form, dataset);
+}
 
-void remove_covered_class(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
-    remove_covered_of(cls, 0, form, dataset);
+void remove_covered_class(work_t *W, const symbol_t *cls, const vec_t *form, vec_t *dataset) {
+    remove_covered_of(W, cls, 0, form, dataset);
 }
 
 void reset_weights(vec_t *dataset) {
@@ -194,12 +188,12 @@ static int first_stage_size(int npos, int size) {
     return npos < k ? npos : k;
 }
 
-void subsample(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
+void subsample(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
     example_t *e = examples_of(dataset);
     int n = dataset->max;
     assert(size >= 1 && size < n);
     vec_t *out = start_sample(sample, size);
-    vec_t *pos = empty_list(&Positives);
+    vec_t *pos = empty_list(&W->sampling.positives);
     for (int i = 0; i < n; i++)
         if (e[i].cls.sym == cls) vpush(pos, &i);
     int npos = pos->max;
@@ -216,36 +210,32 @@ void subsample(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
     }
     int k = first_stage_size(npos, size);
     if (k == 0) no_positive_to_draw();
-    if (Drawn_size < n) {
-        safe_free(Drawn);
-        Drawn = static_cast<unsigned char *>(checked_calloc(static_cast<size_t>(n), 1));
-        Drawn_size = n;
-    }
+    unsigned char *drawn = reserve_items<unsigned char>(&W->sampling.drawn, static_cast<size_t>(n));
     double factor = static_cast<double>(npos) / k;
     for (int i = 0; i < k; i++) {
         int at = draw_entry(pos);
         sample_push(out, &e[at], factor);
-        Drawn[at] = 1;
+        drawn[at] = 1;
     }
     if (size > k) {
-        vec_t *rest = empty_list(&Rest);
+        vec_t *rest = empty_list(&W->sampling.rest);
         for (int i = 0; i < n; i++)
-            if (!Drawn[i]) vpush(rest, &i);
+            if (!drawn[i]) vpush(rest, &i);
         factor = static_cast<double>(n - k) / (size - k);
         for (int i = k; i < size; i++) sample_push(out, &e[draw_entry(rest)], factor);
     }
-    std::memset(Drawn, 0, static_cast<size_t>(n));
+    std::memset(drawn, 0, static_cast<size_t>(n));
 }
 
-void subsample_MIP(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
+void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t **sample) {
     example_t *e = examples_of(dataset);
     assert(size >= 1);
     vec_t *out = start_sample(sample, size);
     state_array_t s = ALLOC_STATE_ARRAY(dataset);
     // The bag list: bags whose first instance is of the target class, then the others, each
     // in order of first instance.
-    vec_t *pos = empty_list(&Positives);
-    vec_t *list = empty_list(&Rest);
+    vec_t *pos = empty_list(&W->sampling.positives);
+    vec_t *list = empty_list(&W->sampling.rest);
     for (int i = 0; i < dataset->max; i++) {
         unsigned *f = &s.flags[e[i].natex_index];
         if (*f & BAG_LISTED) continue;
@@ -308,33 +298,25 @@ static int same_class(const example_t *a, const example_t *b) {
     return std::memcmp(&a->cls, &b->cls, sizeof(atom_t)) == 0;
 }
 
-void shuffle_for_folds(vec_t *dataset, int k) {
+void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     assert(k >= 1);
     example_t *e = examples_of(dataset);
     int n = dataset->max;
-    if (Fold_size < n) {
-        safe_free(Fold_buffer);
-        Fold_buffer = static_cast<example_t *>(checked_calloc(static_cast<size_t>(n), sizeof(example_t)));
-        Fold_size = n;
-    }
+    example_t *fold_buffer = reserve_items<example_t>(&W->sampling.fold_buffer, static_cast<size_t>(n));
     int groups = (Classes != nullptr ? vmax(Classes) : 0) + 1;
-    if (Counter_size < groups) {
-        safe_free(Class_counter);
-        Class_counter = static_cast<int *>(checked_calloc(static_cast<size_t>(groups), sizeof(int)));
-        Counter_size = groups;
-    }
+    int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
     // 1. Grouped by class in class order, each group in dataset order.
-    std::memset(Class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
-    for (int i = 0; i < n; i++) Class_counter[class_group(&e[i])]++;
+    std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
+    for (int i = 0; i < n; i++) class_counter[class_group(&e[i])]++;
     for (int c = 0, start = 0; c < groups; c++) {
-        int count = Class_counter[c];
-        Class_counter[c] = start;
+        int count = class_counter[c];
+        class_counter[c] = start;
         start += count;
     }
-    for (int i = 0; i < n; i++) Fold_buffer[Class_counter[class_group(&e[i])]++] = e[i];
+    for (int i = 0; i < n; i++) fold_buffer[class_counter[class_group(&e[i])]++] = e[i];
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
     // random slot at or after it, anywhere in the rest of the buffer.
-    example_t *b = Fold_buffer;
+    example_t *b = fold_buffer;
     for (int j = 0; j < n;) {
         int end = j;
         while (end < n && same_class(&b[end], &b[j])) end++;
@@ -350,7 +332,7 @@ void shuffle_for_folds(vec_t *dataset, int k) {
     // 3. Refilled in place, so that a view being shuffled keeps its parent's storage.
     std::memset(e, 0, static_cast<size_t>(n) * sizeof(example_t));
     int filled = 0;
-    if (!MIP) {
+    if (!W->settings->MIP) {
         for (int g = 0; g < k; g++)
             for (int t = g; t < n; t += k) e[filled++] = b[t];
     } else {
@@ -438,12 +420,12 @@ void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *tes
     FREE_STATE_ARRAY(s);
 }
 
-void split_grow_prune(vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
+void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
     assert(k >= 1);
-    shuffle_for_folds(dataset, k);
+    shuffle_for_folds(W, dataset, k);
     int n = dataset->max;
     int m = 0;
-    if (!MIP) {
+    if (!W->settings->MIP) {
         m = static_cast<int>(static_cast<long long>(k - 1) * n / k);
     } else {
         // shuffle_for_folds leaves each bag's instances together, so the first b bags in order
@@ -457,20 +439,4 @@ void split_grow_prune(vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
     example_t *e = examples_of(dataset);
     *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .embedded = 0, .data = e};
     *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .embedded = 0, .data = e + m};
-}
-
-void free_sampling_work_areas() {
-    free_vec(Positives);
-    Positives = nullptr;
-    free_vec(Rest);
-    Rest = nullptr;
-    safe_free(Drawn);
-    Drawn = nullptr;
-    Drawn_size = 0;
-    safe_free(Fold_buffer);
-    Fold_buffer = nullptr;
-    Fold_size = 0;
-    safe_free(Class_counter);
-    Class_counter = nullptr;
-    Counter_size = 0;
 }

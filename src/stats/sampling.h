@@ -4,9 +4,9 @@
 // parent sharing the storage keeps every example it had, in a changed order. Every random choice
 // here draws from the one generator of core/random.h, in a fixed order.
 #pragma once
-
 #include "core/symbols.h"
 #include "core/vector.h"
+#include "stats/work.h"
 
 // An empty dataset (example_t) with room for capacity examples; free with free_vec or
 // free_dataset (loader.h) as its examples require.
@@ -24,16 +24,16 @@ void keep_covered(const vec_t *form, vec_t *dataset);
 void keep_noted(vec_t *dataset, unsigned char *covered);
 // remove_covered (remove_covered_class when cls is not null) of single instances by the flags of
 // count_pn_noting: the same examples removed in the same order, without testing them again.
-void remove_noted(const symbol_t *cls, vec_t *dataset, unsigned char *covered);
+void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char *covered);
 // Removes every covered instance (of class cls only, unless cls is null), one by one whatever
 // the mode: the soft bag counts remove instances, not bags.
 void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset);
 // Removes every example covered by form; in MIP mode every instance of every bag with a covered
 // instance.
-void remove_covered(const vec_t *form, vec_t *dataset);
+void remove_covered(work_t *W, const vec_t *form, vec_t *dataset);
 // As remove_covered, counting only the covered examples of class cls: in MIP mode a bag goes
 // when one of its instances of class cls is covered.
-void remove_covered_class(const symbol_t *cls, const vec_t *form, vec_t *dataset);
+void remove_covered_class(work_t *W, const symbol_t *cls, const vec_t *form, vec_t *dataset);
 // Sets every weight to 1.0.
 void reset_weights(vec_t *dataset);
 
@@ -44,15 +44,15 @@ void reset_weights(vec_t *dataset);
 // With positives below 0.2 of the examples, k = min(npos, max(1, size / 5)) positives are drawn
 // first; no positive then ends the run through the fatal path. Only the one-stage draw permutes
 // the dataset's storage. Valid until the next call.
-void subsample(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample);
+void subsample(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t **sample);
 // The same over bags, size counting bags (more than the bags draws every bag); the sample then
 // holds every instance of the drawn bags, in dataset order, and may exceed size entries.
 // Leaves the dataset's order alone.
-void subsample_MIP(const symbol_t *cls, int size, vec_t *dataset, vec_t **sample);
+void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t **sample);
 
 // Reorders dataset for k folds: grouped by class and partly shuffled, then dealt into k
 // interleaved groups; in MIP mode whole bags in random order instead (k unused).
-void shuffle_for_folds(vec_t *dataset, int k);
+void shuffle_for_folds(work_t *W, vec_t *dataset, int k);
 // Random order, then grouped by class: the last class of Classes first, the first at the end.
 void shuffle_by_class(vec_t *dataset);
 // Empties train and test and appends copies of the examples: fold a of k (positions a*c up to
@@ -64,7 +64,4 @@ void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *tes
 // shuffle_for_folds(dataset, k), then *grow becomes a view of the first (k-1)/k of the examples
 // (in MIP mode: the instances of the first (k-1)/k of the bags) and *prune of the rest, each
 // with capacity equal to its count.
-void split_grow_prune(vec_t *dataset, int k, vec_t *grow, vec_t *prune);
-
-// Frees the work areas kept between calls (the fold buffer, the draw lists); for tests.
-void free_sampling_work_areas();
+void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prune);

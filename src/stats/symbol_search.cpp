@@ -385,7 +385,7 @@ vec_t *best_symbol_set(work_t *W, gsym_t *cond, const symbol_t *cls, vec_t *data
     gsym_t *g = static_cast<gsym_t *>(W->symbols.set_form->data);
     if (W->settings->Trace_level >= 3) {
         double cp, cn;
-        count_class_by_mode(cls, dataset, &cp, &cn);
+        count_class_by_mode(W, cls, dataset, &cp, &cn);
         std::fprintf(Out, "// Computing best symbolset with (%g/%g)\n", cp, cn);
     }
     double P = 0, N = 0;
@@ -418,7 +418,7 @@ vec_t *best_symbol_set(work_t *W, gsym_t *cond, const symbol_t *cls, vec_t *data
         // A symbol that covers nothing left in the view can come back; it adds nothing.
         if (set != nullptr && symbol_in_set(chosen, set)) break;
         g->value = symbol_atom(chosen);
-        remove_covered(W->symbols.set_form, &view);
+        remove_covered(W, W->symbols.set_form, &view);
         basis.I = info(P, N);
         if (!(step_gain > 0) && set != nullptr) break;
         if (set == nullptr) set = new_vec(sizeof(psymbol_t), 4);

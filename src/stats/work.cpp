@@ -10,6 +10,13 @@ work_t new_work(const settings_t *settings) {
 }
 
 void free_work(work_t *W) {
+    free_vec(W->class_freq);
+    coverage_work_t *c = &W->coverage;
+    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg}) release_scratch(s);
+    sampling_work_t *g = &W->sampling;
+    free_vec(g->positives);
+    free_vec(g->rest);
+    for (scratch_t *s : {&g->drawn, &g->fold_buffer, &g->class_counter}) release_scratch(s);
     free_view_statistics(&W->view);
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);

@@ -33,8 +33,33 @@ struct symbol_work_t {
     vec_t *set_form;        // gsym_t: the one condition of a symbol-set search
 };
 
+// The coverage counts.
+struct coverage_work_t {
+    scratch_t notes;    // unsigned char per example: what count_pn_noting's form covers
+    scratch_t later;    // rule_counts_t: count_ruleset_together's fresh counts
+    scratch_t new_pos;  // unsigned per bag: soft_count_MIP's newly covered instances, by side
+    scratch_t new_neg;
+};
+
+// Samples and fold shuffles.
+struct sampling_work_t {
+    vec_t *positives;         // int: the positive positions (bags) a subsample draws first
+    vec_t *rest;              // int: what its later draw chooses from
+    scratch_t drawn;          // unsigned char per position: drawn by the first stage
+    scratch_t fold_buffer;    // example_t: the examples grouped by class
+    scratch_t class_counter;  // int per class (and one for a class not in Classes)
+};
+
 struct work_t {
     const settings_t *settings;
+    // double per class number: the weight of each class's examples (bags under MIP) in the
+    // training data, which the description lengths rest on; set by the model command.
+    vec_t *class_freq;
+    // 1 when a rule's share of exceptions is taken among every class (rules reordered, or the
+    // entropy class order): set with class_freq for the ordering of the run.
+    int shares_among_all_classes;
+    coverage_work_t coverage;
+    sampling_work_t sampling;
     view_hold_t view;
     threshold_work_t threshold;
     symbol_work_t symbols;

@@ -59,7 +59,7 @@ class BoostTest : public LearnTest {
             ASSERT_EQ(make_clean_rule(pos, form(text), &r), 1);
             vpush(Given->rules, &r);
         }
-        set_default(Given, d);
+        set_default(&L->work, Given, d);
     }
 };
 

@@ -26,18 +26,18 @@ class FitTest : public LearnTest {
     vec_t *rules = nullptr;
     void TearDown() override {
         free_rule_list(rules);
-        free_vec(Class_freq);
-        Class_freq = nullptr;
+        free_vec(L->work.class_freq);
+        L->work.class_freq = nullptr;
         LearnTest::TearDown();
     }
     // The grammar (default when null) for d, and the class weights of d.
     void prepare(vec_t *d, const char *grammar = nullptr) {
         use_grammar(grammar, d);
-        Class_freq = new_vec(sizeof(double), 2);
+        L->work.class_freq = new_vec(sizeof(double), 2);
         for (int k = 0; k < vmax(Classes); k++) {
             double P, N;
             count_class(vref(atom_t, Classes, k)->sym, d, &P, &N);
-            vpush(Class_freq, &P);
+            vpush(L->work.class_freq, &P);
         }
     }
     // A list holding one rule of pos with these conditions.
@@ -127,7 +127,7 @@ TEST_F(FitTest, CompressionAccumulatesAndBestFollowsIt) {
     double accum = 1, best = 2;
     OutCapture out;
     reject_rule(L, form("colour=red"), pos, 4, 0, empty, d, &accum, &best);
-    double g = compression_gain(form("colour=red"), pos, empty, 0, d);
+    double g = compression_gain(&L->work, form("colour=red"), pos, empty, 0, d);
     EXPECT_DOUBLE_EQ(accum, 1 + g);
     EXPECT_DOUBLE_EQ(best, std::max(2.0, 1 + g));
     char want[100];
@@ -183,8 +183,9 @@ TEST_F(FitTest, OptimisationInstallsNoRuleWithoutConditions) {
     std::vector<std::string> lines;
     const char *colours[] = {"red", "green", "blue"};
     for (int k = 0; k < 60; k++)
-        lines.push_back(std::to_string(k) + (k % 4 == 3 ? " neg : " : " pos : ") + colours[(k * 7 / 3) % 3] + " " +
-                        std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) + " {} red");
+        lines.push_back(std::to_string(k) + (k % 4 == 3 ? " neg : " : " pos : ") + colours[(k * 7 / 3) % 3] +
+                        " " + std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) +
+                        " {} red");
     std::vector<const char *> texts;
     for (const std::string &l : lines) texts.push_back(l.c_str());
     vec_t *d = dataset(texts);
@@ -260,13 +261,13 @@ TEST_F(FitTest, SoftBagCountsJudgeOnWholeBags) {
     Trace_level = 1;
     Min_coverage = 1;
     // Bags of pos hold one red instance, or one of size 9; those of neg neither.
-    const char *const kinds[3][3] = {{"red 2", "green 3", "blue 4"}, {"green 2", "blue 9", "green 5"},
-                                     {"green 1", "blue 3", "green 6"}};
+    const char *const kinds[3][3] = {
+        {"red 2", "green 3", "blue 4"}, {"green 2", "blue 9", "green 5"}, {"green 1", "blue 3", "green 6"}};
     std::vector<std::string> lines;
     for (int bag = 0; bag < 24; bag++)
         for (int k = 0; k < 3; k++)
-            lines.push_back(std::to_string(bag) + (bag % 3 == 2 ? " neg : " : " pos : ") + kinds[bag % 3][k] + " " +
-                            std::to_string(bag % 4) + " {} red");
+            lines.push_back(std::to_string(bag) + (bag % 3 == 2 ? " neg : " : " pos : ") + kinds[bag % 3][k] +
+                            " " + std::to_string(bag % 4) + " {} red");
     std::vector<const char *> texts;
     for (const std::string &l : lines) texts.push_back(l.c_str());
     vec_t *d = dataset(texts);
@@ -284,7 +285,7 @@ TEST_F(FitTest, SoftBagCountsJudgeOnWholeBags) {
     // What the first rule leaves, as whole bags.
     vec_t left;
     dataset_view(&left, d);
-    remove_covered(vref(rule_t, rules, 0)->antec, &left);
+    remove_covered(&L->work, vref(rule_t, rules, 0)->antec, &left);
     double want = rule_value(L, vref(rule_t, rules, 1)->antec, pos, rules, 1, &left);
     EXPECT_NEAR(traced, want, 0.0005) << text;
 }

@@ -40,7 +40,7 @@ class HypothesisTest : public LearnTest {
                       1);
             vpush(h->rules, &r);
         }
-        set_default(h, d);
+        set_default(&L->work, h, d);
     }
     std::string listing() {
         OutCapture out;
@@ -88,7 +88,7 @@ TEST_F(HypothesisTest, FileNumbersReadBackAsTheSameDoubles) {
     }
     r->p = 1234567;
     r->n = 0.5;
-    h->default_p = 33.68000000000001;  // a bag-level midpoint
+    h->default_p = 33.68000000000001;   // a bag-level midpoint
     h->default_n = 46.599999999999994;  // no text of 17 digits reads back as this one
     EXPECT_EQ(listing(), "pos :- colour=red, size<=1234.57 (1.23457e+06/0.5).\ndefault neg (33.68/46.6).\n");
     EXPECT_EQ(file(),
@@ -142,7 +142,7 @@ TEST_F(HypothesisTest, ReorderingPutsTheRuleThatLeavesFewerErrorsFirst) {
     use_grammar(nullptr, d);
     make({"pos: size<=8", "neg: colour=blue"}, d);
     OutCapture out;
-    reorder_hypothesis(h, d);
+    reorder_hypothesis(&L->work, h, d);
     EXPECT_EQ(listing(), "neg :- colour=blue (2/0).\npos :- size<=8 (2/1).\ndefault neg (1/0).\n");
     EXPECT_EQ(out.text(),
               "--- Rule reordering ---\n"

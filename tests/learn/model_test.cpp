@@ -26,16 +26,16 @@ class ModelTest : public LearnTest {
             "shade: red, green, blue.\n");
     }
     void TearDown() override {
-        free_vec(Class_freq);
-        Class_freq = nullptr;
+        free_vec(L->work.class_freq);
+        L->work.class_freq = nullptr;
         LearnTest::TearDown();
     }
-    static std::string classes() {
+    std::string classes() {
         std::string s;
         for (int i = 0; i < vmax(Classes); i++) {
             const symbol_t *c = vref(atom_t, Classes, i)->sym;
             s += std::string(c->name) + std::to_string(c->indx) + "=" +
-                 std::to_string(static_cast<int>(*vref(double, Class_freq, i))) + " ";
+                 std::to_string(static_cast<int>(*vref(double, L->work.class_freq, i))) + " ";
         }
         return s;
     }
@@ -74,7 +74,7 @@ TEST_F(ModelTest, ClassOrderings) {
         Class_order = c.order;
         class_frequencies(L, d);
         // Under entropy ordering no class comes first: the costs take shares among them all.
-        EXPECT_EQ(Shares_among_all_classes, c.order == ORDER_ENTROPY);
+        EXPECT_EQ(L->work.shares_among_all_classes, c.order == ORDER_ENTROPY);
         OutCapture out;
         order_classes(L, d);
         EXPECT_EQ(classes(), c.want);
@@ -85,7 +85,7 @@ TEST_F(ModelTest, ClassOrderings) {
     later.Class_order = ORDER_GIVEN;
     L->settings = &later;
     class_frequencies(L, dataset(Weighted));
-    EXPECT_EQ(Shares_among_all_classes, 0);
+    EXPECT_EQ(L->work.shares_among_all_classes, 0);
     L->settings = &Settings;
 }
 

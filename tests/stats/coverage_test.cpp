@@ -139,12 +139,12 @@ TEST_F(CoverageTest, BagCountsByHand) {
 
     bitset_t ps, ns;
     MIP = 1;
-    covered_sets(red, pos, d, &ps, &ns);
+    covered_sets(W, red, pos, d, &ps, &ns);
     EXPECT_EQ(ps.sz, Max_natex + 1);
     EXPECT_EQ(set_text(ps), "[0,1]");
     EXPECT_EQ(set_text(ns), "[4]");
     MIP = 0;
-    covered_sets(red, pos, d, &ps, &ns);
+    covered_sets(W, red, pos, d, &ps, &ns);
     EXPECT_EQ(ps.sz, vmax(d));
     EXPECT_EQ(set_text(ps), "[0,2,8]");
     EXPECT_EQ(set_text(ns), "[7]");
@@ -160,7 +160,7 @@ TEST_F(CoverageTest, BagWalksPassOverDecidedBags) {
     expect_totals(t, {5, 1.5, 3, 0.5});
     bitset_t ps, ns;
     MIP = 1;
-    covered_sets(red, pos, d, &ps, &ns);
+    covered_sets(W, red, pos, d, &ps, &ns);
     EXPECT_EQ(set_text(ps), "[0,1]");
     free_bitset(ns);
     rule_t rules[1] = {make_rule(pos, form("size<=9"), 0, 0)};
@@ -194,9 +194,9 @@ TEST_F(CoverageTest, TwinsAgreeOnSingleInstanceBags) {
         EXPECT_DOUBLE_EQ(n1, n2);
         bitset_t ps1, ns1, ps2, ns2;
         MIP = 0;
-        covered_sets(f, pos, d, &ps1, &ns1);
+        covered_sets(W, f, pos, d, &ps1, &ns1);
         MIP = 1;
-        covered_sets(f, pos, d, &ps2, &ns2);
+        covered_sets(W, f, pos, d, &ps2, &ns2);
         MIP = 0;
         EXPECT_EQ(set_text(ps1), set_text(ps2));
         EXPECT_EQ(set_text(ns1), set_text(ns2));
@@ -294,7 +294,7 @@ TEST_F(CoverageTest, SoftCountsWithoutBags) {
     state_array_t earlier_pos = ALLOC_STATE_ARRAY(d), earlier_neg = ALLOC_STATE_ARRAY(d);
     MIP_error = 0.5;
     double p = -1, n = -1;
-    soft_count_MIP(nullptr, pos, d, earlier_pos, earlier_neg, &p, &n);
+    soft_count_MIP(W, nullptr, pos, d, earlier_pos, earlier_neg, &p, &n);
     EXPECT_EQ(p, 0);
     EXPECT_EQ(n, 0);
     FREE_STATE_ARRAY(earlier_neg);
@@ -343,7 +343,7 @@ TEST_F(CoverageTest, SoftCountsByHand) {
         SCOPED_TRACE(std::string(c.form ? c.form : "(none)") + " E=" + std::to_string(c.E));
         MIP_error = c.E;
         double p = -1, n = -1;
-        soft_count_MIP(c.form ? red : nullptr, pos, d, earlier_pos, earlier_neg, &p, &n);
+        soft_count_MIP(W, c.form ? red : nullptr, pos, d, earlier_pos, earlier_neg, &p, &n);
         EXPECT_DOUBLE_EQ(p, c.p);
         EXPECT_DOUBLE_EQ(n, c.n);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-// N = 10 possible conditions; Class_freq pos 6, neg 4 (pos is class 0, neg class 1).
+// N = 10 possible conditions; W->class_freq pos 6, neg 4 (pos is class 0, neg class 1).
 class DescriptionLengthTest : public StatsTest {
   protected:
     int saved_num_conditions = 0;
@@ -27,16 +27,16 @@ class DescriptionLengthTest : public StatsTest {
         set_class_freq(6, 4);
     }
     void TearDown() override {
-        free_vec(Class_freq);
-        Class_freq = nullptr;
+        free_vec(W->class_freq);
+        W->class_freq = nullptr;
         Num_conditions = saved_num_conditions;
         StatsTest::TearDown();
     }
     void set_class_freq(double pos_weight, double neg_weight) {
-        free_vec(Class_freq);
-        Class_freq = new_vec(sizeof(double), 2);
-        vpush(Class_freq, &pos_weight);
-        vpush(Class_freq, &neg_weight);
+        free_vec(W->class_freq);
+        W->class_freq = new_vec(sizeof(double), 2);
+        vpush(W->class_freq, &pos_weight);
+        vpush(W->class_freq, &neg_weight);
     }
     // A list to place candidates at position 1 of, on Ten: the first rule gives its stored
     // counts, the second is the one a candidate stands for, the last two are counted.
@@ -100,7 +100,7 @@ TEST_F(DescriptionLengthTest, TheoryCostMatchesTable) {
             SCOPED_TRACE(::testing::Message()
                          << "S=" << factor << " N=" << c.num_conditions << " " << c.form);
             Num_conditions = c.num_conditions;
-            double bits = theory_cost(form(c.form));
+            double bits = theory_cost(W, form(c.form));
             EXPECT_NEAR(bits, factor * c.want, 1e-6);
             EXPECT_FALSE(std::signbit(bits));
         }
@@ -145,15 +145,15 @@ TEST_F(DescriptionLengthTest, ExceptionsCostByHand) {
         SCOPED_TRACE(c.what);
         set_class_freq(c.freq_pos, c.freq_neg);
         Reorder_rules = c.reorder;
-        Shares_among_all_classes = c.entropy;
+        W->shares_among_all_classes = c.entropy;
         FP_cost = c.fp_cost;
         FN_cost = c.fn_cost;
-        EXPECT_NEAR(exceptions_cost(c.cls == 0 ? pos : neg, c.cov, c.uncov, c.fp, c.fn), c.want, 1e-6);
+        EXPECT_NEAR(exceptions_cost(W, c.cls == 0 ? pos : neg, c.cov, c.uncov, c.fp, c.fn), c.want, 1e-6);
     }
 }
 
 TEST_F(DescriptionLengthDeathTest, ExceptionsCostNeedsExamples) {
-    EXPECT_DEATH(exceptions_cost(pos, 0, 0, 0, 0), "Assertion `cov>0 \\|\\| uncov>0' failed");
+    EXPECT_DEATH(exceptions_cost(W, pos, 0, 0, 0, 0), "Assertion `cov>0 \\|\\| uncov>0' failed");
 }
 
 TEST_F(DescriptionLengthTest, DeletionSavingByHand) {
@@ -183,7 +183,7 @@ TEST_F(DescriptionLengthTest, DeletionSavingByHand) {
         rule_t r = make_rule(c.cls == 0 ? pos : neg, form("colour=red"), c.p, c.n);
         totals t = c.before;
         double saving = -99;
-        EXPECT_EQ(deletion_saving(&r, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target, &saving),
+        EXPECT_EQ(deletion_saving(W, &r, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target, &saving),
                   c.deleted);
         EXPECT_NEAR(saving, c.saving, 1e-6);
         expect_totals(t, c.after);
@@ -195,7 +195,7 @@ TEST_F(DescriptionLengthTest, LaterDeletionsSumOnRunningTotals) {
     std::vector<rule_t> rules = four_rules();
     vec_t list = rule_list(rules);
     totals t;
-    double savings = later_deletion_savings(nullptr, pos, &list, 1, d, &t.covered, &t.uncovered, &t.wrong,
+    double savings = later_deletion_savings(W, nullptr, pos, &list, 1, d, &t.covered, &t.uncovered, &t.wrong,
                                             &t.uncovered_target);
     // Counted: 3 stored + size>=6 (1/4) + colour=red (2/0) covered, 5 wrong, 3 positives left.
     // size>=6 goes by its ratio 4/5 although deleting it costs 0.913262 bits; colour=red,
@@ -219,7 +219,7 @@ TEST_F(DescriptionLengthTest, CompressionGainInsideTheList) {
     // With colour=red (2/1) at 1: size>=6 takes 1/3 and goes by its ratio (-1.147691), the
     // red rule is left covering nothing and goes (2.344978), X(6, 7, 2, 4) = 17.311575.
     // Gain: (17.077145 + 0.913262) - (2.344978 + 17.311575 - 1.197286).
-    EXPECT_NEAR(compression_gain(form("colour=red"), pos, &list, 1, d), -0.468860, 1e-6);
+    EXPECT_NEAR(compression_gain(W, form("colour=red"), pos, &list, 1, d), -0.468860, 1e-6);
     EXPECT_EQ(rules[2].n, 3);  // counted last with the candidate in place
 }
 
@@ -235,8 +235,8 @@ TEST_F(DescriptionLengthTest, GainsTogetherAreTheGainsInTurn) {
             std::vector<rule_t> one_by_one = four_rules(), together = four_rules();
             vec_t list1 = rule_list(one_by_one), list2 = rule_list(together);
             double want[3], got[3];
-            for (int q = 0; q < 3; q++) want[q] = compression_gain(forms[q], classes[q], &list1, a, d);
-            compression_gains(3, forms, classes, &list2, a, d, got);
+            for (int q = 0; q < 3; q++) want[q] = compression_gain(W, forms[q], classes[q], &list1, a, d);
+            compression_gains(W, 3, forms, classes, &list2, a, d, got);
             for (int q = 0; q < 3; q++) EXPECT_EQ(got[q], want[q]) << "gain " << q;
             for (size_t j = 0; j < one_by_one.size(); j++) {
                 EXPECT_EQ(together[j].p, one_by_one[j].p) << "rule " << j;
@@ -254,16 +254,16 @@ TEST_F(DescriptionLengthTest, CompressionGainAtTheEnd) {
     vec_t list = rule_list(rules);
     vec_t *red = form("colour=red");
     totals t0, t1;
-    EXPECT_EQ(later_deletion_savings(nullptr, pos, &list, 1, d, &t0.covered, &t0.uncovered, &t0.wrong,
+    EXPECT_EQ(later_deletion_savings(W, nullptr, pos, &list, 1, d, &t0.covered, &t0.uncovered, &t0.wrong,
                                      &t0.uncovered_target),
               0);
     expect_totals(t0, {4, 6, 1, 4});  // every example of the data uncovered
-    EXPECT_EQ(later_deletion_savings(red, pos, &list, 1, d, &t1.covered, &t1.uncovered, &t1.wrong,
+    EXPECT_EQ(later_deletion_savings(W, red, pos, &list, 1, d, &t1.covered, &t1.uncovered, &t1.wrong,
                                      &t1.uncovered_target),
               0);
     expect_totals(t1, {7, 3, 2, 2});
     // X(4, 6, 1, 4) - (T(colour=red) + X(7, 3, 2, 2)) = 14.214319 - (2.344978 + 12.331565)
-    EXPECT_NEAR(compression_gain(red, pos, &list, 1, d), -0.462224, 1e-6);
+    EXPECT_NEAR(compression_gain(W, red, pos, &list, 1, d), -0.462224, 1e-6);
     EXPECT_EQ(rules[0].p, 3);
     EXPECT_EQ(rules[0].n, 1);
 }
@@ -275,18 +275,18 @@ TEST_F(DescriptionLengthTest, RulesetDlenRecountsEveryRule) {
     vec_t list = rule_list(rules);
     // colour=red takes 0, 1, 5 (2/1); the blue rule 4, 6, 7, 9 (2/2); 2, 3 and 8 are left.
     // X(7, 3, 3, 2) + T(1 condition) + T(2 conditions).
-    EXPECT_NEAR(ruleset_dlen(pos, &list, d), 19.565535, 1e-6);
+    EXPECT_NEAR(ruleset_dlen(W, pos, &list, d), 19.565535, 1e-6);
     EXPECT_EQ(rules[0].p, 2);
     EXPECT_EQ(rules[0].n, 1);
     EXPECT_EQ(rules[1].p, 2);
     EXPECT_EQ(rules[1].n, 2);
     // -S 2 doubles the theory part only: + 2.344978 + 4.109640.
     Theory_cost_factor = 2;
-    EXPECT_NEAR(ruleset_dlen(pos, &list, d), 26.020153, 1e-6);
+    EXPECT_NEAR(ruleset_dlen(W, pos, &list, d), 26.020153, 1e-6);
     // Without examples (the class order by description length on an empty training file)
     // only the theory is coded: it stopped the run before.
     Theory_cost_factor = 1;
-    EXPECT_NEAR(ruleset_dlen(pos, &list, dataset({})), 2.344978 + 4.109640, 1e-6);
+    EXPECT_NEAR(ruleset_dlen(W, pos, &list, dataset({})), 2.344978 + 4.109640, 1e-6);
 }
 
 TEST_F(DescriptionLengthTest, RulesetDlenCountsBagsUnderMIP) {
@@ -295,11 +295,11 @@ TEST_F(DescriptionLengthTest, RulesetDlenCountsBagsUnderMIP) {
     std::vector<rule_t> rules = {make_rule(pos, form("colour=red"), 0, 0)};
     vec_t list = rule_list(rules);
     // Instances: X(3, 3, 2, 2) + T(1), colour=red 1/2.
-    EXPECT_NEAR(ruleset_dlen(pos, &list, d), 10.873005, 1e-6);
+    EXPECT_NEAR(ruleset_dlen(W, pos, &list, d), 10.873005, 1e-6);
     EXPECT_EQ(rules[0].n, 2);
     // Bags 0 and 3 covered, 1 and 2 not: X(2, 2, 1, 1) + T(1), colour=red 1/1.
     MIP = 1;
-    EXPECT_NEAR(ruleset_dlen(pos, &list, d), 8.725800, 1e-6);
+    EXPECT_NEAR(ruleset_dlen(W, pos, &list, d), 8.725800, 1e-6);
     EXPECT_EQ(rules[0].p, 1);
     EXPECT_EQ(rules[0].n, 1);
 }

@@ -66,7 +66,7 @@ TEST_F(SamplingTest, NotedCoverKeepsAndRemovesAsTheFormWould) {
         vec_t *by_form = dataset(texts), *by_notes = dataset(texts);
         double want_p, want_n, p, n;
         count_pn(form(cond), pos, by_form, &want_p, &want_n);
-        unsigned char *covered = count_pn_noting(form(cond), pos, by_notes, &p, &n);
+        unsigned char *covered = count_pn_noting(W, form(cond), pos, by_notes, &p, &n);
         EXPECT_EQ(p, want_p);
         EXPECT_EQ(n, want_n);
         vec_t a, b;
@@ -80,12 +80,12 @@ TEST_F(SamplingTest, NotedCoverKeepsAndRemovesAsTheFormWould) {
         for (symbol_t *cls : {static_cast<symbol_t *>(nullptr), pos}) {
             dataset_view(&a, by_form);
             dataset_view(&b, by_notes);
-            covered = count_pn_noting(form(cond), pos, &b, &p, &n);
+            covered = count_pn_noting(W, form(cond), pos, &b, &p, &n);
             if (cls == nullptr)
-                remove_covered(form(cond), &a);
+                remove_covered(W, form(cond), &a);
             else
-                remove_covered_class(cls, form(cond), &a);
-            remove_noted(cls, &b, covered);
+                remove_covered_class(W, cls, form(cond), &a);
+            remove_noted(W, cls, &b, covered);
             EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
             EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
         }
@@ -112,7 +112,7 @@ TEST_F(SamplingTest, ViewsKeepTheParentsExamples) {
 
     dataset_view(&view, d);
     reset_weights(&view);
-    remove_covered(form("colour=red"), &view);
+    remove_covered(W, form("colour=red"), &view);
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{2, 3, 4}));
     while (vmax(&view) > 0) remove_example(&view, 0);
     EXPECT_EQ(sorted_bags(d), range(0, 6));
@@ -130,21 +130,21 @@ TEST_F(SamplingTest, RemovalsOfCoveredBags) {
     vec_t view;
     MIP = 1;
     dataset_view(&view, d);
-    remove_covered(red, &view);  // all three instances of bag 0 go
+    remove_covered(W, red, &view);  // all three instances of bag 0 go
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{1, 1}));
     EXPECT_EQ(sorted_bags(d), (std::vector<int>{0, 0, 0, 1, 1, 2, 3, 3}));
     dataset_view(&view, d);
-    remove_covered_class(pos, red, &view);  // bag 3's red instance is negative
+    remove_covered_class(W, pos, red, &view);  // bag 3's red instance is negative
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{1, 1, 2, 3, 3}));
     dataset_view(&view, d);
     keep_covered(red, &view);  // instance by instance in both modes
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 2, 3}));
     MIP = 0;
     dataset_view(&view, d);
-    remove_covered(red, &view);
+    remove_covered(W, red, &view);
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 0, 1, 1, 3}));
     dataset_view(&view, d);
-    remove_covered_class(neg, red, &view);
+    remove_covered_class(W, neg, red, &view);
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 0, 0, 1, 1, 3}));
 }
 
@@ -166,7 +166,7 @@ TEST_F(SamplingData, FoldSplitPositions) {
 TEST_F(SamplingData, GrowPruneSplitSizes) {
     vec_t *d = from(numbered(10, [](int i) { return i < 4; }));
     vec_t grow, prune;
-    split_grow_prune(d, 3, &grow, &prune);
+    split_grow_prune(W, d, 3, &grow, &prune);
     EXPECT_EQ(vmax(&grow), 6);
     EXPECT_EQ(grow.alloc, 6);
     EXPECT_EQ(vmax(&prune), 4);
@@ -186,7 +186,7 @@ TEST_F(SamplingData, GrowPruneSplitKeepsBagsWhole) {
     vec_t *d = from(texts);
     MIP = 1;
     vec_t grow, prune;
-    split_grow_prune(d, 3, &grow, &prune);
+    split_grow_prune(W, d, 3, &grow, &prune);
     std::set<int> grow_bags, prune_bags;
     for (int b : bag_numbers(&grow)) grow_bags.insert(b);
     for (int b : bag_numbers(&prune)) prune_bags.insert(b);
@@ -209,7 +209,7 @@ TEST_F(SamplingData, OneStageSubsample) {
     vec_t *d = from(texts);
     vec_t *sample = nullptr;
     seed_random(1);
-    subsample(pos, 50, d, &sample);
+    subsample(W, pos, 50, d, &sample);
     own(sample);
     ASSERT_EQ(vmax(sample), 50);
     // Draws 41, 18467, 6334: positions 41, then 159 of 199, then 196 of 198.
@@ -232,7 +232,7 @@ TEST_F(SamplingData, OneStageSubsample) {
         }
     // The slots are reused by the next call.
     vec_t *first = sample;
-    subsample(pos, 50, d, &sample);
+    subsample(W, pos, 50, d, &sample);
     EXPECT_EQ(sample, first);
     EXPECT_EQ(vmax(sample), 50);
 }
@@ -242,7 +242,7 @@ TEST_F(SamplingData, TwoStageSubsample) {
     vec_t *d = from(numbered(100, [](int i) { return i % 10 == 0; }));
     vec_t *sample = nullptr;
     seed_random(1);
-    subsample(pos, 20, d, &sample);
+    subsample(W, pos, 20, d, &sample);
     own(sample);
     ASSERT_EQ(vmax(sample), 20);
     std::set<int> distinct;
@@ -278,7 +278,7 @@ TEST_F(SamplingDeathTest, TwoStageSubsampleWithoutPositives) {
     EXPECT_EXIT(
         {
             Out = stderr;
-            subsample(pos, 10, d, &sample);
+            subsample(W, pos, 10, d, &sample);
         },
         ::testing::ExitedWithCode(1),
         "fatal: erreur dans la fonction \"sample data\" : Pas assez d'exemples positifs => "
@@ -302,10 +302,10 @@ class BagSampleTest : public SamplingData {
         MIP = 1;
         seed_random(1);
         if (sample == nullptr) {
-            subsample_MIP(pos, size, d, &sample);
+            subsample_MIP(W, pos, size, d, &sample);
             return own(sample);
         }
-        subsample_MIP(pos, size, d, &sample);
+        subsample_MIP(W, pos, size, d, &sample);
         return sample;
     }
     // Every instance of the sample, in order, as (bag, weight / bag's own weight).
@@ -367,7 +367,7 @@ TEST_F(SamplingData, ShuffleForFoldsByHand) {
     // Grouped: 0 2 | 1 3. The positive run swaps slot 0 with 0 + 41 % 4 and slot 1 with
     // 1 + 18467 % 3, giving 2 3 1 0; the negative run (now just slot 2) swaps slot 2 with
     // 2 + 6334 % 2; the last run reaches the end. Dealt into groups 0 2 and 1 3.
-    shuffle_for_folds(d, 2);
+    shuffle_for_folds(W, d, 2);
     EXPECT_EQ(bag_numbers(d), (std::vector<int>{2, 1, 3, 0}));
 }
 
@@ -375,7 +375,7 @@ TEST_F(BagSampleTest, ShuffleForFoldsMovesWholeBags) {
     vec_t *d = bags({1, 4, 7});
     MIP = 1;
     seed_random(3);
-    shuffle_for_folds(d, 3);
+    shuffle_for_folds(W, d, 3);
     std::vector<int> order = bag_numbers(d);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());

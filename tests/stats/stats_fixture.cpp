@@ -40,7 +40,7 @@ static std::string names_file_name() {
 
 void StatsTest::SetUp() {
     set_default_settings();
-    Shares_among_all_classes = 0;
+    W->shares_among_all_classes = 0;
     Error_count = 0;
     reset_names();
     reset_bags();
@@ -72,8 +72,6 @@ void GroupedStatsTest::SetUp() {
 void StatsTest::TearDown() {
     for (vec_t *v : owned) free_vec(v);
     owned.clear();
-    free_sampling_work_areas();
-    free_coverage_work_areas();
     free_work(W);
     forget_value_ranks();
     reset_bags();
