@@ -92,7 +92,7 @@ void free_data(bench_data *d) {
     reset_bags();
 }
 
-score_basis_t I_of_data() { return score_basis_t{info(INSTANCES / 3.0, 2 * INSTANCES / 3.0), 1}; }
+score_basis_t I_of_data() { return score_basis_t{info(&Settings, INSTANCES / 3.0, 2 * INSTANCES / 3.0), 1}; }
 
 // Argument 0: the values are sorted per search; 1: ranked once, as the learner ranks its
 // training data, and counted into rank slots.

@@ -162,7 +162,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
         symbol_t *c = vref(atom_t, Classes, k)->sym;
         double P, N;
         count_class_by_mode(&L->work, c, data, &P, &N);
-        double I = info(P, N);
+        double I = info(L->settings, P, N);
         // The trial starts from "body" whatever the class, derived by one step of rule 0.
         form->max = deriv->max = 0;
         gsym_t body = gsym_nonterm(Body_symbol);
@@ -172,7 +172,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
         refine_rule(L, form, deriv, c, data, nullptr, nullptr, max_conditions);
         double p, n;
         count_pn_by_mode(&L->work, form, c, data, &p, &n);
-        double g = gain(I, p, n);
+        double g = gain(L->settings, I, p, n);
         if (settings->Trace_level >= 1) {
             if (g > -INFINITY) {
                 std::fprintf(Out, "---choose class %s ?  gain %g (%d/%d), ref=", c->name, g,

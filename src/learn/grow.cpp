@@ -109,7 +109,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         std::fprintf(Out, "refine:: p=%d,n=%d\n", truncate_count(p_old), truncate_count(n_old));
         std::fprintf(Out, "refine::nb natexs = %d\n", count_bags(&view));
     }
-    double I = info(p_old, n_old);
+    double I = info(L->settings, p_old, n_old);
     // Never reset within the call: a level that scores nothing leaves it as it was.
     double last_improvement = -INFINITY;
     double p_new = 0, n_new = 0;  // of the last refinement counted in this call
@@ -139,7 +139,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
                 int d = has_duplicate_test(r);
                 if (d && !settings->Attribute_comparison) continue;
                 double v = refinement_value(&L->work, r, cls, sample, form, basis, pos_arg, neg_arg, d);
-                if (v > -INFINITY) v += gain(I, p_old, 0);
+                if (v > -INFINITY) v += gain(L->settings, I, p_old, 0);
                 best_t *category = &best[last_condition_discrete(r)];
                 if (v > category->score) {
                     *category = best_t{v, i};
@@ -190,7 +190,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         vcopy(deriv, derivation(&L->refiner, chosen->index));
         p_old = p_new;
         n_old = n_new;
-        I = info(p_old, n_old);
+        I = info(L->settings, p_old, n_old);
         if (settings->MIP)
             keep_covered(view_covered ? tested : form, &view);
         else

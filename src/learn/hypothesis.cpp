@@ -176,7 +176,8 @@ double error_rate_MIP(concept_t *h, const vec_t *dataset) {
     return all == 0 ? 0 : (wrong + uncovered - uncovered_target) / all;
 }
 
-void vote_test_MIP(const concept_t *h, const vec_t *dataset, double *correct, double *wrong) {
+void vote_test_MIP(const settings_t *settings, const concept_t *h, const vec_t *dataset, double *correct,
+                   double *wrong) {
     *correct = *wrong = 0;
     const rule_t *r = rules_of(h);
     int nrules = vmax(h->rules);
@@ -212,7 +213,7 @@ void vote_test_MIP(const concept_t *h, const vec_t *dataset, double *correct, do
                 P += r[k].p;
                 N += r[k].n;
             }
-            double bits = info(P, N);
+            double bits = info(settings, P, N);
             if (bits < best && P > 0) {
                 best = bits;
                 decision = vref(atom_t, Classes, c)->sym;

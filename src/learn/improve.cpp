@@ -70,11 +70,12 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
         const int by_gain = N > 0;
         double p_imp, n_imp;
         if (g->op == OPLE || g->op == OPGE)
-            set_wildcards(&L->work, form, cls, &sample, score_basis_t{info(P, N), by_gain}, nullptr, nullptr,
-                          0, &p_imp, &n_imp);
+            set_wildcards(&L->work, form, cls, &sample, score_basis_t{info(L->settings, P, N), by_gain},
+                          nullptr, nullptr, 0, &p_imp, &n_imp);
         else
             g->symbol_set = best_symbol_set(&L->work, g, cls, &sample, by_gain, &p_imp, &n_imp);
-        double score = by_gain ? gain(info(p_rule, n_rule), p_imp, n_imp) : p_imp / m;
+        double score =
+            by_gain ? gain(L->settings, info(L->settings, p_rule, n_rule), p_imp, n_imp) : p_imp / m;
         if (stop_refining(L, num_conditions(form), 0, truncate_count(P), truncate_count(N),
                           truncate_count(p_imp), truncate_count(n_imp)) ||
             score < 0) {

@@ -13,12 +13,14 @@ learner_t new_learner(const settings_t *settings) {
     learner_t L = {};
     L.settings = settings;
     L.work = new_work(settings);
+    L.refiner.trace_level = settings->Trace_level;
     return L;
 }
 
 void use_settings(learner_t *L, const settings_t *settings) {
     L->settings = settings;
     L->work.settings = settings;
+    L->refiner.trace_level = settings->Trace_level;
 }
 
 void free_learner(learner_t *L) {

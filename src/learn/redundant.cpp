@@ -89,7 +89,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
     vec_t *start = L->start_form;  // the class's start form
     start_form(cls, start);
     int k0 = num_conditions(start);
-    double I0 = info(P, N);
+    double I0 = info(L->settings, P, N);
     refine_form(&L->refiner, start, nullptr, 0);
     double best = -INFINITY;
     int chosen = -1;
@@ -126,7 +126,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
     for (int j = 0; j < vmax(r); j++)
         if (vref(gsym_t, r, j)->nonterm == nullptr) vpush(form, vref(gsym_t, r, j));
     rule_t rebuilt = {};
-    if (!make_clean_rule(cls, form, &rebuilt)) {
+    if (!make_clean_rule(&L->refiner, cls, form, &rebuilt)) {
         // A grammar file may fix an order of conditions that this one cannot join.
         vdrop(form, vmax(form) - before);
         return 0;

@@ -12,7 +12,6 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/settings.h"
 
 static antec_t *slot(const refiner_t *R, int i) {
     assert(i >= 0 && i < R->slots_in_use);
@@ -115,7 +114,7 @@ void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out) {
 // of at most this level, and expands each new slot over the symbols that its step inserted.
 // The recursion is as deep as the longest chain, which uses each grammar rule at most once.
 static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, int hi, int level) {
-    if (Trace_level > 3) {
+    if (R->trace_level > 3) {
         std::fputs("// refining: ", Out);
         print_form(form);
         std::fputc('\n', Out);
@@ -168,7 +167,7 @@ static void collapse_range(vec_t *form, int lo, int hi, gsym_t g) {
 // One generalisation: the form replayed from F with deriv[from ..], except that the subtree of
 // the nonterminal at F[at] is left out. old is the rule's form, whose constants are copied.
 static void cut_subtree(refiner_t *R, const vec_t *old, const vec_t *deriv, int from, int at) {
-    if (Trace_level > 3) {
+    if (R->trace_level > 3) {
         std::fprintf(Out, "delete at %d ", at);
         print_form(R->work_form);
         std::fputs("; ", Out);
@@ -204,7 +203,7 @@ static void cut_subtree(refiner_t *R, const vec_t *old, const vec_t *deriv, int 
         s->value = o->value;
         s->symbol_set = o->symbol_set;
     }
-    if (Trace_level > 3) {
+    if (R->trace_level > 3) {
         std::fprintf(Out, "got [%d-%d]", lo, hi);
         print_form(g->sform);
         std::fputs("; ", Out);

@@ -27,6 +27,7 @@ struct refiner_t {
     vec_t *work_form;       // generalize_rule's replay: the start form step by step,
     vec_t *work_deriv;      // its derivation, and the target of apply_step, whose contents
     vec_t *replay;          // are then swapped into the form being replayed
+    int trace_level;        // above 3, each expansion and cut is traced to Out
 };
 static_assert(std::is_trivially_copyable_v<refiner_t>);
 // Frees the slots and work areas; R is empty afterwards.

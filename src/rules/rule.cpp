@@ -84,7 +84,7 @@ static int last_condition(const vec_t *form) {
     return -1;
 }
 
-int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
+int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r) {
     assert(form != nullptr && r != nullptr && Grammar != nullptr && vmax(Grammar) > 0);
     if (cl == nullptr) {
         assert(Classes != nullptr && vmax(Classes) > 0);
@@ -99,7 +99,6 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
     // outside the form, so the derivation then holds the refinements' steps alone.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
-    refiner_t refiner = {};  // its own slots: the caller's candidates stay as they are
     gsym_t body = gsym_nonterm(Body_symbol);
     vpush(work, &body);
     deriv_step_t first = {.pos = 0, .rule = 0};
@@ -107,30 +106,28 @@ int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r) {
     for (int i = 0; i < vmax(form); i++) {
         const gsym_t *c = vref(gsym_t, form, i);
         if (c->nonterm != nullptr) continue;
-        refine_form(&refiner, work, work_deriv, 0);
+        refine_form(R, work, work_deriv, 0);
         // The first refinement in generation order whose last condition tests c's attribute with
         // c's operator. The deletion of a trailing nullable nonterminal comes early and ends on
         // the previous condition, so two conditions alike in attr and op merge into the later.
         int found = -1;
-        for (int k = 0; k < num_refinements(&refiner) && found < 0; k++) {
-            int last = last_condition(refinement(&refiner, k));
+        for (int k = 0; k < num_refinements(R) && found < 0; k++) {
+            int last = last_condition(refinement(R, k));
             if (last < 0) continue;
-            const gsym_t *g = vref(gsym_t, refinement(&refiner, k), last);
+            const gsym_t *g = vref(gsym_t, refinement(R, k), last);
             if (g->attr == c->attr && g->op == c->op) found = k;
         }
         if (found < 0) {
             free_vec(work);
             free_vec(work_deriv);
-            free_refiner(&refiner);
             return 0;
         }
-        vcopy(work, refinement(&refiner, found));
-        vcopy(work_deriv, derivation(&refiner, found));
+        vcopy(work, refinement(R, found));
+        vcopy(work_deriv, derivation(R, found));
         gsym_t *g = vref(gsym_t, work, last_condition(work));
         g->symbol_set = c->symbol_set;
         g->value = c->value;
     }
-    free_refiner(&refiner);
     r->cl = cl;
     r->antec = work;
     r->deriv = work_deriv;

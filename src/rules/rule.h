@@ -7,6 +7,7 @@
 
 #include "core/symbols.h"
 #include "core/vector.h"
+#include "rules/refinement.h"
 
 // One rule: cl :- the conditions of antec. Held by value in rule vectors; the two vectors
 // belong to the rule (free_rule), the symbol sets of its conditions do not.
@@ -46,5 +47,5 @@ int last_condition_discrete(const vec_t *form);
 // (the old ones are not freed), zero counts, inst_op and inst_count left alone. The derivation
 // starts with the extra step 0@0 when Grammar[0] has a one-symbol rhs (so that it replays).
 // Returns 1, or 0 with *r untouched when the grammar cannot give some condition as the last
-// condition of a refinement.
-int make_clean_rule(symbol_t *cl, const vec_t *form, rule_t *r);
+// condition of a refinement. The refinements are generated in R, whose candidates it replaces.
+int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r);

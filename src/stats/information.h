@@ -1,8 +1,10 @@
 // information.h -- the two scores every choice of the learner is made with.
 // info(p, n) is the information of a rule covering weight p of positives and n of negatives;
-// gain(I, p, n) is what such a rule earns over a rule of information I. My_entropy (-y)
-// switches both to the alternative measures.
+// gain(I, p, n) is what such a rule earns over a rule of information I. My_entropy (-y) of the
+// settings given switches both to the alternative measures.
 #pragma once
+
+#include "core/settings.h"
 
 // What the threshold, symbol and refinement searches score a candidate against: by its gain
 // over a rule of information I (by_gain 1), or by a plain score that ignores I (0). The grower
@@ -15,14 +17,14 @@ struct score_basis_t {
 
 // Default: log2((p + n + 1) / (p + 1)), and 0 when p is 0 or the ratio is not positive.
 // My_entropy: n + 1 when n != 0, else 1 / (p + 1).
-double info(double p, double n);
+double info(const settings_t *s, double p, double n);
 // Default: p * (I - info(p, n)). My_entropy: I - info(p, n).
-double gain(double I, double p, double n);
+double gain(const settings_t *s, double I, double p, double n);
 
 // The score of a search candidate covering (p, n): gain(basis.I, p, n) by gain, else the plain
 // score p - n / (total + 1), total being what the search divides by (p + n for symbols and
 // attributes, the weight of the whole search for thresholds).
-double search_score(score_basis_t basis, double p, double n, double total);
+double search_score(const settings_t *s, score_basis_t basis, double p, double n, double total);
 
 // The base-2 logarithm of x in bits, and 0 when x is not positive (NaN included): a probability
 // of 0 or a ratio that is not positive contributes nothing to a code length.

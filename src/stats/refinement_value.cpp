@@ -87,7 +87,7 @@ double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *v
     } else {
         count_pn_by_mode(W, added, cls, view, &p, &n);
     }
-    double value = basis.by_gain ? gain(basis.I, p, n) : p;
+    double value = basis.by_gain ? gain(W->settings, basis.I, p, n) : p;
     if (W->settings->Trace_level >= 3) {
         std::fprintf(Out, "// (oldinfo=%g) gain of", basis.I);
         print_form(added);
@@ -170,7 +170,7 @@ atom_t best_constant(work_t *W, const gsym_t *cond, const symbol_t *cls, vec_t *
         fatal_error("unimplemented use of '?' in grammar");
     }
     if (other != nullptr) {
-        double own = basis.by_gain ? gain(basis.I, *p, *n) : *p;
+        double own = basis.by_gain ? gain(W->settings, basis.I, *p, *n) : *p;
         if (own < other_score) {
             *p = other_p;
             *n = other_n;

@@ -130,7 +130,7 @@ psymbol_t choose_symbol(work_t *W, int op, score_basis_t basis, double *p, doubl
             symbol_pn_neg(W, s, &sp, &sn);
         else
             symbol_pn(W, s, &sp, &sn);
-        double score = search_score(basis, sp, sn, sp + sn);
+        double score = search_score(W->settings, basis, sp, sn, sp + sn);
         if (W->settings->Trace_level >= 3) {
             const symbol_stat_t *st = stat_of(W, s);
             std::fprintf(Out, "// %sgain(%s)=%g (covers  %g/%g)\n", negative ? "n" : "p", s->name, score,
@@ -318,13 +318,13 @@ void symbol_pn_neg(work_t *W, const symbol_t *s, double *p, double *n) {
 double symbol_gain(work_t *W, const symbol_t *s, double I) {
     double p, n;
     symbol_pn(W, s, &p, &n);
-    return gain(I, p, n);
+    return gain(W->settings, I, p, n);
 }
 
 double symbol_gain_neg(work_t *W, const symbol_t *s, double I) {
     double p, n;
     symbol_pn_neg(W, s, &p, &n);
-    return gain(I, p, n);
+    return gain(W->settings, I, p, n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +360,7 @@ symbol_t *best_attribute(work_t *W, const gsym_t *cond, const symbol_t *cls, con
         if (kind == AV_SYMBOL ? !attr_is_symbolic(j) : !attr_is_continuous(j)) continue;
         double jp, jn;
         count_comparison(W, a, cond->op, j, kind, cls, dataset, &jp, &jn);
-        double s = search_score(basis, jp, jn, jp + jn);
+        double s = search_score(W->settings, basis, jp, jn, jp + jn);
         if (chosen == nullptr || s > *score) {
             chosen = attr_def(j)->symbol;
             *score = s;
@@ -376,7 +376,7 @@ vec_t *best_symbol_set(work_t *W, gsym_t *cond, const symbol_t *cls, vec_t *data
     if (cond->op != OPEQ && cond->op != OPIN)
         fatal_error("can't compute symbolsets with OPNEQ or OPOUT operators !!!\n");
     *p = *n = 0;
-    score_basis_t basis = {info(5, 100), by_gain};
+    score_basis_t basis = {info(W->settings, 5, 100), by_gain};
     vec_t view;
     dataset_view(&view, dataset);
     if (W->symbols.set_form == nullptr) W->symbols.set_form = new_vec(sizeof(gsym_t), 1);
@@ -413,13 +413,13 @@ vec_t *best_symbol_set(work_t *W, gsym_t *cond, const symbol_t *cls, vec_t *data
         if (chosen == nullptr) {
             chosen = choose_symbol(W, cond->op, basis, &P, &N);
             if (chosen == nullptr) break;
-            step_gain = gain(basis.I, P, N);
+            step_gain = gain(W->settings, basis.I, P, N);
         }
         // A symbol that covers nothing left in the view can come back; it adds nothing.
         if (set != nullptr && symbol_in_set(chosen, set)) break;
         g->value = symbol_atom(chosen);
         remove_covered(W, W->symbols.set_form, &view);
-        basis.I = info(P, N);
+        basis.I = info(W->settings, P, N);
         if (!(step_gain > 0) && set != nullptr) break;
         if (set == nullptr) set = new_vec(sizeof(psymbol_t), 4);
         vpush(set, &chosen);

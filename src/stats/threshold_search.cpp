@@ -243,7 +243,7 @@ double sweep_rank_slots(const work_t *W, const gsym_t *cond, const slot_t *slot,
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
+        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
         trace_sweep(W, s->value, lt, eq, gt, score);
         choice.offer(cond->op, score, s->value, candidate);
     }
@@ -351,7 +351,7 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
+        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
         trace_sweep(W, v, lt, eq, gt, score);
         choice.offer(cond->op, score, v, candidate);
     }
@@ -421,7 +421,7 @@ double best_threshold_MIP(work_t *W, const gsym_t *cond, const symbol_t *cls, co
         for (int end = group_end(pair, count, i); i < end; i++)
             add(pair[i].smallest ? &le : &leaving, pair[i].weight, pair[i].positive);
         side_t candidate = cond->op == OPLE ? le : ge;
-        double score = search_score(basis, candidate.pos, candidate.neg, P + N);
+        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
         if (W->settings->Trace_level >= 4)
             std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
         if (score >= best && score > previous_score) {
@@ -494,7 +494,7 @@ double best_threshold_soft(work_t *W, const gsym_t *cond, const symbol_t *cls, c
             gt.neg -= d.neg;
             side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                                 : side_t{gt.pos + d.pos, gt.neg + d.neg};
-            double score = search_score(basis, candidate.pos, candidate.neg, P + N);
+            double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
             trace_sweep(W, v, lt, eq, gt, score);
             choice.offer(cond->op, score, v, candidate);
         }

@@ -56,7 +56,7 @@ class BoostTest : public LearnTest {
         Given = new_hypothesis();
         for (const char *text : rules) {
             rule_t r = {};
-            ASSERT_EQ(make_clean_rule(pos, form(text), &r), 1);
+            ASSERT_EQ(make_clean_rule(&L->refiner, pos, form(text), &r), 1);
             vpush(Given->rules, &r);
         }
         set_default(&L->work, Given, d);

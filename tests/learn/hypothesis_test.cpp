@@ -35,7 +35,7 @@ class HypothesisTest : public LearnTest {
         for (const std::string &text : rules) {
             size_t colon = text.find(':');
             rule_t r = {};
-            ASSERT_EQ(make_clean_rule(intern_symbol(text.substr(0, colon).c_str()),
+            ASSERT_EQ(make_clean_rule(&L->refiner, intern_symbol(text.substr(0, colon).c_str()),
                                       form(text.c_str() + colon + 2), &r),
                       1);
             vpush(h->rules, &r);
@@ -161,7 +161,7 @@ TEST_F(HypothesisTest, BagErrorsAndVotes) {
     EXPECT_DOUBLE_EQ(error_rate_MIP(h, d), 1.0 / 3);
     // Votes: bags 0 and 2 are voted pos by the one rule, bag 1 gets the default.
     double correct, wrong;
-    vote_test_MIP(h, d, &correct, &wrong);
+    vote_test_MIP(&Settings, h, d, &correct, &wrong);
     EXPECT_EQ(correct, 2);
     EXPECT_EQ(wrong, 1);
 }

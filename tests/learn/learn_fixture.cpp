@@ -27,7 +27,7 @@ void LearnTest::use_grammar(const char *text, const vec_t *data) {
 
 void LearnTest::rule_of(const char *conditions) {
     rule_t r = {};
-    ASSERT_EQ(make_clean_rule(pos, form(conditions), &r), 1);
+    ASSERT_EQ(make_clean_rule(&L->refiner, pos, form(conditions), &r), 1);
     vcopy(rule_form, r.antec);
     vcopy(rule_deriv, r.deriv);
     free_rule(&r);

@@ -444,14 +444,14 @@ TEST_F(Refinement, TracesAboveLevelThree) {
     start_form(intern_symbol("yes"), form);
     vec_t *deriv = steps({{0, 3}, {0, 12}, {2, 14}});
     vec_t *rule = grown("yes", deriv);
-    Trace_level = 3;
+    refiner.trace_level = 3;
     {
         OutCapture out;
         refine_form(&refiner, form, nullptr, 0);
         generalize_rule(&refiner, intern_symbol("yes"), rule, deriv);
         EXPECT_EQ(out.text(), "");
     }
-    Trace_level = 4;
+    refiner.trace_level = 4;
     {
         OutCapture out;
         refine_form(&refiner, form, nullptr, 0);

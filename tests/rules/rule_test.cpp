@@ -20,10 +20,12 @@ enum { COLOUR = 0, AGE = 1, TAGS = 2 };  // the attributes of COLOUR_AGE_TAGS
 class Rules : public GrammarTest {
   protected:
     std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
+    refiner_t refiner = {};      // what make_clean_rule generates its refinements in
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);
         owned.clear();
+        free_refiner(&refiner);
         GrammarTest::TearDown();
     }
     void load(const char *names, const char *grammar = nullptr) {
@@ -188,7 +190,7 @@ TEST_F(Rules, MakeCleanRuleUnderTheDefaultGrammar) {
     for (const clean_case &c : cases) {
         SCOPED_TRACE(c.name);
         rule_t r = {.inst_op = OPGE, .inst_count = 2, .p = 5, .n = 6, .hyp_p = 7, .hyp_n = 8};
-        ASSERT_EQ(make_clean_rule(nullptr, form(c.conditions), &r), c.ok);
+        ASSERT_EQ(make_clean_rule(&refiner, nullptr, form(c.conditions), &r), c.ok);
         EXPECT_EQ(r.inst_op, OPGE);
         EXPECT_EQ(r.inst_count, 2);
         if (!c.ok) {
@@ -210,7 +212,8 @@ TEST_F(Rules, MakeCleanRuleUnderTheDefaultGrammar) {
 TEST_F(Rules, MakeCleanRuleKeepsTheTrailingNonterminalAndGivenClass) {
     load(COLOUR_AGE_TAGS);
     rule_t r = {};
-    ASSERT_EQ(make_clean_rule(intern_symbol("no"), form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r),
+    ASSERT_EQ(make_clean_rule(&refiner, intern_symbol("no"),
+                              form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r),
               1);
     EXPECT_EQ(r.cl, intern_symbol("no"));
     ASSERT_EQ(vmax(r.antec), 3);
@@ -222,9 +225,10 @@ TEST_F(Rules, MakeCleanRuleKeepsTheTrailingNonterminalAndGivenClass) {
 TEST_F(Rules, MakeCleanRuleFailsOnSuppressedAttribute) {
     load("yes, no.\ncolour: red, green, blue.\nage: suppressed continuous.\n");
     rule_t r = {};
-    EXPECT_EQ(make_clean_rule(nullptr, form({sym(COLOUR, OPEQ, "red"), num(AGE, OPLE, 30)}), &r), 0);
-    EXPECT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30)}), &r), 0);
-    ASSERT_EQ(make_clean_rule(nullptr, form({sym(COLOUR, OPEQ, "red")}), &r), 1);
+    EXPECT_EQ(make_clean_rule(&refiner, nullptr, form({sym(COLOUR, OPEQ, "red"), num(AGE, OPLE, 30)}), &r),
+              0);
+    EXPECT_EQ(make_clean_rule(&refiner, nullptr, form({num(AGE, OPLE, 30)}), &r), 0);
+    ASSERT_EQ(make_clean_rule(&refiner, nullptr, form({sym(COLOUR, OPEQ, "red")}), &r), 1);
     EXPECT_EQ(rule_text(&r), "yes :- colour=red (0/0).");
     free_rule(&r);
 }
@@ -234,10 +238,10 @@ TEST_F(Rules, MakeCleanRuleFollowsTheGrammarOrder) {
     load(COLOUR_AGE_TAGS,
          "body --> first, second .\nfirst --> . | age <= * .\nsecond --> . | colour = * .\n");
     rule_t r = {};
-    ASSERT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 3), sym(COLOUR, OPEQ, "red")}), &r), 1);
+    ASSERT_EQ(make_clean_rule(&refiner, nullptr, form({num(AGE, OPLE, 3), sym(COLOUR, OPEQ, "red")}), &r), 1);
     EXPECT_EQ(rule_text(&r), "yes :- age<=3, colour=red (0/0).");
     free_rule(&r);
-    EXPECT_EQ(make_clean_rule(nullptr, form({sym(COLOUR, OPEQ, "red"), num(AGE, OPLE, 3)}), &r), 0);
+    EXPECT_EQ(make_clean_rule(&refiner, nullptr, form({sym(COLOUR, OPEQ, "red"), num(AGE, OPLE, 3)}), &r), 0);
 }
 
 // The generalisations of r, each as "form;derivation".
@@ -264,7 +268,8 @@ std::vector<std::string> generalization_listing(const rule_t *r) {
 TEST_F(Rules, CleanRuleCanBeGeneralized) {
     load(COLOUR_AGE_TAGS);
     rule_t r = {};
-    ASSERT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r), 1);
+    ASSERT_EQ(make_clean_rule(&refiner, nullptr, form({num(AGE, OPLE, 30), sym(COLOUR, OPEQ, "red")}), &r),
+              1);
     const std::vector<std::string> want = {" body;", " body_conds; 0@0", " body_conds; 0@0 0@0",
                                            " age<=30 body_conds; 0@0 0@0 2@0 4@0 6@0"};
     EXPECT_EQ(generalization_listing(&r), want);
@@ -279,7 +284,7 @@ class CleanRuleReplay : public Rules {
     std::vector<std::string> generalizations_of_rebuilt(const char *grammar) {
         load(COLOUR_AGE_TAGS, grammar);
         rule_t r = {};
-        EXPECT_EQ(make_clean_rule(nullptr, form({num(AGE, OPLE, 30)}), &r), 1);
+        EXPECT_EQ(make_clean_rule(&refiner, nullptr, form({num(AGE, OPLE, 30)}), &r), 1);
         std::vector<std::string> got = generalization_listing(&r);
         free_rule(&r);
         return got;

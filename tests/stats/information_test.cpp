@@ -31,8 +31,8 @@ TEST(Information, MeasuresMatchTable) {
                      << "y=" << c.my_entropy << " I=" << c.I << " p=" << c.p << " n=" << c.n);
         set_default_settings();
         My_entropy = c.my_entropy;
-        EXPECT_DOUBLE_EQ(info(c.p, c.n), c.info);
-        EXPECT_DOUBLE_EQ(gain(c.I, c.p, c.n), c.gain);
+        EXPECT_DOUBLE_EQ(info(&Settings, c.p, c.n), c.info);
+        EXPECT_DOUBLE_EQ(gain(&Settings, c.I, c.p, c.n), c.gain);
     }
     set_default_settings();
 }

@@ -34,8 +34,8 @@ class RefinementValueTest : public GroupedStatsTest {
         dataset_view(&view, data);
         double P, N;
         count_class(pos, data, &P, &N);
-        return refinement_value(W, refined, pos, &view, form(current), score_basis_t{info(P, N), by_gain},
-                                nullptr, nullptr, repeated);
+        return refinement_value(W, refined, pos, &view, form(current),
+                                score_basis_t{info(&Settings, P, N), by_gain}, nullptr, nullptr, repeated);
     }
 };
 using RefinementValueDeathTest = RefinementValueTest;
@@ -46,11 +46,11 @@ const std::vector<const char *> Colours = {"0 pos : red 1 5 {} red", "1 pos : re
 
 TEST_F(RefinementValueTest, FixedConditionsAreCountedAsTheyStand) {
     vec_t *d = dataset(Colours);
-    double I = info(2, 1);
+    double I = info(&Settings, 2, 1);
     // Keeping every positive and no negative is worth p * I; keeping no positive nothing.
     EXPECT_DOUBLE_EQ(value(form("colour=red"), d, "cond"), 2 * I);
     EXPECT_EQ(value(form("colour=green"), d, "cond"), 0);
-    EXPECT_DOUBLE_EQ(value(form("colour=red, size<=1"), d, "cond"), gain(I, 1, 0));
+    EXPECT_DOUBLE_EQ(value(form("colour=red, size<=1"), d, "cond"), gain(&Settings, I, 1, 0));
     // Not by gain, as for a rule without negatives: refinements are worth the positives they keep.
     EXPECT_EQ(value(form("colour!=green"), d, "cond", 0, 0), 2);
 }
@@ -80,7 +80,7 @@ TEST_F(RefinementValueTest, WildcardGetsTheBestSymbolWrittenIntoTheRefinement) {
     OutCapture out;
     double v = value(refined, d, "colour=red, cond");
     EXPECT_EQ(printed(refined), " colour=red cond colour!=blue");
-    EXPECT_DOUBLE_EQ(v, 2 * info(2, 1));
+    EXPECT_DOUBLE_EQ(v, 2 * info(&Settings, 2, 1));
     EXPECT_EQ(out.text(),
               "// wildcard values in  colour=red cond colour!='*'\n"
               "// ngain(red)=0 (covers  2/0)\n"
@@ -124,7 +124,7 @@ TEST_F(RefinementValueTest, RepeatedTestWithoutComparedAttributeGetsNothing) {
     EXPECT_EQ(value(refined, d, "size<=3, cond", 1), 0);
     EXPECT_EQ(printed(refined), " size<=3 size<=0");  // the empty constant: the number 0
     My_entropy = 1;
-    double I = info(2, 1);
+    double I = info(&Settings, 2, 1);
     EXPECT_DOUBLE_EQ(value(form("size<=3, size<=*"), d, "size<=3, cond", 1), I - 1);
 }
 
@@ -169,8 +169,8 @@ TEST_F(RefinementValueTest, ConstantOrComparedAttribute) {
         vec_t view;
         dataset_view(&view, d);
         vref(gsym_t, f, 0)->value =
-            best_constant(W, vref(gsym_t, f, 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr, nullptr,
-                          c.repeated, &p, &n);
+            best_constant(W, vref(gsym_t, f, 0), pos, &view, score_basis_t{info(&Settings, 2, 1), 1}, nullptr,
+                          nullptr, c.repeated, &p, &n);
         EXPECT_EQ(printed(f), c.want);
         EXPECT_EQ(p, c.p);
         EXPECT_EQ(n, c.n);
@@ -185,8 +185,8 @@ TEST_F(RefinementValueTest, ComparedAttributeTrace) {
     dataset_view(&view, d);
     double p, n;
     OutCapture out;
-    best_constant(W, vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{info(2, 1), 1}, nullptr,
-                  nullptr, 0, &p, &n);
+    best_constant(W, vref(gsym_t, form("size<=*"), 0), pos, &view, score_basis_t{info(&Settings, 2, 1), 1},
+                  nullptr, nullptr, 0, &p, &n);
     EXPECT_EQ(out.text(), "(oldinfo=0.415037) gain of size<=width = 0.830075 (2/0)\n");
 }
 

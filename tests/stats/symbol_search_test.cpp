@@ -56,8 +56,8 @@ TEST_F(SymbolTest, StatisticsOfNominalValues) {
     EXPECT_EQ(of(W, "red"), (pn{2, 0}));
     EXPECT_EQ(of_neg(W, "red"), (pn{1, 1}));
     EXPECT_EQ(of(W, "blue"), (pn{0, 0}));
-    EXPECT_DOUBLE_EQ(symbol_gain(W, intern_symbol("red"), 1.5), gain(1.5, 2, 0));
-    EXPECT_DOUBLE_EQ(symbol_gain_neg(W, intern_symbol("red"), 1.5), gain(1.5, 1, 1));
+    EXPECT_DOUBLE_EQ(symbol_gain(W, intern_symbol("red"), 1.5), gain(&Settings, 1.5, 2, 0));
+    EXPECT_DOUBLE_EQ(symbol_gain_neg(W, intern_symbol("red"), 1.5), gain(&Settings, 1.5, 1, 1));
     // A rebuild on other data forgets what the last one counted.
     symbol_stats(W, pos, COLOUR, dataset({"0 neg : blue 0 0 {} red"}));
     EXPECT_EQ(listed_names(W), (std::vector<std::string>{"blue"}));

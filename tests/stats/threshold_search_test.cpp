@@ -84,9 +84,9 @@ TEST_F(ThresholdTest, GainScoresAgainstTheCurrentInformation) {
     // I = info(2, 2); 1 keeps one positive and no negative, 3 both positives and one negative.
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : red 3 0 {} red",
                         "3 neg : red 4 0 {} red"});
-    double I = info(2, 2), p, n;
+    double I = info(&Settings, 2, 2), p, n;
     double t = best_threshold(W, vref(gsym_t, form("size<=*"), 0), pos, d, score_basis_t{I, 1}, &p, &n);
-    double at1 = gain(I, 1, 0), at3 = gain(I, 2, 1);
+    double at1 = gain(&Settings, I, 1, 0), at3 = gain(&Settings, I, 2, 1);
     ASSERT_NE(at1, at3);
     EXPECT_EQ(t, at1 > at3 ? 1 : 3);
 }
