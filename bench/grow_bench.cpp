@@ -10,7 +10,6 @@
 
 #include "core/memory.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "data/bags.h"
@@ -30,6 +29,7 @@
 #include "stats/refinement_value.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "support/process_settings.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ vec_t *make_data(int examples = EXAMPLES) {
     Max_natex = examples - 1;
     attr_stats(data);
     rank_values(data);
-    if (!load_grammar("/nonexistent/grow_bench.gram", 1, data)) std::abort();
+    if (!load_grammar("/nonexistent/grow_bench.gram", 1, data, &Settings)) std::abort();
     return data;
 }
 

@@ -15,10 +15,10 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
+#include "support/process_settings.h"
 
 constexpr int EXAMPLES = 1000000;
 constexpr int CONTINUOUS = 10;
@@ -81,7 +81,7 @@ static void BM_LoadData(benchmark::State &state) {
         reset_names();
         reset_bags();
         load_names(Names_path.c_str());
-        vec_t *dataset = load_data(Data_path.c_str());
+        vec_t *dataset = load_data(Data_path.c_str(), MIP);
         loaded = vmax(dataset);
         benchmark::DoNotOptimize(dataset);
         state.PauseTiming();
@@ -125,7 +125,7 @@ static void BM_LoadNewClasses(benchmark::State &state) {
         reset_names();
         reset_bags();
         load_names(names.c_str());
-        vec_t *dataset = load_data(data.c_str());
+        vec_t *dataset = load_data(data.c_str(), MIP);
         classes = vmax(Classes);
         state.PauseTiming();
         free_dataset(dataset);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/random.h"
-#include "core/settings.h"
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "data/bags.h"
@@ -19,6 +18,7 @@
 #include "stats/information.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "support/process_settings.h"
 
 namespace {
 

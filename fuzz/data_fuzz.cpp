@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
 #include "fuzz_support.h"
+#include "support/process_settings.h"
 
 #ifndef FUZZ_WITH_NAMES
 #error "FUZZ_WITH_NAMES must be 0 or 1"
@@ -30,7 +30,7 @@ static const char NAMES_TEXT[] =
     "kind: <grp> symbolic.\n";
 
 static void use_dataset(const vec_t *ds) {
-    write_dataset(Out, ds);
+    write_dataset(Out, ds, MIP);
     // Per-bag arrays are as long as the largest bag number, by design: a line may name bag
     // 2147483645 and a run would then ask for gigabytes, which is not a reader fault.
     if (Max_natex < 1000000) {
@@ -51,12 +51,12 @@ static void read_data(const uint8_t *data, size_t size) {
     }
     const uint8_t *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
     size_t train_size = nul != nullptr ? static_cast<size_t>(nul - data) : size;
-    vec_t *train = load_data(fuzz_file(0, data, train_size));
+    vec_t *train = load_data(fuzz_file(0, data, train_size), MIP);
     if (train == nullptr) return;
     use_dataset(train);
     const uint8_t *test_data = nul != nullptr ? nul + 1 : data;
     size_t test_size = nul != nullptr ? size - train_size - 1 : size;
-    vec_t *test = load_data(fuzz_file(2, test_data, test_size));
+    vec_t *test = load_data(fuzz_file(2, test_data, test_size), MIP);
     use_dataset(test);
     free_dataset(test);
     free_dataset(train);

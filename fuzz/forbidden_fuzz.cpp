@@ -2,11 +2,11 @@
 // load that drops the bags it names.
 #include <cstdio>
 
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
 #include "fuzz_support.h"
+#include "support/process_settings.h"
 
 static const char NAMES_TEXT[] = "yes, no.\nx: continuous.\nc: red, blue.\n";
 static const char DATA_TEXT[] =
@@ -20,7 +20,8 @@ static void read_forbidden(const uint8_t *data, size_t size) {
     MIP = 1;
     if (!load_names(fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1)))
         return;
-    vec_t *ds = load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1));
+    vec_t *ds =
+        load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1), MIP);
     free_dataset(ds);
 }
 

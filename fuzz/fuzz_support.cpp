@@ -19,10 +19,10 @@
 
 #include "core/diagnostics.h"
 #include "core/scanner.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "rules/grammar.h"
+#include "support/process_settings.h"
 
 static std::jmp_buf Fatal_return;
 static int Running = 0;  // 1 while a body runs: the only time a fatal stop may come

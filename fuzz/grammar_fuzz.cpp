@@ -1,12 +1,12 @@
 // grammar_fuzz.cpp -- the grammar reader on arbitrary bytes, with its completion by default
 // rules and its indexing, on a fixed names file and a small dataset that gives value counts.
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/loader.h"
 #include "data/names.h"
 #include "fuzz_support.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
+#include "support/process_settings.h"
 
 // Every attribute type, a suppressed attribute and one with two values only.
 static const char NAMES_TEXT[] =
@@ -31,8 +31,9 @@ static void read_one_grammar(const uint8_t *data, size_t size) {
     Allow_neq_set = 1;
     const char *names = fuzz_file(1, reinterpret_cast<const uint8_t *>(NAMES_TEXT), sizeof NAMES_TEXT - 1);
     if (!load_names(names)) return;
-    vec_t *ds = load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1));
-    if (load_grammar(fuzz_file(0, data, size), 0, ds)) print_grammar();
+    vec_t *ds =
+        load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1), MIP);
+    if (load_grammar(fuzz_file(0, data, size), 0, ds, &Settings)) print_grammar();
     free_dataset(ds);
 }
 

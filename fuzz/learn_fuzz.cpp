@@ -6,7 +6,6 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
@@ -25,6 +24,7 @@
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
+#include "support/process_settings.h"
 
 // The next part of the input up to a NUL byte (or its end); *rest and *left move past it.
 static void next_part(const uint8_t **rest, size_t *left, const uint8_t **part, size_t *size) {
@@ -39,9 +39,7 @@ static void next_part(const uint8_t **rest, size_t *left, const uint8_t **part, 
 // The work areas an earlier input left: they may name its symbols and examples, which the
 // reset before each input has freed. A real run learns once per process. The learner's own
 // go with it after each input.
-static void free_work_areas() {
-    forget_value_ranks();
-}
+static void free_work_areas() { forget_value_ranks(); }
 
 static void learn_one(const uint8_t *data, size_t size) {
     free_work_areas();
@@ -62,12 +60,12 @@ static void learn_one(const uint8_t *data, size_t size) {
     next_part(&rest, &left, &examples, &examples_size);
     next_part(&rest, &left, &grammar, &grammar_size);
     if (!load_names(fuzz_file(1, names, names_size))) return;
-    vec_t *train = load_data(fuzz_file(2, examples, examples_size));
+    vec_t *train = load_data(fuzz_file(2, examples, examples_size), MIP);
     if (train == nullptr) return;
     rank_values(train);
     const char *grammar_path =
         grammar_size > 0 ? fuzz_file(0, grammar, grammar_size) : "/nonexistent/learn_fuzz.gram";
-    if (load_grammar(grammar_path, 1, train)) {
+    if (load_grammar(grammar_path, 1, train, &Settings)) {
         learner_t learner = new_learner(&Settings);
         concept_t *h = learn_hypothesis(&learner, train);
         print_hypothesis(train, h);

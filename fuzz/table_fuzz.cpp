@@ -80,8 +80,9 @@ static void import_table(const uint8_t *data, size_t size) {
     require(attr_count() == table_columns(t) - 1, "declare another number of attributes");
     int classes = vmax(*vref(vec_t *, plan->values, class_col));
     require(vmax(Classes) == classes, "declare another number of classes");
-    vec_t *train_set = load_data(train);
-    vec_t *test_set = load_data(test);
+    // Imported tables are single-instance data.
+    vec_t *train_set = load_data(train, 0);
+    vec_t *test_set = load_data(test, 0);
     require(Error_count == 0, "draw errors from the learner");
     require(vmax(train_set) == count_part(part, rows, 0) && vmax(test_set) == count_part(part, rows, 1),
             "hold another number of examples");

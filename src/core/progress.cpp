@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 
-constexpr int MAX_WIDTH = 79;        // a longer line would wrap, and \r could not redraw it
+constexpr int MAX_WIDTH = 79;       // a longer line would wrap, and \r could not redraw it
 constexpr long long MIN_GAP = 100;  // ms between two draws
 
 static FILE *Stream = nullptr;   // stderr once progress_begin has run
@@ -15,9 +15,9 @@ static int Shown = 0;            // 1 after progress_begin chose to show it
 static int Drawn_width = 0;      // characters on the line now; 0 when it is clear
 static long long Last_draw = 0;  // ms, monotonic
 static long long Gap = MIN_GAP;
-static int Fold = 0, Folds = 0;    // the fold being learned here, from 1; 0 outside folds
-static int Pass = 0, Passes = 0;   // 0 the covering, then the optimisation passes
-static int Draw_next = 0;          // 1: the next update is drawn whatever the clock says
+static int Fold = 0, Folds = 0;   // the fold being learned here, from 1; 0 outside folds
+static int Pass = 0, Passes = 0;  // 0 the covering, then the optimisation passes
+static int Draw_next = 0;         // 1: the next update is drawn whatever the clock says
 
 static long long now_ms() {
     timespec ts = {};
@@ -27,9 +27,9 @@ static long long now_ms() {
 
 // Trace lines on out would be written into the middle of the display when out is a terminal
 // too, so then the trace itself is the progress.
-void progress_begin(FILE *out) {
+void progress_begin(FILE *out, int trace_level) {
     Stream = stderr;
-    Shown = isatty(2) && !(isatty(fileno(out)) && Trace_level >= 1);
+    Shown = isatty(2) && !(isatty(fileno(out)) && trace_level >= 1);
 }
 
 static void draw(const char *text, int width) {
@@ -61,10 +61,10 @@ void progress_update(const char *cls, int rule, int rules, int covered) {
     char fold[32] = "";
     if (Folds > 0) std::snprintf(fold, sizeof fold, "fold %d of %d: ", Fold, Folds);
     char text[MAX_WIDTH + 1];
-    int n = Pass == 0 ? std::snprintf(text, sizeof text, "%sclass %s: %d rule%s, %d examples covered", fold, cls,
-                                      rules, rules == 1 ? "" : "s", covered)
-                      : std::snprintf(text, sizeof text, "%sclass %s, pass %d of %d: rule %d of %d", fold, cls, Pass,
-                                      Passes, rule, rules);
+    int n = Pass == 0 ? std::snprintf(text, sizeof text, "%sclass %s: %d rule%s, %d examples covered", fold,
+                                      cls, rules, rules == 1 ? "" : "s", covered)
+                      : std::snprintf(text, sizeof text, "%sclass %s, pass %d of %d: rule %d of %d", fold,
+                                      cls, Pass, Passes, rule, rules);
     if (n < 0) return;
     draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
 }

@@ -7,9 +7,9 @@
 #include <cstdio>
 
 // Turns the display on when standard error is a terminal, unless out (the stream of the
-// results) is one too and Trace_level is 1 or more. Until then, and in a process that never
+// results) is one too and trace_level is 1 or more. Until then, and in a process that never
 // calls it (the unit tests), nothing is drawn.
-void progress_begin(FILE *out);
+void progress_begin(FILE *out, int trace_level);
 // Where the run stands around the covering: fold (from 1) of folds in a cross-validation
 // learned here, 0 outside one; pass 0 the covering, 1 to passes the optimisation passes. The next
 // update is drawn at once, so that every fold and pass shows.

@@ -1,7 +1,8 @@
 // settings.h -- the settings that steer learning, as one record.
-// The learner's command line fills a settings_t once; everything after reads it through a
-// const settings_t *, so that nothing a run does changes how the rest of it learns, and two
-// runs with settings of their own can learn side by side.
+// The learner's command line fills a settings_t once (main owns it); everything after reads it
+// through a const settings_t *, so that nothing a run does changes how the rest of it learns,
+// and two runs with settings of their own can learn side by side. No layer keeps a settings
+// record of its own: each operation is handed the one it reads.
 #pragma once
 
 // Class orderings (Class_order).
@@ -63,34 +64,3 @@ constexpr settings_t default_settings() {
         .Vote_classification = 0,
     };
 }
-
-// The one record of the process while the layers below the learner still read it by name: each
-// name below is that field of Settings. Layers handed a settings_t * read through the pointer.
-extern settings_t Settings;
-extern int &Trace_level;
-extern int &Noisy;
-extern int &Optimizations;
-extern double &Max_decompression;
-extern int &Min_coverage;
-extern double &FP_cost;
-extern double &FN_cost;
-extern double &Theory_cost_factor;
-extern int &Max_sample;
-extern int &Discretize_intervals;
-extern int &Allow_neq_nominal;
-extern int &Allow_neq_set;
-extern int &Class_order;
-extern int &Hazard;
-extern int &MIP;
-extern double &MIP_error;
-extern int &Redundant_literals;
-extern int &Force_refinement;
-extern int &Improve_numerical;
-extern int &Improve_symbolic;
-extern int &Attribute_comparison;
-extern int &My_entropy;
-extern int &Reorder_rules;
-extern int &Vote_classification;
-
-// Puts Settings back to its defaults. Called before option parsing and by tests.
-void set_default_settings();

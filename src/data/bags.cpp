@@ -228,11 +228,13 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
     if (flags == nullptr) {
         // Scripts and the tests match both lines as they stand, the second's doubled line end
         // included.
-        std::fprintf(Out, "Max natex index = %d\n", MIP ? Max_bag_number : Max_natex);
+        // Max_bag_number is set only by multiple-instance files.
+        std::fprintf(Out, "Max natex index = %d\n", Max_bag_number >= 0 ? Max_bag_number : Max_natex);
         fatal_error("malloc error : out of memory in ALLOC_STATE_ARRAY\n");
     }
     std::memset(flags, 0, bytes);
-    state_array_t s = {.datas = dataset, .flags = flags, .size = words, .mask = 0xffffff, .end = nullptr, .restart = 0};
+    state_array_t s = {
+        .datas = dataset, .flags = flags, .size = words, .mask = 0xffffff, .end = nullptr, .restart = 0};
     return s;
 }
 

@@ -69,10 +69,10 @@ static vec_t *read_set_members(symbol_t *first, atom_t *t) {
 }
 
 // The bag number at the start of a line, with *t the line's first token; *t is left on the
-// token after the bag field. In single-instance mode there is no bag field: examples are
-// numbered in reading order across every file of the run.
-static int read_bag_number(atom_t *t) {
-    if (!MIP) {
+// token after the bag field. Without bags (a single-instance file) there is no bag field:
+// examples are numbered in reading order across every file of the run.
+static int read_bag_number(atom_t *t, int bags) {
+    if (!bags) {
         assert(Max_natex < MAX_BAG_NUMBER);
         return ++Max_natex;
     }
@@ -107,12 +107,16 @@ static void read_weight(example_t *e, atom_t *t) {
     *t = next_token_req();
 }
 
-example_t read_example(atom_t first) {
+// Reads one example whose first token is `first` from the open scanner, every attribute type
+// being known (Names_complete), its bag number first when the file has bags. The result's inst
+// is the loader's scratch vector, valid until the next read; its set values own their member
+// vectors (free_example_values).
+static example_t read_example(atom_t first, int bags) {
     assert(Names != nullptr);
     example_t e = {};
     e.weight = 1.0;
     atom_t t = first;
-    e.natex_index = read_bag_number(&t);
+    e.natex_index = read_bag_number(&t, bags);
     int n = attr_count();
     vec_t *inst = empty_scratch(&Scratch_inst, sizeof(aval_t), n > 4 ? n : 4);
     // Reading a line changes no attribute record, so one checked pointer serves every field.
@@ -160,11 +164,12 @@ example_t read_example(atom_t first) {
     return e;
 }
 
-example_t read_example_untyped(atom_t first) {
+// The same while some attribute types are unknown: the kind of each value comes from its tokens.
+static example_t read_example_untyped(atom_t first, int bags) {
     example_t e = {};
     e.weight = 1.0;
     atom_t t = first;
-    e.natex_index = read_bag_number(&t);
+    e.natex_index = read_bag_number(&t, bags);
     vec_t *inst = empty_scratch(&Scratch_inst, sizeof(aval_t), 4);
     aval_t v;
     for (;;) {
@@ -426,7 +431,7 @@ void free_example_values(example_t *e) {
     }
 }
 
-vec_t *load_data(const char *path) {
+vec_t *load_data(const char *path, int bags) {
     if (!open_scanner(path)) return nullptr;
     vec_t *dataset = new_vec(sizeof(example_t), 4);
     seen_clear();
@@ -434,13 +439,13 @@ vec_t *load_data(const char *path) {
     Loading = 1;
     atom_t t;
     while (next_token(&t)) {
-        example_t e = Names_complete ? read_example(t) : read_example_untyped(t);
+        example_t e = Names_complete ? read_example(t, bags) : read_example_untyped(t, bags);
         // Forbidden instances are dropped before checking, so they register nothing.
         if (is_forbidden(&e) || !check_example(&e)) {
             free_example_values(&e);
             continue;
         }
-        if (MIP) keep_bag_class(&e);
+        if (bags) keep_bag_class(&e);
         // The copy takes over the set member vectors of the scratch values.
         e.inst = vcopy(new_vec_embedded(sizeof(aval_t), vmax(e.inst)), e.inst);
         vpush(dataset, &e);
@@ -451,7 +456,7 @@ vec_t *load_data(const char *path) {
         free_dataset(dataset);
         return nullptr;
     }
-    if (MIP) number_bags(dataset);
+    if (bags) number_bags(dataset);
     if (Names != nullptr) attr_stats(dataset);
     return dataset;
 }
@@ -493,8 +498,8 @@ void write_value(FILE *stream, const aval_t *v) {
     }
 }
 
-void write_example(FILE *stream, const example_t *e) {
-    if (MIP) std::fprintf(stream, "%d,", bag_number(e->natex_index));
+void write_example(FILE *stream, const example_t *e, int bags) {
+    if (bags) std::fprintf(stream, "%d,", bag_number(e->natex_index));
     for (int i = 0; i < vmax(e->inst); i++) {
         write_value(stream, example_value(e, i));
         std::fputc(',', stream);
@@ -503,11 +508,11 @@ void write_example(FILE *stream, const example_t *e) {
     std::fputs(".\n", stream);
 }
 
-void write_dataset(FILE *stream, const vec_t *dataset) {
+void write_dataset(FILE *stream, const vec_t *dataset, int bags) {
     if (dataset == nullptr) {
         std::fputs("<null dataset>\n", stream);
         return;
     }
     const example_t *e = static_cast<const example_t *>(dataset->data);
-    for (int i = 0; i < vmax(dataset); i++) write_example(stream, &e[i]);
+    for (int i = 0; i < vmax(dataset); i++) write_example(stream, &e[i], bags);
 }

@@ -12,15 +12,10 @@
 
 // Reads the whole file at path (standard input when null) into a new dataset of example_t in
 // file order, owned by the caller (free with free_dataset). Null, silently, when the file
-// cannot be opened. Forbidden bags and examples with a wrong field count are left out.
-[[nodiscard]] vec_t *load_data(const char *path);
+// cannot be opened. Forbidden bags and examples with a wrong field count are left out. With
+// bags (multiple-instance data, -m) every line starts with its bag number.
+[[nodiscard]] vec_t *load_data(const char *path, int bags);
 
-// Reads one example whose first token is `first` from the open scanner, every attribute type
-// being known (Names_complete). The result's inst is the loader's scratch vector, valid until
-// the next read; its set values own their member vectors (free_example_values).
-example_t read_example(atom_t first);
-// The same while some attribute types are unknown: the kind of each value comes from its tokens.
-example_t read_example_untyped(atom_t first);
 // Checks e against Names: creates the attributes a1, a2 ... when there are none, infers the
 // types still unknown, registers values and the class. 1 when e is kept, 0 when dropped.
 int check_example(example_t *e);
@@ -33,7 +28,7 @@ void free_dataset(vec_t *dataset);
 // A value in data syntax: symbol, "%g" number, "?" when missing, set members separated by
 // one blank, "???" for any other kind.
 void write_value(FILE *stream, const aval_t *v);
-// One data line, bag number first in multiple-instance mode; the weight is not written.
-void write_example(FILE *stream, const example_t *e);
+// One data line, bag number first with bags; the weight is not written.
+void write_example(FILE *stream, const example_t *e, int bags);
 // Every example of dataset; "<null dataset>\n" for null.
-void write_dataset(FILE *stream, const vec_t *dataset);
+void write_dataset(FILE *stream, const vec_t *dataset, int bags);

@@ -67,14 +67,11 @@ static void print_apply_usage() {
 
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
     *o = apply_options_t{};
-    set_default_settings();
     enum { VERSION_OPTION = 256 };
-    static const option Long_options[] = {{"multiple-instance", no_argument, nullptr, 'm'},
-                                          {"csv", no_argument, nullptr, 'c'},
-                                          {"output", required_argument, nullptr, 'o'},
-                                          {"help", no_argument, nullptr, 'h'},
-                                          {"version", no_argument, nullptr, VERSION_OPTION},
-                                          {nullptr, 0, nullptr, 0}};
+    static const option Long_options[] = {
+        {"multiple-instance", no_argument, nullptr, 'm'},  {"csv", no_argument, nullptr, 'c'},
+        {"output", required_argument, nullptr, 'o'},       {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION_OPTION}, {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages are ours, on the diagnostics stream
     optind = 0;  // 0 starts getopt afresh
     for (int c; (c = getopt_long(argc, argv, ":mco:h", Long_options, nullptr)) != -1;) {
@@ -192,8 +189,9 @@ static void write_csv_name(FILE *stream, const char *name) {
     std::fputc('"', stream);
 }
 
-static void write_verdicts(FILE *stream, const concept_t *h, const vec_t *verdicts, int csv, int classes) {
-    if (csv) std::fputs(MIP ? "bag,class,rule,confidence\n" : "example,class,rule,confidence\n", stream);
+static void write_verdicts(FILE *stream, const concept_t *h, const vec_t *verdicts, int csv, int classes,
+                           int bags) {
+    if (csv) std::fputs(bags ? "bag,class,rule,confidence\n" : "example,class,rule,confidence\n", stream);
     for (int i = 0; i < vmax(verdicts); i++) {
         const verdict_t *v = vref(verdict_t, verdicts, i);
         const symbol_t *cls = h->default_class.sym;
@@ -260,7 +258,7 @@ static void write_confusion_matrix(FILE *stream, const double *cells, int k) {
 
 // The error line and the matrix over the examples (bags) with a known class; nothing when
 // there is none.
-static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const vec_t *verdicts) {
+static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const vec_t *verdicts, int bags) {
     // The examples with a class, for the learner's error line: an example without one is
     // neither right nor wrong.
     vec_t *known = new_vec(sizeof(example_t), vmax(data) > 0 ? vmax(data) : 1);
@@ -268,7 +266,7 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
     for (int i = 0; i < vmax(data); i++)
         if (known_class(&e[i]) != nullptr) vpush(known, &e[i]);
     if (vmax(known) > 0) {
-        print_test_error(stream, h, known);
+        print_test_error(stream, h, known, bags);
         int k = vmax(Classes);
         double *cells = static_cast<double *>(
             checked_calloc(static_cast<size_t>(k) * static_cast<size_t>(k), sizeof(double)));
@@ -289,7 +287,6 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
 // ---- the run
 
 int run_apply(apply_options_t *o) {
-    MIP = o->mip;
     int short_suffix = shorten_stem(o->stem);
     char *names_file = join_texts(o->stem, short_suffix ? ".nam" : ".names");
     char *hyp_file = join_texts(o->stem, ".hyp");
@@ -304,13 +301,13 @@ int run_apply(apply_options_t *o) {
     concept_t *h = read_hypothesis_file(hyp_file, &opened);
     if (!opened) fatal_error("can't open hypothesis file %s", hyp_file);
     if (h == nullptr) fatal_error("hypothesis file %s does not fit the names", hyp_file);
-    vec_t *data = load_data(data_file);
+    vec_t *data = load_data(data_file, o->mip);
     if (data == nullptr) fatal_error("can't open data file %s", from_stdin ? "standard input" : data_file);
     // Examples written with "?" for their class made it a class; it means no class here.
     drop_missing_class(classes);
 
     vec_t *verdicts = new_vec(sizeof(verdict_t), 16);
-    if (MIP)
+    if (o->mip)
         bag_verdicts(h, data, verdicts);
     else
         single_verdicts(h, data, verdicts);
@@ -324,9 +321,9 @@ int run_apply(apply_options_t *o) {
         if (!open_pending(&file, o->output)) fatal_error("can't open output file %s", o->output);
         stream = file.stream;
     }
-    write_verdicts(stream, h, verdicts, o->csv, classes);
+    write_verdicts(stream, h, verdicts, o->csv, classes, o->mip);
     // CSV stays one table: the summary goes beside it.
-    write_summary(o->csv ? stderr : stream, h, data, verdicts);
+    write_summary(o->csv ? stderr : stream, h, data, verdicts, o->mip);
     if (o->output != nullptr) commit_pending(&file);
 
     free_vec(verdicts);

@@ -36,7 +36,7 @@ double mean_deviation(const double *v, double sum, int k) {
 // Writes one fold set to <fold_dir>/fold<fold><suffix>; a file that cannot be opened only
 // costs its copy. Returns 0 when a file that was opened could not be written whole (a full
 // disk), after naming it on standard error: it would look like a good fold.
-static int write_fold_file(const char *fold_dir, int fold, const char *suffix, const vec_t *set) {
+static int write_fold_file(const char *fold_dir, int fold, const char *suffix, const vec_t *set, int bags) {
     size_t size = std::strlen(fold_dir) + std::strlen(suffix) + 32;
     char *path = static_cast<char *>(checked_calloc(size, 1));
     std::snprintf(path, size, "%s/fold%d%s", fold_dir, fold, suffix);
@@ -46,7 +46,7 @@ static int write_fold_file(const char *fold_dir, int fold, const char *suffix, c
         safe_free(path);
         return 1;
     }
-    write_dataset(file, set);
+    write_dataset(file, set, bags);
     int failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = 1;
     if (failed) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
@@ -73,8 +73,8 @@ static void start_fold(const settings_t *settings, vec_t *dataset, int i, int k,
     std::fputs("-------------------------", Out);
     std::fprintf(Out, " run %2d ", i + 1);
     std::fputs("-------------------------\n", Out);
-    if (!write_fold_file(fold_dir, i + 1, ".data", train_set) ||
-        !write_fold_file(fold_dir, i + 1, ".test", test_set)) {
+    if (!write_fold_file(fold_dir, i + 1, ".data", train_set, settings->MIP) ||
+        !write_fold_file(fold_dir, i + 1, ".test", test_set, settings->MIP)) {
         if (stop != nullptr) stop();
         close_replacement_file();
         end_program(1);

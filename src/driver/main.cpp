@@ -12,9 +12,10 @@ int main(int argc, char **argv) {
 #ifdef FOLD_WORKERS
     Fold_workers = FOLD_WORKERS;  // a test build with a fixed number of fold workers
 #endif
+    settings_t settings;
     run_options_t run;
-    parse_command_line(argc, argv, &Settings, &run);
-    int status = run_main_flow(&run);
+    parse_command_line(argc, argv, &settings, &run);
+    int status = run_main_flow(&settings, &run);
     free_run_options(&run);
     close_replacement_file();
     // A full disk or a closed pipe loses what was written: that is no success.

@@ -67,9 +67,9 @@ static void load_forbidden_bags(const char *path) {
     if (file == nullptr || !read_forbidden_file(file)) fatal_error("can't open forbidden natex file");
 }
 
-int run_main_flow(run_options_t *run) {
+int run_main_flow(const settings_t *settings, run_options_t *run) {
     start_timer();
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// timing loading...\n");
         std::fflush(Out);  // loading a large file takes a while: show that it has begun
     }
@@ -91,22 +91,23 @@ int run_main_flow(run_options_t *run) {
     load_names(names_file);  // a missing names file only warns: the data then define the names
     safe_free(names_file);
 
-    vec_t *train = load_data(data_file);  // standard input when there is no data file
+    vec_t *train = load_data(data_file, settings->MIP);  // standard input when there is no data file
     safe_free(data_file);
     if (train == nullptr) fatal_error("no training data!");
     rank_values(train);
 
     vec_t *test = nullptr;
-    if (test_file != nullptr) test = load_data(test_file);  // none when the file is missing, silently
+    if (test_file != nullptr)
+        test = load_data(test_file, settings->MIP);  // none when the file is missing, silently
     safe_free(test_file);
 
     // The warning for a missing grammar file is only for a file the user named with -g.
-    int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train);
+    int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train, settings);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");
 
     double t = elapsed_seconds();
-    if (Trace_level >= 1) {
+    if (settings->Trace_level >= 1) {
         if (test != nullptr)
             std::fprintf(Out, "// loaded %d+%d examples %d features %d values in %.2f sec\n", vmax(train),
                          vmax(test), attr_count(), Value_count, t);
@@ -123,7 +124,7 @@ int run_main_flow(run_options_t *run) {
         print_names();
     } else {
         if (run->random_seed) seed_random(static_cast<uint32_t>(std::time(nullptr)));
-        run_proper(run, &Settings, train, test);
+        run_proper(run, settings, train, test);
     }
 
     free_dataset(test);

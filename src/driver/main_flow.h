@@ -17,4 +17,4 @@ int shorten_stem(char *stem);
 // returns the exit status of a normal end, 0; every other end goes through fatal_error.
 // Loading commentary, -G and -N output and the run's results go to Out. Frees the datasets,
 // the forbidden-bag list and the symbol-set collector; *run stays the caller's.
-int run_main_flow(run_options_t *run);
+int run_main_flow(const settings_t *settings, run_options_t *run);

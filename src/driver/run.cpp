@@ -71,12 +71,12 @@ static void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *str
 // "+/- s": the deviation of an error rate e over n examples; none for fewer than two.
 static double deviation(double e, int n) { return n > 1 ? std::sqrt(e * (1 - e) / (n - 1)) : 0; }
 
-static double run_error(concept_t *h, const vec_t *data) {
-    return MIP ? error_rate_MIP(h, data) : error_rate(h, data);
+static double run_error(concept_t *h, const vec_t *data, int bags) {
+    return bags ? error_rate_MIP(h, data) : error_rate(h, data);
 }
 
-void print_test_error(FILE *stream, concept_t *h, const vec_t *test) {
-    double e = run_error(h, test);
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags) {
+    double e = run_error(h, test, bags);
     int n = vmax(test);
     std::fprintf(stream, "Test error rate:   %.2f%% +/- %.2f%% (%d datapoints)   <<\n", 100 * e,
                  100 * deviation(e, n), n);
@@ -84,7 +84,7 @@ void print_test_error(FILE *stream, concept_t *h, const vec_t *test) {
 
 // The training examples the hypothesis explains: covered by a rule of their own class, or of a
 // class that has no rule at all.
-static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h) {
+static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h, int bags) {
     pending_file_t file;
     if (!open_pending(&file, path)) fatal_error("cannot create covered_inst_file\n");
     const example_t *e = dataset_examples(train);
@@ -96,7 +96,7 @@ static void write_covered_instances(const char *path, const vec_t *train, const 
             class_has_rule = 1;
             covered = covers_instance(r->antec, e[i].inst);
         }
-        if (covered || !class_has_rule) write_example(file.stream, &e[i]);
+        if (covered || !class_has_rule) write_example(file.stream, &e[i], bags);
     }
     commit_pending(&file);
 }
@@ -129,12 +129,12 @@ static void single_run(const run_options_t *run, learner_t *L, vec_t *train, vec
     std::fputs("===============================", Out);
     std::fputs(" summary ", Out);
     std::fputs("===============================\n", Out);
-    double e = run_error(h, train);
+    double e = run_error(h, train, settings->MIP);
     int n = vmax(train);
     std::fprintf(Out, "Train error rate:  %.2f%% +/- %.2f%% (%d datapoints)    <<\n", 100 * e,
                  100 * deviation(e, n), n);
-    if (run->covered_file != nullptr) write_covered_instances(run->covered_file, train, h);
-    if (test != nullptr) print_test_error(Out, h, test);
+    if (run->covered_file != nullptr) write_covered_instances(run->covered_file, train, h, settings->MIP);
+    if (test != nullptr) print_test_error(Out, h, test, settings->MIP);
     std::fprintf(Out, "Hypothesis size:   %d rules, %d conditions\n", vmax(h->rules), hypothesis_size(h));
     std::fprintf(Out, "Learning time:     %.2f sec\n", t);
     free_hypothesis(h);
@@ -153,7 +153,7 @@ static char *fold_folder(const char *stem) {
 }
 
 void run_proper(const run_options_t *run, const settings_t *settings, vec_t *train, vec_t *test) {
-    progress_begin(Out);
+    progress_begin(Out, settings->Trace_level);
     learner_t learner = new_learner(settings);
     const trainer_t trainer = {train_hypothesis, hypothesis_error};
     if (run->cross_validate) {

@@ -16,4 +16,4 @@ void run_proper(const run_options_t *run, const settings_t *settings, vec_t *tra
 void train_hypothesis(learner_t *L, vec_t *dataset);
 // The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,
 // recounting the rules' p and n there), its deviation, and the number of examples in test.
-void print_test_error(FILE *stream, concept_t *h, const vec_t *test);
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags);

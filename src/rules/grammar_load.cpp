@@ -32,10 +32,10 @@ static void check_start_symbols() {
     }
 }
 
-int load_grammar(const char *path, int quiet, const vec_t *dataset) {
+int load_grammar(const char *path, int quiet, const vec_t *dataset, const settings_t *settings) {
     assert(path != nullptr && dataset != nullptr);
     read_grammar_file(path, quiet);
-    if (!complete_grammar(dataset)) {
+    if (!complete_grammar(settings, dataset)) {
         report_error("grammar is incomplete");
         return 0;
     }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 
@@ -368,6 +368,5 @@ TEST_F(BagsTest, WalkRestartRevisitsTheSlotAfterRemoval) {
     EXPECT_EQ(s.restart, 0);
     FREE_STATE_ARRAY(s);
 }
-
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void reset_run() {
 // Everything write_dataset gives for the dataset.
 std::string dataset_text(const vec_t *dataset) {
     FILE *f = std::tmpfile();
-    write_dataset(f, dataset);
+    write_dataset(f, dataset, MIP);
     return stream_text(f);
 }
 
@@ -46,7 +46,7 @@ class LoaderTest : public ::testing::Test {
             EXPECT_EQ(load_names(write_fixture(stem + ".names", names).c_str()), 1);
         }
         free_dataset(data);
-        data = load_data(write_fixture(stem + ".data", lines).c_str());
+        data = load_data(write_fixture(stem + ".data", lines).c_str(), MIP);
         EXPECT_NE(data, nullptr);
         return without_temp_dir(out.text());
     }
@@ -194,7 +194,7 @@ TEST_F(LoaderTest, FileThatCannotBeOpenedGivesNoDataAndNoMessage) {
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         OutCapture out;
-        EXPECT_EQ(load_data(path.c_str()), nullptr);
+        EXPECT_EQ(load_data(path.c_str(), MIP), nullptr);
         EXPECT_EQ(out.text(), "");
         EXPECT_EQ(Error_count, 0);
     }
@@ -237,7 +237,7 @@ TEST_F(LoaderDeathTest, ValueTurnedClassIsStillReported) {
         {
             Out = stderr;
             load_names(names.c_str());
-            data = load_data(lines.c_str());
+            data = load_data(lines.c_str(), MIP);
         },
         ::testing::ExitedWithCode(1),
         "symbol 'red' is used as type 'attribute value' and also as type 'class'");
@@ -252,7 +252,7 @@ TEST_F(LoaderDeathTest, ValueGivenAsClassIsReported) {
         {
             Out = stderr;
             load_names(names.c_str());
-            data = load_data(lines.c_str());
+            data = load_data(lines.c_str(), MIP);
         },
         ::testing::ExitedWithCode(1),
         "symbol 'spotted' is used as type 'attribute value' and also as type 'class'");
@@ -371,20 +371,22 @@ TEST_F(LoaderTest, BagThatMixesClassesTakesItsFirstInstancesClass) {
     // One warning per bag, at its first line that disagrees, after that line's own error;
     // lines whose bag number is out of range all go to bag 0, which can mix classes too.
     MIP = 1;
-    std::string out = load("mix", Golf_names,
-                           "7, 1, red, yes.\n3, 2, blue, no.\n7, x, blue, no.\n7, 3, red, no.\n3, 1, red, no.\n"
-                           "-1, 1, red, yes.\nx, 2, red, no.\n");
+    std::string out =
+        load("mix", Golf_names,
+             "7, 1, red, yes.\n3, 2, blue, no.\n7, x, blue, no.\n7, 3, red, no.\n3, 1, red, no.\n"
+             "-1, 1, red, yes.\nx, 2, red, no.\n");
     EXPECT_EQ(out,
               "mix.data:3: value of field 0 should be continuous\n"
               "warning: mix.data:3: bag 7 mixes classes; its first instance's class yes stands for it\n"
               "mix.data:6: bag number -1 out of range\n"
               "mix.data:7: value of first MIP-field should be continuous\n"
               "warning: mix.data:7: bag 0 mixes classes; its first instance's class yes stands for it\n");
-    EXPECT_EQ(dataset_text(data), "7,1,red,yes.\n3,2,blue,no.\n7,0,blue,yes.\n7,3,red,yes.\n3,1,red,no.\n"
-                                  "0,1,red,yes.\n0,2,red,yes.\n");
+    EXPECT_EQ(dataset_text(data),
+              "7,1,red,yes.\n3,2,blue,no.\n7,0,blue,yes.\n7,3,red,yes.\n3,1,red,no.\n"
+              "0,1,red,yes.\n0,2,red,yes.\n");
     // A test file's bags are its own: its bag 7 may be of another class than the training file's.
     OutCapture quiet;
-    test = load_data(write_fixture("mix.test", "7, 1, red, no.\n7, 2, red, no.\n").c_str());
+    test = load_data(write_fixture("mix.test", "7, 1, red, no.\n7, 2, red, no.\n").c_str(), MIP);
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(quiet.text(), "");
     EXPECT_EQ(dataset_text(test), "7,1,red,no.\n7,2,red,no.\n");
@@ -395,7 +397,7 @@ TEST_F(LoaderTest, FarApartBagNumbersTakeOneWordEach) {
     // occurs, and a test file's bags come after the training file's, whatever their numbers.
     MIP = 1;
     load("far", Golf_names, "2000000000, 1, red, yes.\n5, 2, blue, no.\n2000000000, 3, red, yes.\n");
-    test = load_data(write_fixture("far.test", "9, 1, red, yes.\n2000000000, 1, red, no.\n").c_str());
+    test = load_data(write_fixture("far.test", "9, 1, red, yes.\n2000000000, 1, red, no.\n").c_str(), MIP);
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(Max_natex, 3);
     EXPECT_EQ(Max_bag_number, 2000000000);
@@ -417,7 +419,7 @@ TEST_F(LoaderTest, TwoFilesNumberTheirExamplesOnwards) {
     for (int i = 0; i < 10; i++) train += std::to_string(i) + ", red, yes.\n";
     for (int i = 0; i < 4; i++) tests += std::to_string(i) + ", green, maybe.\n";
     load("two", Golf_names, train);
-    test = load_data(write_fixture("two.test", tests).c_str());
+    test = load_data(write_fixture("two.test", tests).c_str(), MIP);
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(vref(example_t, data, 9)->natex_index, 9);
     EXPECT_EQ(vref(example_t, test, 0)->natex_index, 10);

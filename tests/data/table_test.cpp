@@ -13,7 +13,6 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
@@ -23,6 +22,7 @@
 #include "data/table_split.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 
@@ -278,7 +278,7 @@ class ExportTest : public TableTest {
     void check_read_back(const table_plan_t *plan, int class_col) {
         OutCapture quiet;
         ASSERT_EQ(load_names(write_fixture(own_folder() + "back.names", names).c_str()), 1);
-        vec_t *ds = load_data(write_fixture(own_folder() + "back.data", data).c_str());
+        vec_t *ds = load_data(write_fixture(own_folder() + "back.data", data).c_str(), MIP);
         ASSERT_NE(ds, nullptr);
         EXPECT_EQ(Error_count, 0) << quiet.text();
         EXPECT_EQ(vmax(ds), table_rows(table));

@@ -16,12 +16,12 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "driver/run_support.h"
 #include "stats/stats_fixture.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 // argv for the parser; argv[0] starts with "-" to prove that it is never taken as an option.
 struct arg_vector {

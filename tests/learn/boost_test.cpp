@@ -10,12 +10,12 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
 #include "stats/sampling.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

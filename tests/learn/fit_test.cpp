@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
 #include "learn/simplify.h"
@@ -18,6 +17,7 @@
 #include "stats/description_length.h"
 #include "stats/sampling.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

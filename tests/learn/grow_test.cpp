@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
 #include "rules/grammar.h"
 #include "rules/refinement.h"
 #include "rules/rule.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -136,7 +136,7 @@ TEST_F(HypothesisFileTest, ThresholdsMeetDataValuesOfTheSameText) {
         "thresholds.hyp",
         "pos 1 0 IF size <= 0.3 size >= 0.3 width <= 1.15 width >= 1.15 .\nneg 0 0 IF .\n.\n", &messages);
     ASSERT_NE(h, nullptr) << messages;
-    vec_t *d = load_data(write_fixture("thresholds.data", "red, 0.3, 1.15, a, red, pos.\n").c_str());
+    vec_t *d = load_data(write_fixture("thresholds.data", "red, 0.3, 1.15, a, red, pos.\n").c_str(), MIP);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(vmax(d), 1);
     EXPECT_EQ(deciding_rule(h, dataset_examples(d)), 0);
@@ -180,12 +180,14 @@ TEST_F(HypothesisFileTest, ValuesTheNamesLeaveOpenAndNumberedValues) {
 // learner takes it: it is read with a warning, and the condition covers the examples that have it.
 TEST_F(HypothesisFileTest, ValuesOnlyTheTrainingDataBroughtAreReadWithAWarning) {
     std::string messages, path;
-    concept_t *h = read_text("unlisted.hyp", "pos 2 0 IF colour = teal .\npos 1 0 IF colour = [red,mauve] .\nneg 1 0 IF .\n.\n",
-                             &messages, &path);
+    concept_t *h = read_text(
+        "unlisted.hyp", "pos 2 0 IF colour = teal .\npos 1 0 IF colour = [red,mauve] .\nneg 1 0 IF .\n.\n",
+        &messages, &path);
     ASSERT_NE(h, nullptr) << messages;
-    EXPECT_EQ(messages, at_path("warning: @:1: value teal of attribute colour is not listed in the names file\n"
-                                "warning: @:2: value mauve of attribute colour is not listed in the names file\n",
-                                path));
+    EXPECT_EQ(messages,
+              at_path("warning: @:1: value teal of attribute colour is not listed in the names file\n"
+                      "warning: @:2: value mauve of attribute colour is not listed in the names file\n",
+                      path));
     EXPECT_EQ(Error_count, 0);
     EXPECT_EQ(vref(gsym_t, vref(rule_t, h->rules, 0)->antec, 0)->value.sym, find_symbol("teal"));
 }

@@ -8,11 +8,11 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "learn/learn_fixture.h"
 #include "rules/grammar.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

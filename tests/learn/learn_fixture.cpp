@@ -19,7 +19,7 @@ void LearnTest::use_grammar(const char *text, const vec_t *data) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string path = std::string(info->test_suite_name()) + "." + info->name() + ".gram";
     path = text != nullptr ? write_fixture(path, text) : path + ".none";
-    ASSERT_EQ(load_grammar(path.c_str(), 1, data), 1);
+    ASSERT_EQ(load_grammar(path.c_str(), 1, data, &Settings), 1);
     rule_form = own(new_vec(sizeof(gsym_t), 4));
     rule_deriv = own(new_vec(sizeof(deriv_step_t), 4));
     start_form(pos, rule_form);

@@ -6,6 +6,7 @@
 #include "core/vector.h"
 #include "learn/learner.h"
 #include "stats/stats_fixture.h"
+#include "support/process_settings.h"
 
 class LearnTest : public StatsTest {
   protected:

@@ -9,11 +9,11 @@
 
 #include "core/memory.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "learn/learn_fixture.h"
 #include "learn/model.h"
 #include "stats/description_length.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
 #include "stats/description_length.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

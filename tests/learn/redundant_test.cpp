@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/names.h"
 #include "learn/learn_fixture.h"
 #include "rules/rule.h"
 #include "stats/information.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

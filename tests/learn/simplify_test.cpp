@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "learn/learn_fixture.h"
 #include "rules/refinement.h"
 #include "rules/rule.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

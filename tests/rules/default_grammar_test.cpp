@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/names.h"
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
 #include "rules/grammar_load.h"
+#include "support/process_settings.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST_F(DefaultGrammarDeathTest, IgnoredAttributeNamedByTheFileIsFatal) {
     EXPECT_EXIT(
         {
             Out = stderr;
-            load_grammar(path.c_str(), 1, data);
+            load_grammar(path.c_str(), 1, data, &Settings);
         },
         ::testing::ExitedWithCode(1), "fatal: unknown field type");
 }
@@ -176,7 +176,7 @@ TEST_F(DefaultGrammarDeathTest, SymbolOfAnotherKindCannotBecomeANonterminal) {
         EXPECT_EXIT(
             {
                 Out = stderr;
-                load_grammar(path.c_str(), 1, data);
+                load_grammar(path.c_str(), 1, data, &Settings);
             },
             ::testing::ExitedWithCode(1), c.message);
     }
@@ -198,7 +198,7 @@ TEST_F(DefaultGrammarDeathTest, StartSymbolMustDeriveAFiniteForm) {
         EXPECT_EXIT(
             {
                 Out = stderr;
-                load_grammar(path.c_str(), 1, data);
+                load_grammar(path.c_str(), 1, data, &Settings);
             },
             ::testing::ExitedWithCode(1), "fatal: start symbol body derives no finite list of conditions");
     }

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/example.h"
 #include "data/names.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 const char COLOUR_AGE_TAGS[] = "yes, no.\ncolour: red, green, blue.\nage: continuous.\ntags: set.\n";
 
@@ -81,7 +81,7 @@ std::string GrammarTest::read_text(const char *text, int *ok, int quiet) {
     else
         std::remove(path.c_str());
     OutCapture out;
-    *ok = load_grammar(path.c_str(), quiet, data);
+    *ok = load_grammar(path.c_str(), quiet, data, &Settings);
     if (*ok) print_grammar();
     std::string s = out.text();
     replace_all(&s, path, "g.gram");

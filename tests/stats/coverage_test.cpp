@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "rules/rule.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/settings.h"
 #include "rules/grammar.h"
 #include "stats/stats_fixture.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/settings.h"
+#include "support/process_settings.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "rules/refinement.h"
 #include "stats/coverage.h"
@@ -16,6 +15,7 @@
 #include "stats/sampling.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

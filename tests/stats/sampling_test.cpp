@@ -12,10 +12,10 @@
 
 #include "core/diagnostics.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "stats/coverage.h"
 #include "stats/stats_fixture.h"
+#include "support/process_settings.h"
 
 namespace {
 

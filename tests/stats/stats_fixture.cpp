@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "data/value_ranks.h"
@@ -20,6 +19,7 @@
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
 #include "support/fixture.h"
+#include "support/process_settings.h"
 
 static const char NAMES[] =
     "pos, neg.\n"

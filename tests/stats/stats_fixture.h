@@ -10,6 +10,7 @@
 #include "data/example.h"
 #include "rules/rule.h"
 #include "stats/work.h"
+#include "support/process_settings.h"
 
 // Attribute numbers of the fixture's names: colour and shade nominal (red, green, blue),
 // size and width continuous, tags a set (a, b, c). Classes pos, neg.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

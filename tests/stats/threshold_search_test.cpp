@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "core/sort.h"
 #include "data/bags.h"
 #include "data/value_ranks.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

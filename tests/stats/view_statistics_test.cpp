@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
 #include "data/value_ranks.h"
 #include "stats/stats_fixture.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
 #include "support/out_capture.h"
+#include "support/process_settings.h"
 
 namespace {
 

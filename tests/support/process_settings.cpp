@@ -1,5 +1,5 @@
-// settings.cpp -- the process's settings record and the names that alias its fields.
-#include "core/settings.h"
+// process_settings.cpp -- the settings record of a test process and the names of its fields.
+#include "support/process_settings.h"
 
 constinit settings_t Settings = default_settings();
 int &Trace_level = Settings.Trace_level;
