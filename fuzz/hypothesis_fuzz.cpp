@@ -34,7 +34,7 @@ static void read_one_hypothesis(const uint8_t *data, size_t size) {
     concept_t *h = read_hypothesis_file(fuzz_file(0, data, size), &opened);
     if (h == nullptr) return;
     vec_t *ds =
-        load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1), MIP);
+        load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1), 0);
     drop_missing_class(3);
     if (ds != nullptr) {
         const example_t *e = dataset_examples(ds);
