@@ -382,7 +382,7 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
     report.times = static_cast<double *>(checked_calloc(static_cast<size_t>(k), sizeof(double)));
     vec_t *train_set = new_dataset(vmax(dataset)), *test_set = new_dataset(vmax(dataset));
     if (settings->MIP)
-        shuffle_by_class(dataset);
+        shuffle_by_class(&L->work, dataset);
     else
         shuffle_for_folds(&L->work, dataset, k);
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings

@@ -42,7 +42,7 @@ static double hypothesis_error(learner_t *L, vec_t *dataset) {
     if (!settings->MIP) return error_rate(h, dataset);
     if (!settings->Vote_classification) return error_rate_MIP(h, dataset);
     double correct, wrong;
-    vote_test_MIP(settings, h, dataset, &correct, &wrong);
+    vote_test_MIP(&L->work, h, dataset, &correct, &wrong);
     return wrong + correct > 0 ? wrong / (wrong + correct) : 0;
 }
 

@@ -16,8 +16,8 @@
 
 enum { UNIT_CORRECT = 1, UNIT_WRONG = 3 };
 
-// The number of class of an example's class; -1 for a class given as a number.
-static int class_number(const example_t *e) { return e->cls.sym != nullptr ? e->cls.sym->indx : -1; }
+// The number of an example's class in the run's order; -1 for a class given as a number.
+static int example_class(const work_t *W, const example_t *e) { return class_number(W, e->cls.sym); }
 
 // The sum of the unit weights: each unit's first instance, in dataset order.
 static double unit_weight(const vec_t *dataset) {
@@ -34,7 +34,8 @@ static double unit_weight(const vec_t *dataset) {
     return total;
 }
 
-double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, double *votes) {
+double boost_vote_error(const work_t *W, const concept_t *h, double beta, const vec_t *dataset,
+                        double *votes) {
     double err = 0;
     double alpha = 1 / beta > 0 ? log2_bits(1 / beta) : 0;
     int classes = vmax(Classes), units = Max_natex + 1;
@@ -44,7 +45,7 @@ double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, d
     if (h != nullptr) {
         // A unit takes the class of the first rule, in rule order, that covers one of its
         // instances; -1 stands for no class at all (a problem whose classes are all numbers).
-        int fallback = h->default_class.sym != nullptr ? h->default_class.sym->indx : -1;
+        int fallback = class_number(W, h->default_class.sym);
         predicted = new_int_array(units > 0 ? units : 1, fallback);
         for (int k = 0; k < vmax(h->rules); k++) {
             const rule_t *r = vref(rule_t, h->rules, k);
@@ -52,7 +53,7 @@ double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, d
                 unsigned *f = &s.flags[e[i].natex_index];
                 if (*f || !covers_instance(r->antec, e[i].inst)) continue;
                 *f = 1;
-                predicted[e[i].natex_index] = r->cl->indx;
+                predicted[e[i].natex_index] = class_number(W, r->cl);
             }
         }
         FILL_STATE_ARRAY(s, 0);
@@ -70,7 +71,7 @@ double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, d
                 best = row[c];
                 voted = c;
             }
-        if (voted != class_number(&e[i])) err += e[i].weight;
+        if (voted != example_class(W, &e[i])) err += e[i].weight;
     }
     FREE_STATE_ARRAY(s);
     safe_free(predicted);
@@ -112,6 +113,7 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
 
 void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
     const settings_t *settings = L->settings;
+    take_classes(&L->work);
     int classes = vmax(Classes);
     size_t cells = static_cast<size_t>(Max_natex + 1) * static_cast<size_t>(classes > 0 ? classes : 1);
     double *train_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));
@@ -149,9 +151,9 @@ void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t
         std::fprintf(Out, "// epsilon = %.3f\n", eps);
         // The vote's training error on the weights this iteration learned on, over their total.
         double units_weight = unit_weight(train);
-        double e_train = boost_vote_error(hyp, beta, train, train_votes);
+        double e_train = boost_vote_error(&L->work, hyp, beta, train, train_votes);
         e_train = units_weight != 0 ? e_train / units_weight : 0;  // no training data, no error
-        double e_test = with_test ? boost_vote_error(hyp, beta, test, test_votes) / W0_test : 0;
+        double e_test = with_test ? boost_vote_error(&L->work, hyp, beta, test, test_votes) / W0_test : 0;
         if (eps > 0) {
             double S = decide_units(hyp, beta, train, units);
             example_t *e = static_cast<example_t *>(train->data);
@@ -170,7 +172,7 @@ void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t
         if (eps == 0) break;
     }
     if (completed > 0 && with_test) {
-        double e = boost_vote_error(nullptr, beta, test, test_votes) / W0_test;
+        double e = boost_vote_error(&L->work, nullptr, beta, test, test_votes) / W0_test;
         std::fprintf(Out, "\nFinal boosted test error: %.3f%%\n", 100 * e);
     }
     use_settings(L, settings);

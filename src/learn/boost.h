@@ -16,4 +16,5 @@ void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t
 // Adds h's votes (h may be null) with weight log2(1/beta) to votes (a row of one double per
 // class for every bag number) and returns the weight of the units whose voted class (the
 // largest vote, the later class on ties) is not their class.
-double boost_vote_error(const concept_t *h, double beta, const vec_t *dataset, double *votes);
+double boost_vote_error(const work_t *W, const concept_t *h, double beta, const vec_t *dataset,
+                        double *votes);

@@ -155,11 +155,13 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
     const settings_t *settings = L->settings;
     if (settings->Trace_level >= 2) std::fputs("// choosing best class:  \n", Out);
     double best_gain = -INFINITY;
-    symbol_t *choice = vmax(Classes) > 0 ? vref(atom_t, Classes, 0)->sym : nullptr;
+    take_classes(&L->work);
+    int classes = class_count(&L->work);
+    symbol_t *choice = classes > 0 ? class_at(&L->work, 0) : nullptr;
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
     vec_t *kept = new_vec(sizeof(gsym_t), 8);
-    for (int k = 0; k < vmax(Classes); k++) {
-        symbol_t *c = vref(atom_t, Classes, k)->sym;
+    for (int k = 0; k < classes; k++) {
+        symbol_t *c = class_at(&L->work, k);
         double P, N;
         count_class_by_mode(&L->work, c, data, &P, &N);
         double I = info(L->settings, P, N);

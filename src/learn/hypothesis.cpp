@@ -51,15 +51,16 @@ symbol_t *classify(const concept_t *h, const example_t *e, double *p, double *n)
     return h->default_class.sym;
 }
 
-// The class of Classes with the largest weight in dataset (bags in MIP mode), the first on ties
-// and when nothing has weight; an empty atom when there are no classes.
+// The class with the largest weight in dataset (bags in MIP mode), the first in the run's class
+// order on ties and when nothing has weight; an empty atom when there are no classes.
 static atom_t majority_class(work_t *W, const vec_t *dataset) {
-    if (Classes == nullptr || vmax(Classes) == 0) return atom_t{nullptr, 0};
-    atom_t best = *vref(atom_t, Classes, 0);
+    take_classes(W);
+    if (class_count(W) == 0) return atom_t{nullptr, 0};
+    atom_t best = *vref(atom_t, W->classes, 0);
     if (vmax(dataset) == 0) return best;
     double best_weight = 0;
-    for (int k = 0; k < vmax(Classes); k++) {
-        const atom_t *c = vref(atom_t, Classes, k);
+    for (int k = 0; k < class_count(W); k++) {
+        const atom_t *c = vref(atom_t, W->classes, k);
         double pos, neg;
         count_class_by_mode(W, c->sym, dataset, &pos, &neg);
         if (pos > best_weight) {
@@ -176,8 +177,8 @@ double error_rate_MIP(concept_t *h, const vec_t *dataset) {
     return all == 0 ? 0 : (wrong + uncovered - uncovered_target) / all;
 }
 
-void vote_test_MIP(const settings_t *settings, const concept_t *h, const vec_t *dataset, double *correct,
-                   double *wrong) {
+void vote_test_MIP(work_t *W, const concept_t *h, const vec_t *dataset, double *correct, double *wrong) {
+    take_classes(W);
     *correct = *wrong = 0;
     const rule_t *r = rules_of(h);
     int nrules = vmax(h->rules);
@@ -206,17 +207,17 @@ void vote_test_MIP(const settings_t *settings, const concept_t *h, const vec_t *
         }
         symbol_t *decision = h->default_class.sym;
         double best = INFINITY;
-        for (int c = 0; c < vmax(Classes); c++) {
+        for (int c = 0; c < class_count(W); c++) {
             double P = 0, N = 0;
             for (int k = 0; k < nrules; k++) {
-                if (!voting[k] || r[k].cl->indx != c) continue;
+                if (!voting[k] || class_number(W, r[k].cl) != c) continue;
                 P += r[k].p;
                 N += r[k].n;
             }
-            double bits = info(settings, P, N);
+            double bits = info(W->settings, P, N);
             if (bits < best && P > 0) {
                 best = bits;
-                decision = vref(atom_t, Classes, c)->sym;
+                decision = class_at(W, c);
             }
         }
         if (decision == last->cls.sym && decision != nullptr)

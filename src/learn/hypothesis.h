@@ -47,8 +47,7 @@ double error_rate(const concept_t *h, const vec_t *dataset);
 double error_rate_MIP(concept_t *h, const vec_t *dataset);
 // Bags classified by the vote of the rules covering one of their instances (the class of least
 // information among the rules' summed counts): *correct and *wrong bags.
-void vote_test_MIP(const settings_t *settings, const concept_t *h, const vec_t *dataset, double *correct,
-                   double *wrong);
+void vote_test_MIP(work_t *W, const concept_t *h, const vec_t *dataset, double *correct, double *wrong);
 // The listing: one rule a line, then "default <class> (p/n)."; dataset is not used.
 void print_hypothesis(const vec_t *dataset, const concept_t *h);
 // The hypothesis file: "<class> p n IF <conditions> ." a rule, the default rule, then ".".

@@ -16,7 +16,7 @@
 
 // A per-class vector of doubles with one zeroed entry per class.
 static void size_per_class(vec_t **v) {
-    int classes = vmax(Classes);
+    int classes = Classes != nullptr ? vmax(Classes) : 0;
     if (*v == nullptr || (*v)->alloc < classes) {
         free_vec(*v);
         *v = new_vec(sizeof(double), classes > 4 ? classes : 4);
@@ -26,9 +26,10 @@ static void size_per_class(vec_t **v) {
     for (int i = 0; i < classes; i++) vpush(*v, &zero);
 }
 
+// The ordering key of a class: a double per class, by its place in Classes.
 static double key_of(const vec_t *key, const atom_t *c) { return *vref(double, key, c->sym->indx); }
 
-// Orders of classes (atom_t) by the key (double per class number) given as the context.
+// Orders of classes (atom_t) by the key given as the context.
 static int increasing_key(const void *x, const void *y, const void *key) {
     const vec_t *k = static_cast<const vec_t *>(key);
     double a = key_of(k, static_cast<const atom_t *>(x)), b = key_of(k, static_cast<const atom_t *>(y));
@@ -38,13 +39,14 @@ static int increasing_key(const void *x, const void *y, const void *key) {
 static int decreasing_key(const void *x, const void *y, const void *key) { return increasing_key(y, x, key); }
 
 void class_frequencies(learner_t *L, const vec_t *dataset) {
+    take_classes(&L->work);
     size_per_class(&L->work.class_freq);
     // Later boosting iterations learn in the given order on a copy of the settings: the costs
     // follow the ordering of this run, not the option.
     L->work.shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
-    for (int i = 0; i < vmax(Classes); i++) {
+    for (int i = 0; i < class_count(&L->work); i++) {
         double pos, neg;
-        const symbol_t *c = vref(atom_t, Classes, i)->sym;
+        const symbol_t *c = class_at(&L->work, i);
         if (L->settings->MIP)
             count_class_MIP(c, dataset, &pos, &neg);
         else
@@ -53,33 +55,43 @@ void class_frequencies(learner_t *L, const vec_t *dataset) {
     }
 }
 
-static void sort_classes(compare_with_fn order, const vec_t *key) {
+// Orders the run's classes; the class numbers follow with renumber_classes.
+static void sort_classes(work_t *W, compare_with_fn order, const vec_t *key) {
     if (order != nullptr)
-        sort_items_with(Classes->data, static_cast<size_t>(vmax(Classes)), sizeof(atom_t), order, key);
+        sort_items_with(W->classes->data, static_cast<size_t>(vmax(W->classes)), sizeof(atom_t), order, key);
 }
 
-// Every class takes its new position as its number, its frequency with it.
+// The key of every class from the frequencies, which are by class number.
+static void key_by_frequency(learner_t *L) {
+    for (int i = 0; i < class_count(&L->work); i++)
+        *vref(double, L->class_key, class_at(&L->work, i)->indx) = *vref(double, L->work.class_freq, i);
+}
+
+// Every class takes its new position as its number, its frequency with it. The frequencies are
+// copied into the key first, which has served its purpose.
 static void renumber_classes(learner_t *L) {
-    vcopy(L->class_key, L->work.class_freq);
-    for (int i = 0; i < vmax(Classes); i++) {
-        symbol_t *c = vref(atom_t, Classes, i)->sym;
-        int old = c->indx;
-        c->indx = i;
-        *vref(double, L->work.class_freq, i) = *vref(double, L->class_key, old);
+    work_t *W = &L->work;
+    vcopy(L->class_key, W->class_freq);
+    int *number = static_cast<int *>(W->class_numbers.data);
+    for (int i = 0; i < class_count(W); i++) {
+        const symbol_t *c = class_at(W, i);
+        int old = number[c->indx];
+        number[c->indx] = i;
+        *vref(double, W->class_freq, i) = *vref(double, L->class_key, old);
     }
 }
 
 void order_classes(learner_t *L, vec_t *dataset) {
     const settings_t *settings = L->settings;
     size_per_class(&L->class_key);
-    int classes = vmax(Classes);
+    int classes = class_count(&L->work);
     const char *label = "given";
     compare_with_fn order = nullptr;
     switch (settings->Class_order) {
     case ORDER_MDL: {
         // An estimate: each class's rule list as the covering pass gives it, without optimisation.
         for (int i = 0; i < classes; i++) {
-            symbol_t *c = vref(atom_t, Classes, i)->sym;
+            symbol_t *c = class_at(&L->work, i);
             if (settings->Trace_level >= 1) {
                 std::fprintf(Out, "// estimating cost of rules for class %s\n", c->name);
                 std::fflush(Out);
@@ -99,19 +111,19 @@ void order_classes(learner_t *L, vec_t *dataset) {
     }
     case ORDER_INCREASING:
     case ORDER_DECREASING:
-        vcopy(L->class_key, L->work.class_freq);
+        key_by_frequency(L);
         order = settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key;
         label = settings->Class_order == ORDER_INCREASING ? "increasing frequency" : "decreasing frequency";
         break;
     default:  // given, entropy
-        for (int i = 0; i < classes; i++) *vref(double, L->class_key, i) = i + 1;
+        for (int i = 0; i < classes; i++) *vref(double, L->class_key, class_at(&L->work, i)->indx) = i + 1;
         break;
     }
-    sort_classes(order, L->class_key);
+    sort_classes(&L->work, order, L->class_key);
     if (settings->Trace_level >= 1) {
         std::fprintf(Out, "// classes in %s order:\n", label);
         for (int i = 0; i < classes; i++) {
-            const atom_t *c = vref(atom_t, Classes, i);
+            const atom_t *c = vref(atom_t, L->work.classes, i);
             std::fprintf(Out, "// class %s:\t%.3f\n", c->sym->name, key_of(L->class_key, c));
         }
     }
@@ -120,9 +132,9 @@ void order_classes(learner_t *L, vec_t *dataset) {
     if (settings->Trace_level >= 2) {
         std::fputs("// class frequencies:\n", Out);
         for (int i = 0; i < classes; i++) {
-            symbol_t *c = vref(atom_t, Classes, i)->sym;
-            std::fprintf(Out, "// class %d (%s): %g\n", c->indx, c->name,
-                         *vref(double, L->work.class_freq, c->indx));
+            symbol_t *c = class_at(&L->work, i);
+            int k = class_number(&L->work, c);
+            std::fprintf(Out, "// class %d (%s): %g\n", k, c->name, *vref(double, L->work.class_freq, k));
         }
     }
     if ((settings->FP_cost != 1.0 || settings->FN_cost != 1.0) && classes != 2)
@@ -135,8 +147,8 @@ void follow_class_order(learner_t *L, const vec_t *dataset) {
     class_frequencies(L, dataset);
     size_per_class(&L->class_key);
     if (settings->Class_order == ORDER_INCREASING || settings->Class_order == ORDER_DECREASING) {
-        vcopy(L->class_key, L->work.class_freq);
-        sort_classes(settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key,
+        key_by_frequency(L);
+        sort_classes(&L->work, settings->Class_order == ORDER_INCREASING ? increasing_key : decreasing_key,
                      L->class_key);
     }
     renumber_classes(L);
@@ -158,9 +170,10 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
         take_rules(h, fit_rules(L, &v, nullptr, settings->Optimizations));
     } else {
         // Without -r the last class gets no rules: it is the default.
-        int last = settings->Reorder_rules ? vmax(Classes) : vmax(Classes) - 1;
+        int classes = class_count(&L->work);
+        int last = settings->Reorder_rules ? classes : classes - 1;
         for (int k = 0; k < last; k++) {
-            vec_t *list = fit_rules(L, &v, vref(atom_t, Classes, k)->sym, settings->Optimizations);
+            vec_t *list = fit_rules(L, &v, class_at(&L->work, k), settings->Optimizations);
             if (!settings->Reorder_rules)
                 for (int i = 0; i < vmax(list); i++)
                     remove_covered(&L->work, vref(rule_t, list, i)->antec, &v);

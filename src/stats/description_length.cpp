@@ -52,18 +52,20 @@ double exceptions_cost(work_t *W, const symbol_t *cls, double cov, double uncov,
     assert(cov>0 || uncov>0);
     // clang-format on
     assert(W->class_freq != nullptr);
-    assert(cls != nullptr && cls->type == SYM_CLASS && cls->indx >= 0 && cls->indx < vmax(W->class_freq));
+    assert(cls != nullptr && cls->type == SYM_CLASS);
+    const int k = class_number(W, cls);
+    assert(k >= 0 && k < vmax(W->class_freq));
     // Without reordering, the classes before cls already have their rules, which come first in
     // the hypothesis, so r is cls's share among the classes from cls on; with it every class
     // counts. Entropy ordering handles no class first: counting from cls on would give the class
     // listed last r = 1, so that its rules never paid for their errors and covering stopped as
     // soon as that class was chosen.
-    int first = W->settings->Reorder_rules || W->shares_among_all_classes ? 0 : cls->indx;
+    int first = W->settings->Reorder_rules || W->shares_among_all_classes ? 0 : k;
     double F = 0;
     for (int i = first; i < vmax(W->class_freq); i++) F += *vref(double, W->class_freq, i);
     // Classes absent from the training data may leave F = 0: the share and the predicted rate
     // have no value then, and subset_cost counts the logarithm of no value as 0.
-    double r = *vref(double, W->class_freq, cls->indx) / F;
+    double r = *vref(double, W->class_freq, k) / F;
     double E = fn * W->settings->FN_cost + fp * W->settings->FP_cost;
     double L = log2_bits(cov + uncov + 1);
     if (cov >= uncov) {

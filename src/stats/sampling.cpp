@@ -281,16 +281,16 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
 // ---------------------------------------------------------------------------------------------
 // Shuffles and splits
 
-// The group of an example's class: its position in Classes, or past the last class for a
-// class the tables do not know (a number class), so that every example has a group.
-static int class_group(const example_t *e) {
-    int nclasses = Classes != nullptr ? vmax(Classes) : 0;
+// The group of an example's class: its number in the run's class order, or past the last class
+// for a class the tables do not know (a number class), so that every example has a group.
+static int class_group(const work_t *W, const example_t *e) {
+    int nclasses = class_count(W);
     const symbol_t *s = e->cls.sym;
-    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < nclasses &&
+    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < vmax(Classes) &&
         vref(atom_t, Classes, s->indx)->sym == s)
-        return s->indx;
+        return class_number(W, s);
     for (int c = 0; c < nclasses; c++)
-        if (std::memcmp(vref(atom_t, Classes, c), &e->cls, sizeof(atom_t)) == 0) return c;
+        if (std::memcmp(vref(atom_t, W->classes, c), &e->cls, sizeof(atom_t)) == 0) return c;
     return nclasses;
 }
 
@@ -303,17 +303,18 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     example_t *e = examples_of(dataset);
     int n = dataset->max;
     example_t *fold_buffer = reserve_items<example_t>(&W->sampling.fold_buffer, static_cast<size_t>(n));
-    int groups = (Classes != nullptr ? vmax(Classes) : 0) + 1;
+    take_classes(W);
+    int groups = class_count(W) + 1;
     int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
-    for (int i = 0; i < n; i++) class_counter[class_group(&e[i])]++;
+    for (int i = 0; i < n; i++) class_counter[class_group(W, &e[i])]++;
     for (int c = 0, start = 0; c < groups; c++) {
         int count = class_counter[c];
         class_counter[c] = start;
         start += count;
     }
-    for (int i = 0; i < n; i++) fold_buffer[class_counter[class_group(&e[i])]++] = e[i];
+    for (int i = 0; i < n; i++) fold_buffer[class_counter[class_group(W, &e[i])]++] = e[i];
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
     // random slot at or after it, anywhere in the rest of the buffer.
     example_t *b = fold_buffer;
@@ -367,13 +368,13 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     dataset->max = n;
 }
 
-void shuffle_by_class(vec_t *dataset) {
+void shuffle_by_class(work_t *W, vec_t *dataset) {
     vec_t view;
     dataset_view(&view, dataset);
     while (view.max > 0) remove_example(&view, next_random() % view.max);
     dataset_view(&view, dataset);
-    int nclasses = Classes != nullptr ? vmax(Classes) : 0;
-    for (int c = 0; c < nclasses; c++) remove_class(&view, vref(atom_t, Classes, c)->sym);
+    take_classes(W);
+    for (int c = 0; c < class_count(W); c++) remove_class(&view, class_at(W, c));
 }
 
 // The start of both fold splits: train and test emptied; the dataset's examples.

@@ -53,8 +53,9 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
 // Reorders dataset for k folds: grouped by class and partly shuffled, then dealt into k
 // interleaved groups; in MIP mode whole bags in random order instead (k unused).
 void shuffle_for_folds(work_t *W, vec_t *dataset, int k);
-// Random order, then grouped by class: the last class of Classes first, the first at the end.
-void shuffle_by_class(vec_t *dataset);
+// Random order, then grouped by class: the last class of the run's order first, the first at
+// the end.
+void shuffle_by_class(work_t *W, vec_t *dataset);
 // Empties train and test and appends copies of the examples: fold a of k (positions a*c up to
 // (a+1)*c with c = n / k, the last fold running to the end) to test, the others to train.
 void fold_split(const vec_t *dataset, int a, int k, vec_t *train, vec_t *test);

@@ -3,13 +3,30 @@
 
 #include <initializer_list>
 
+#include "data/names.h"
+
 work_t new_work(const settings_t *settings) {
     work_t W = {};
     W.settings = settings;
     return W;
 }
 
+void take_classes(work_t *W) {
+    int all = Classes != nullptr ? vmax(Classes) : 0;
+    if (W->classes == nullptr) W->classes = new_vec(sizeof(atom_t), all > 4 ? all : 4);
+    int known = vmax(W->classes);
+    if (known == all) return;
+    int *number = reserve_items_keeping<int>(&W->class_numbers, static_cast<size_t>(all));
+    for (int i = known; i < all; i++) {
+        const atom_t *c = vref(atom_t, Classes, i);
+        vpush(W->classes, c);
+        number[c->sym->indx] = i;
+    }
+}
+
 void free_work(work_t *W) {
+    free_vec(W->classes);
+    release_scratch(&W->class_numbers);
     free_vec(W->class_freq);
     coverage_work_t *c = &W->coverage;
     for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg}) release_scratch(s);

@@ -6,6 +6,7 @@
 
 #include "core/scratch.h"
 #include "core/settings.h"
+#include "core/symbols.h"
 #include "core/vector.h"
 #include "stats/view_statistics.h"
 
@@ -52,6 +53,11 @@ struct sampling_work_t {
 
 struct work_t {
     const settings_t *settings;
+    // The classes in the order of this run (atom_t: a copy of Classes, which the model command
+    // orders and the runs after it keep), and each class's number, its place there, by its
+    // place in Classes (its symbol's indx).
+    vec_t *classes;
+    scratch_t class_numbers;
     // double per class number: the weight of each class's examples (bags under MIP) in the
     // training data, which the description lengths rest on; set by the model command.
     vec_t *class_freq;
@@ -67,6 +73,20 @@ struct work_t {
     vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
 };
 static_assert(std::is_trivially_copyable_v<work_t>);
+
+// Makes W->classes the classes of Classes when it does not hold them all yet: every class at
+// the first call, in Classes' order; later, the classes added since, after the others.
+void take_classes(work_t *W);
+// How many classes W's run knows.
+inline int class_count(const work_t *W) { return W->classes != nullptr ? vmax(W->classes) : 0; }
+// The number of class c in the order of W's run; -1 for no class (null, or a symbol that is no
+// class of Classes).
+inline int class_number(const work_t *W, const symbol_t *c) {
+    if (c == nullptr || c->indx < 0 || c->indx >= class_count(W)) return -1;
+    return static_cast<const int *>(W->class_numbers.data)[c->indx];
+}
+// The class numbered k in the order of W's run.
+inline symbol_t *class_at(const work_t *W, int k) { return vref(atom_t, W->classes, k)->sym; }
 
 // Work areas for these settings, none allocated yet.
 work_t new_work(const settings_t *settings);

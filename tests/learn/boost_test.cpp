@@ -128,9 +128,10 @@ TEST_F(BoostTest, EqualVotesGoToTheLaterClass) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : blue 1 0 {} red"});
     use_grammar(nullptr, d);
     int classes = vmax(Classes);
+    take_classes(&L->work);
     std::vector<double> votes(static_cast<size_t>((Max_natex + 1) * classes), 1.0);
     // Both units tie: neg, the class numbered later, wins both; pos is wrong.
-    EXPECT_EQ(boost_vote_error(nullptr, 0.5, d, votes.data()), 1);
+    EXPECT_EQ(boost_vote_error(&L->work, nullptr, 0.5, d, votes.data()), 1);
 }
 
 TEST_F(BoostTest, BagsDecidedRightHaveEveryInstanceReweighted) {

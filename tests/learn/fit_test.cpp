@@ -33,6 +33,7 @@ class FitTest : public LearnTest {
     // The grammar (default when null) for d, and the class weights of d.
     void prepare(vec_t *d, const char *grammar = nullptr) {
         use_grammar(grammar, d);
+        take_classes(&L->work);
         L->work.class_freq = new_vec(sizeof(double), 2);
         for (int k = 0; k < vmax(Classes); k++) {
             double P, N;

@@ -161,7 +161,7 @@ TEST_F(HypothesisTest, BagErrorsAndVotes) {
     EXPECT_DOUBLE_EQ(error_rate_MIP(h, d), 1.0 / 3);
     // Votes: bags 0 and 2 are voted pos by the one rule, bag 1 gets the default.
     double correct, wrong;
-    vote_test_MIP(&Settings, h, d, &correct, &wrong);
+    vote_test_MIP(&L->work, h, d, &correct, &wrong);
     EXPECT_EQ(correct, 2);
     EXPECT_EQ(wrong, 1);
 }

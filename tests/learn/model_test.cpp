@@ -30,11 +30,12 @@ class ModelTest : public LearnTest {
         L->work.class_freq = nullptr;
         LearnTest::TearDown();
     }
+    // The learner's classes in its order, each with its number and frequency.
     std::string classes() {
         std::string s;
-        for (int i = 0; i < vmax(Classes); i++) {
-            const symbol_t *c = vref(atom_t, Classes, i)->sym;
-            s += std::string(c->name) + std::to_string(c->indx) + "=" +
+        for (int i = 0; i < class_count(&L->work); i++) {
+            const symbol_t *c = class_at(&L->work, i);
+            s += std::string(c->name) + std::to_string(class_number(&L->work, c)) + "=" +
                  std::to_string(static_cast<int>(*vref(double, L->work.class_freq, i))) + " ";
         }
         return s;
@@ -67,6 +68,7 @@ TEST_F(ModelTest, ClassOrderings) {
     Trace_level = 1;
     for (const order_case &c : Order_cases) {
         SCOPED_TRACE(c.order);
+        free_learner(L);  // each case starts from the names' class order
         use_names(
             "A, B, C.\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
             "shade: red, green, blue.\n");

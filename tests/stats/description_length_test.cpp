@@ -33,6 +33,7 @@ class DescriptionLengthTest : public StatsTest {
         StatsTest::TearDown();
     }
     void set_class_freq(double pos_weight, double neg_weight) {
+        take_classes(W);
         free_vec(W->class_freq);
         W->class_freq = new_vec(sizeof(double), 2);
         vpush(W->class_freq, &pos_weight);

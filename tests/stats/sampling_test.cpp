@@ -394,7 +394,7 @@ TEST_F(BagSampleTest, ShuffleByClassThenBagFoldsKeepBagsWhole) {
     vec_t *d = bags({0, 3, 4, 8});
     MIP = 1;
     seed_random(7);
-    shuffle_by_class(d);
+    shuffle_by_class(W, d);
     // Grouped by class, the last class (neg) first.
     std::vector<int> classes;
     for (int i = 0; i < vmax(d); i++) classes.push_back(at(d, i)->cls.sym == pos);
