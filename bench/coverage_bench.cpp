@@ -10,6 +10,9 @@
 #include "rules/grammar.h"
 #include "stats/coverage.h"
 
+// The generator the benchmark's data are drawn from.
+static random_t Bench_random = new_random();
+
 namespace {
 
 constexpr int INSTANCES = 100000;
@@ -27,23 +30,23 @@ struct bench_data {
 // the form colour=red, size<=50, width>=30 covers about a tenth of them.
 bench_data make_data() {
     bench_data d;
-    seed_random(1);
+    seed_random(&Bench_random, 1);
     symbol_t *colours[3] = {intern_symbol("red"), intern_symbol("green"), intern_symbol("blue")};
     d.target = intern_symbol("pos");
     symbol_t *other = intern_symbol("neg");
     d.dataset = new_vec(sizeof(example_t), INSTANCES);
     for (int i = 0; i < INSTANCES; i++) {
         example_t e = {.inst = new_vec(sizeof(aval_t), ATTRIBUTES),
-                       .cls = symbol_atom(next_random() % 3 == 0 ? d.target : other),
+                       .cls = symbol_atom(next_random(&Bench_random) % 3 == 0 ? d.target : other),
                        .weight = 1.0,
                        .natex_index = i / BAG_SIZE};
         aval_t v = {};
         v.kind = AV_SYMBOL;
-        v.u.sym = colours[next_random() % 3];
+        v.u.sym = colours[next_random(&Bench_random) % 3];
         vpush(e.inst, &v);
         for (int a = SIZE; a <= WIDTH; a++) {
             v.kind = AV_NUMBER;
-            v.u.num = next_random() % 100;
+            v.u.num = next_random(&Bench_random) % 100;
             vpush(e.inst, &v);
         }
         vpush(d.dataset, &e);

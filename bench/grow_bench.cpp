@@ -31,6 +31,9 @@
 #include "stats/threshold_search.h"
 #include "support/process_settings.h"
 
+// The generator the benchmark's data are drawn from.
+static random_t Bench_random = new_random();
+
 namespace {
 
 constexpr int EXAMPLES = 100000;
@@ -54,7 +57,7 @@ void load_bench_names() {
 vec_t *make_data(int examples = EXAMPLES) {
     set_default_settings();
     load_bench_names();
-    seed_random(7);
+    seed_random(&Bench_random, 7);
     symbol_t *pos = intern_symbol("pos"), *neg = intern_symbol("neg");
     vec_t *data = new_vec(sizeof(example_t), examples);
     for (int i = 0; i < examples; i++) {
@@ -65,21 +68,21 @@ vec_t *make_data(int examples = EXAMPLES) {
         double x[CONTINUOUS];
         int c[NOMINAL];
         for (int a = 0; a < CONTINUOUS; a++) {
-            x[a] = (next_random() % 10000) / 100.0;
+            x[a] = (next_random(&Bench_random) % 10000) / 100.0;
             aval_t v = {};
             v.kind = AV_NUMBER;
             v.u.num = x[a];
             vpush(e.inst, &v);
         }
         for (int a = 0; a < NOMINAL; a++) {
-            c[a] = next_random() % VALUES;
+            c[a] = next_random(&Bench_random) % VALUES;
             aval_t v = {};
             v.kind = AV_SYMBOL;
             v.u.sym = *vref(symbol_t *, attr_def(CONTINUOUS + a)->values, c[a]);
             vpush(e.inst, &v);
         }
         bool positive = (x[0] <= 30 && c[0] == 1) || (x[1] >= 80 && c[1] == 2);
-        if (next_random() % 10 == 0) positive = !positive;
+        if (next_random(&Bench_random) % 10 == 0) positive = !positive;
         e.cls = symbol_atom(positive ? pos : neg);
         vpush(data, &e);
     }

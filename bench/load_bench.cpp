@@ -20,6 +20,9 @@
 #include "data/names.h"
 #include "support/process_settings.h"
 
+// The generator the benchmark's data are drawn from.
+static random_t Bench_random = new_random();
+
 constexpr int EXAMPLES = 1000000;
 constexpr int CONTINUOUS = 10;
 constexpr int NOMINAL = 10;
@@ -39,11 +42,13 @@ static long write_files(const std::string &names, const std::string &data) {
     for (int a = 0; a < NOMINAL; a++) std::fprintf(f, "n%d: symbolic.\n", a);
     std::fclose(f);
     f = std::fopen(data.c_str(), "w");
-    seed_random(1);
+    seed_random(&Bench_random, 1);
     for (int i = 0; i < EXAMPLES; i++) {
-        for (int a = 0; a < CONTINUOUS; a++) std::fprintf(f, "%.1f, ", (next_random() % 10000) / 10.0);
-        for (int a = 0; a < NOMINAL; a++) std::fprintf(f, "v%d, ", next_random() % VALUES_PER_NOMINAL);
-        std::fputs(next_random() % 3 == 0 ? "yes.\n" : "no.\n", f);
+        for (int a = 0; a < CONTINUOUS; a++)
+            std::fprintf(f, "%.1f, ", (next_random(&Bench_random) % 10000) / 10.0);
+        for (int a = 0; a < NOMINAL; a++)
+            std::fprintf(f, "v%d, ", next_random(&Bench_random) % VALUES_PER_NOMINAL);
+        std::fputs(next_random(&Bench_random) % 3 == 0 ? "yes.\n" : "no.\n", f);
     }
     long size = std::ftell(f);
     std::fclose(f);

@@ -20,6 +20,9 @@
 #include "stats/threshold_search.h"
 #include "support/process_settings.h"
 
+// The generator the benchmark's data are drawn from.
+static random_t Bench_random = new_random();
+
 namespace {
 
 constexpr int INSTANCES = 100000;
@@ -53,21 +56,21 @@ bench_data make_data(int bag_size) {
     bench_data d;
     set_default_settings();
     load_bench_names();
-    seed_random(1);
+    seed_random(&Bench_random, 1);
     d.target = intern_symbol("pos");
     symbol_t *other = intern_symbol("neg");
     d.dataset = new_vec(sizeof(example_t), INSTANCES);
     for (int i = 0; i < INSTANCES; i++) {
         example_t e = {.inst = new_vec(sizeof(aval_t), 2),
-                       .cls = symbol_atom(next_random() % 3 == 0 ? d.target : other),
+                       .cls = symbol_atom(next_random(&Bench_random) % 3 == 0 ? d.target : other),
                        .weight = 1.0,
                        .natex_index = i / bag_size};
         aval_t v = {};
         v.kind = AV_SYMBOL;
-        v.u.sym = *vref(symbol_t *, attr_def(COLOUR)->values, next_random() % 12);
+        v.u.sym = *vref(symbol_t *, attr_def(COLOUR)->values, next_random(&Bench_random) % 12);
         vpush(e.inst, &v);
         v.kind = AV_NUMBER;
-        v.u.num = (next_random() % 30000) / 7.0;
+        v.u.num = (next_random(&Bench_random) % 30000) / 7.0;
         vpush(e.inst, &v);
         vpush(d.dataset, &e);
     }

@@ -25,8 +25,8 @@ static int compare_class_rows(const void *x, const void *y) {
 }
 
 // A draw from 0 .. n-1 (n >= 1), from two 15-bit numbers of the generator.
-static int draw_below(int n) {
-    uint32_t high = static_cast<uint32_t>(next_random()), low = static_cast<uint32_t>(next_random());
+static int draw_below(random_t *r, int n) {
+    uint32_t high = static_cast<uint32_t>(next_random(r)), low = static_cast<uint32_t>(next_random(r));
     return static_cast<int>(((high << 15) | low) % static_cast<uint32_t>(n));
 }
 
@@ -41,7 +41,8 @@ int *split_table(const table_t *t, int class_col, double fraction, uint32_t seed
         assert(order[r].cls != nullptr && "rows without a class are left out before the split");
     }
     sort_items(order, static_cast<size_t>(rows), sizeof(class_row_t), compare_class_rows);
-    seed_random(seed);
+    random_t random = new_random();
+    seed_random(&random, seed);
     for (int start = 0; start < rows;) {
         int end = start + 1;
         while (end < rows && std::strcmp(order[end].cls, order[start].cls) == 0) end++;
@@ -49,7 +50,7 @@ int *split_table(const table_t *t, int class_col, double fraction, uint32_t seed
         int k = static_cast<int>(std::floor(fraction * n + 0.5));
         // The first k places of a partial Fisher-Yates shuffle are a uniform choice of k rows.
         for (int i = 0; i < k; i++) {
-            int j = i + draw_below(n - i);
+            int j = i + draw_below(&random, n - i);
             class_row_t swap = order[start + i];
             order[start + i] = order[start + j];
             order[start + j] = swap;

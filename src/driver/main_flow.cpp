@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
-#include "core/random.h"
 #include "core/scanner.h"
 #include "core/settings.h"
 #include "data/bags.h"
@@ -123,7 +121,6 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     } else if (run->print_names) {
         print_names();
     } else {
-        if (run->random_seed) seed_random(static_cast<uint32_t>(std::time(nullptr)));
         run_proper(run, settings, train, test);
     }
 

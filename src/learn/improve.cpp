@@ -40,7 +40,7 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
     int order[MAX_IMPROVED_FORM];
     for (int k = 0; k < m; k++) order[k] = k;
     for (int k = 0; k < m; k++) {
-        int j = k + next_random() % (m - k);
+        int j = k + next_random(&L->work.random) % (m - k);
         int t = order[k];
         order[k] = order[j];
         order[j] = t;

@@ -32,10 +32,10 @@ static vec_t *empty_list(vec_t **list) {
 
 // Draw without replacement: entry r = random mod (entries left) is taken and the last entry
 // moves into its place.
-static int draw_entry(vec_t *list) {
+static int draw_entry(work_t *W, vec_t *list) {
     assert(list->max > 0);
     int *entry = static_cast<int *>(list->data);
-    int r = next_random() % list->max;
+    int r = next_random(&W->random) % list->max;
     int taken = entry[r];
     entry[r] = entry[list->max - 1];
     list->max--;
@@ -202,7 +202,7 @@ void subsample(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t *
         vec_t view;
         dataset_view(&view, dataset);
         for (int i = 0; i < size; i++) {
-            int r = next_random() % view.max;
+            int r = next_random(&W->random) % view.max;
             sample_push(out, &e[r], factor);
             remove_example(&view, r);
         }
@@ -213,7 +213,7 @@ void subsample(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t *
     unsigned char *drawn = reserve_items<unsigned char>(&W->sampling.drawn, static_cast<size_t>(n));
     double factor = static_cast<double>(npos) / k;
     for (int i = 0; i < k; i++) {
-        int at = draw_entry(pos);
+        int at = draw_entry(W, pos);
         sample_push(out, &e[at], factor);
         drawn[at] = 1;
     }
@@ -222,7 +222,7 @@ void subsample(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec_t *
         for (int i = 0; i < n; i++)
             if (!drawn[i]) vpush(rest, &i);
         factor = static_cast<double>(n - k) / (size - k);
-        for (int i = k; i < size; i++) sample_push(out, &e[draw_entry(rest)], factor);
+        for (int i = k; i < size; i++) sample_push(out, &e[draw_entry(W, rest)], factor);
     }
     std::memset(drawn, 0, static_cast<size_t>(n));
 }
@@ -251,12 +251,12 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
     double first_factor, second_factor = 0;
     if (nb > 0 && static_cast<double>(npos) / nb >= 0.2) {
         first_factor = static_cast<double>(nb) / size;
-        for (int i = 0; i < size; i++) s.flags[draw_entry(list)] |= BAG_DRAWN_FIRST;
+        for (int i = 0; i < size; i++) s.flags[draw_entry(W, list)] |= BAG_DRAWN_FIRST;
     } else {
         int k = first_stage_size(npos, size);
         if (k == 0) no_positive_to_draw();
         first_factor = static_cast<double>(npos) / k;
-        for (int i = 0; i < k; i++) s.flags[draw_entry(pos)] |= BAG_DRAWN_FIRST;
+        for (int i = 0; i < k; i++) s.flags[draw_entry(W, pos)] |= BAG_DRAWN_FIRST;
         if (size > k) {
             // The bags not yet drawn, in list order.
             int left = 0;
@@ -265,7 +265,7 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
                 if (!(s.flags[entry[i]] & BAG_DRAWN_FIRST)) entry[left++] = entry[i];
             list->max = left;
             second_factor = static_cast<double>(nb - k) / (size - k);
-            for (int i = k; i < size; i++) s.flags[draw_entry(list)] |= BAG_DRAWN_SECOND;
+            for (int i = k; i < size; i++) s.flags[draw_entry(W, list)] |= BAG_DRAWN_SECOND;
         }
     }
     for (int i = 0; i < dataset->max; i++) {
@@ -323,7 +323,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         while (end < n && same_class(&b[end], &b[j])) end++;
         if (end == n) break;
         for (int t = j; t < end; t++) {
-            int r = t + next_random() % (n - t);
+            int r = t + next_random(&W->random) % (n - t);
             example_t x = b[t];
             b[t] = b[r];
             b[r] = x;
@@ -355,7 +355,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
             tail[bag] = t;
         }
         while (nbags > 0) {
-            int r = next_random() % nbags;
+            int r = next_random(&W->random) % nbags;
             for (int t = head[bags[r]]; t >= 0; t = next[t]) e[filled++] = b[t];
             bags[r] = bags[--nbags];
         }
@@ -371,7 +371,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
 void shuffle_by_class(work_t *W, vec_t *dataset) {
     vec_t view;
     dataset_view(&view, dataset);
-    while (view.max > 0) remove_example(&view, next_random() % view.max);
+    while (view.max > 0) remove_example(&view, next_random(&W->random) % view.max);
     dataset_view(&view, dataset);
     take_classes(W);
     for (int c = 0; c < class_count(W); c++) remove_class(&view, class_at(W, c));

@@ -8,6 +8,7 @@
 work_t new_work(const settings_t *settings) {
     work_t W = {};
     W.settings = settings;
+    W.random = new_random();
     return W;
 }
 

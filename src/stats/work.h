@@ -4,6 +4,7 @@
 #pragma once
 #include <type_traits>
 
+#include "core/random.h"
 #include "core/scratch.h"
 #include "core/settings.h"
 #include "core/symbols.h"
@@ -53,6 +54,7 @@ struct sampling_work_t {
 
 struct work_t {
     const settings_t *settings;
+    random_t random;  // the run's random source: the samples, shuffles and improvement orders
     // The classes in the order of this run (atom_t: a copy of Classes, which the model command
     // orders and the runs after it keep), and each class's number, its place there, by its
     // place in Classes (its symbol's indx).

@@ -221,9 +221,9 @@ TEST_F(CrossvalTest, FoldsInWorkersWriteWhatTheSerialRunWrites) {
             SCOPED_TRACE("MIP " + std::to_string(mip) + ", k " + std::to_string(k));
             MIP = mip;
             // Each run shuffles the same data from the same generator state.
-            seed_random(5);
+            seed_random(&test_learner()->work.random, 5);
             cv_text serial = run_cv(1, k, dataset(texts), print_train, dir);
-            seed_random(5);
+            seed_random(&test_learner()->work.random, 5);
             cv_text parallel = run_cv(3, k, dataset(texts), print_train, dir);
             EXPECT_EQ(parallel.out, serial.out);
             EXPECT_EQ(parallel.std_out, serial.std_out);
@@ -299,7 +299,7 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
     Noisy = 0;
     std::string dir = fresh_dir("cv_fail");
     vec_t *d = dataset(ten());
-    seed_random(9);
+    seed_random(&test_learner()->work.random, 9);
     Fold_workers = 1;
     {
         OutCapture out;
@@ -309,7 +309,7 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
     Pid_file = dir + "/fold3.pid";
     auto run = [&](int workers, const std::string &out_name) {
         Fold_workers = workers;
-        seed_random(9);
+        seed_random(&test_learner()->work.random, 9);
         d = dataset(ten());
         Out = std::fopen((dir + "/" + out_name).c_str(), "w");
         cross_validate(test_learner(), 4, d, with(failing_train, bag_error), dir.c_str());

@@ -66,12 +66,12 @@ TEST_F(ImproveTest, OneDrawPerPositionEvenWhenNothingQualifies) {
     use_grammar(nullptr, d);
     rule_of("colour=red, size<=1");
     std::string before = printed(rule_form);
-    seed_random(1);
+    seed_random(&L->work.random, 1);
     improve_antecedents(L, rule_form, pos, d);
     EXPECT_EQ(printed(rule_form), before);
     // Three positions took the draws 41, 18467 and 6334.
     EXPECT_EQ(vmax(rule_form), 3);
-    EXPECT_EQ(next_random(), 26500);
+    EXPECT_EQ(next_random(&L->work.random), 26500);
 }
 
 TEST_F(ImproveDeathTest, VeryLongFormIsFatal) {

@@ -49,7 +49,7 @@ class DrawsTest : public LearnTest, public ::testing::WithParamInterface<option_
     // a fresh copy of the rows (learning reorders its data).
     std::string learned_from(const std::vector<const char *> &rows, uint32_t seed) {
         vec_t *d = dataset(rows);
-        seed_random(seed);
+        seed_random(&L->work.random, seed);
         OutCapture out;
         concept_t *h = learn_hypothesis(L, d);
         print_hypothesis(d, h);

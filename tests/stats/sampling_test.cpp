@@ -208,7 +208,7 @@ TEST_F(SamplingData, OneStageSubsample) {
                         " : red 1 0 ? red");
     vec_t *d = from(texts);
     vec_t *sample = nullptr;
-    seed_random(1);
+    seed_random(&W->random, 1);
     subsample(W, pos, 50, d, &sample);
     own(sample);
     ASSERT_EQ(vmax(sample), 50);
@@ -241,7 +241,7 @@ TEST_F(SamplingData, TwoStageSubsample) {
     // 100 examples, 10 positive: k = min(10, max(1, 20 / 5)) = 4.
     vec_t *d = from(numbered(100, [](int i) { return i % 10 == 0; }));
     vec_t *sample = nullptr;
-    seed_random(1);
+    seed_random(&W->random, 1);
     subsample(W, pos, 20, d, &sample);
     own(sample);
     ASSERT_EQ(vmax(sample), 20);
@@ -300,7 +300,7 @@ class BagSampleTest : public SamplingData {
     // The bag-level subsample of size bags for pos, drawn after seeding the generator with 1.
     vec_t *draw(vec_t *d, int size) {
         MIP = 1;
-        seed_random(1);
+        seed_random(&W->random, 1);
         if (sample == nullptr) {
             subsample_MIP(W, pos, size, d, &sample);
             return own(sample);
@@ -363,7 +363,7 @@ TEST_F(BagSampleTest, TwoStageSecondStageTakesTheBagsLeftInListOrder) {
 
 TEST_F(SamplingData, ShuffleForFoldsByHand) {
     vec_t *d = from(numbered(4, [](int i) { return i % 2 == 0; }));
-    seed_random(1);
+    seed_random(&W->random, 1);
     // Grouped: 0 2 | 1 3. The positive run swaps slot 0 with 0 + 41 % 4 and slot 1 with
     // 1 + 18467 % 3, giving 2 3 1 0; the negative run (now just slot 2) swaps slot 2 with
     // 2 + 6334 % 2; the last run reaches the end. Dealt into groups 0 2 and 1 3.
@@ -374,7 +374,7 @@ TEST_F(SamplingData, ShuffleForFoldsByHand) {
 TEST_F(BagSampleTest, ShuffleForFoldsMovesWholeBags) {
     vec_t *d = bags({1, 4, 7});
     MIP = 1;
-    seed_random(3);
+    seed_random(&W->random, 3);
     shuffle_for_folds(W, d, 3);
     std::vector<int> order = bag_numbers(d);
     std::vector<int> sorted = order;
@@ -393,7 +393,7 @@ TEST_F(BagSampleTest, ShuffleForFoldsMovesWholeBags) {
 TEST_F(BagSampleTest, ShuffleByClassThenBagFoldsKeepBagsWhole) {
     vec_t *d = bags({0, 3, 4, 8});
     MIP = 1;
-    seed_random(7);
+    seed_random(&W->random, 7);
     shuffle_by_class(W, d);
     // Grouped by class, the last class (neg) first.
     std::vector<int> classes;
