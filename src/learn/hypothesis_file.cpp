@@ -341,3 +341,9 @@ concept_t *read_hypothesis_file(const char *path, int *opened) {
     }
     return h;
 }
+
+void free_read_hypothesis(concept_t *h) {
+    if (h != nullptr) free_hypothesis(h);
+    safe_free(h);
+    empty_SymbolSet_garbage_collector();
+}
