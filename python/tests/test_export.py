@@ -12,7 +12,7 @@ from pathlib import Path
 import numpy as np
 import pandas as pd
 import pytest
-from sklearn.datasets import load_iris
+from sklearn.datasets import load_breast_cancer, load_iris, load_wine
 from sklearn.inspection import permutation_importance
 
 from halvik import HalvikClassifier, LearnerError, LearnerTimeoutError
@@ -40,8 +40,9 @@ def test_to_json_validates_and_from_json_predicts_the_same(orchard, options):
     rng = np.random.default_rng(3)
     Xg, yg = generated_problem(rng, 300)
     Xa, ya = awkward_labels(rng, 300)
-    for Xf, yf, extra in ((X, y, {"grammar": grammar}), (Xg, yg, {}), (Xa, ya, {}),
-                          (X.to_numpy(), y == "plum", {})):
+    tables = [frame(loader) for loader in (load_iris, load_wine, load_breast_cancer)]
+    for Xf, yf, extra in [(X, y, {"grammar": grammar}), (Xg, yg, {}), (Xa, ya, {}),
+                          (X.to_numpy(), y == "plum", {})] + [(Xr, yr, {}) for Xr, yr in tables]:
         clf = HalvikClassifier(**options, **extra).fit(Xf, yf)
         text = clf.to_json()
         validate(text)
