@@ -343,7 +343,6 @@ concept_t *read_hypothesis_file(const char *path, int *opened) {
 }
 
 void free_read_hypothesis(concept_t *h) {
-    if (h != nullptr) free_hypothesis(h);
+    if (h != nullptr) free_hypothesis(h);  // with the symbol sets it holds
     safe_free(h);
-    empty_SymbolSet_garbage_collector();
 }
