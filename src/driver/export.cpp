@@ -15,16 +15,13 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/names.h"
+#include "driver/companion.h"
 #include "driver/importance.h"
 #include "driver/main_flow.h"
 #include "driver/output_file.h"
 #include "learn/hypothesis_file.h"
 #include "rules/grammar.h"
 #include "rules/rule.h"
-
-#ifndef HALVIK_RELEASE
-#error "HALVIK_RELEASE (the project's version) must be defined by the build"
-#endif
 
 // The layout of the document; a reader checks format and format_version before anything else.
 static const char Format_name[] = "halvik-rules";
@@ -38,23 +35,25 @@ static const char *const Export_usage_lines[] = {
     "  the rules in order with their counts and conditions, the default rule, the release",
     "",
     "options are:",
-    " -o file  write to file instead of standard output",
-    " -h       print this text and exit",
+    " -o, --output=file  write to file instead of standard output",
+    " -h, --help         print this text and exit",
+    "     --version      print the program's version and build and exit",
+    "",
+    "the document goes to standard output, messages to standard error.",
 };
-static_assert(std::size(Export_usage_lines) == 8);
-
-static void print_export_usage(FILE *stream) {
-    for (const char *line : Export_usage_lines) std::fprintf(stream, "%s\n", line);
-}
+static_assert(std::size(Export_usage_lines) == 11);
 
 void parse_export_command_line(int argc, char **argv, export_options_t *o) {
     *o = export_options_t{};
     set_default_settings();
-    static const option Long_options[] = {
-        {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-    opterr = 0;  // the messages are ours, through fatal_error
-    optind = 1;
-    for (int c; (c = getopt_long(argc, argv, "+o:h", Long_options, nullptr)) != -1;) {
+    enum { VERSION_OPTION = 256 };
+    static const option Long_options[] = {{"output", required_argument, nullptr, 'o'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, VERSION_OPTION},
+                                          {nullptr, 0, nullptr, 0}};
+    opterr = 0;  // the messages are ours, on the diagnostics stream
+    optind = 0;  // 0 starts getopt afresh
+    for (int c; (c = getopt_long(argc, argv, ":o:h", Long_options, nullptr)) != -1;) {
         switch (c) {
         case 'o':
             if (optarg[0] == '\0') fatal_error("option -o needs a file name");
@@ -62,23 +61,20 @@ void parse_export_command_line(int argc, char **argv, export_options_t *o) {
             o->output = copy_text(optarg);
             break;
         case 'h':
-            print_export_usage(Out);
+            for (const char *line : Export_usage_lines) std::printf("%s\n", line);
             end_program(0);
+        case VERSION_OPTION:
+            print_companion_version("tolvek-export");
+            end_program(0);
+        case ':':
+            fatal_error("option -o needs a file name");
         default:
-            print_export_usage(Out);
-            if (optopt == 'o') fatal_error("option -o needs a file name");
-            fatal_error("unknown option %s", argv[optind - 1]);
+            companion_unknown_option("tolvek-export", argv);
         }
     }
-    if (optind >= argc) {
-        print_export_usage(Out);
-        fatal_error("no file stem given");
-    }
+    if (optind >= argc) companion_usage_error("tolvek-export", "no file stem given", "");
     o->stem = copy_text(argv[optind++]);
-    if (optind < argc) {
-        print_export_usage(Out);
-        fatal_error("unexpected argument %s", argv[optind]);
-    }
+    if (optind < argc) companion_usage_error("tolvek-export", "unexpected argument ", argv[optind]);
 }
 
 void free_export_options(export_options_t *o) {
@@ -230,7 +226,7 @@ const char *write_model_json(FILE *stream, const concept_t *h) {
     Problem[0] = '\0';
     std::fprintf(stream, "{\n  \"format\": \"%s\",\n  \"format_version\": %d,\n  \"release\": ", Format_name,
                  FORMAT_VERSION);
-    write_json_string(stream, HALVIK_RELEASE);
+    write_json_string(stream, companion_release());
     std::fputs(",\n  \"classes\": [", stream);
     for (int c = 0; c < vmax(Classes); c++) {
         if (c > 0) std::fputs(", ", stream);
@@ -280,7 +276,7 @@ int run_export(export_options_t *o) {
 
     pending_file_t file;
     const char *inputs[] = {names_file, hyp_file};
-    FILE *stream = open_result(&file, o->output, inputs, std::size(inputs), Out);
+    FILE *stream = open_result(&file, o->output, inputs, std::size(inputs), stdout);
     std::rewind(doc);
     char buffer[8192];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, doc)) > 0;) std::fwrite(buffer, 1, n, stream);

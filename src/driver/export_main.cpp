@@ -1,13 +1,14 @@
 // export_main.cpp -- tolvek-export: options, read, write the document, exit.
-// The document is made whole before a byte of it is written, so a failure's diagnostic never
-// lands inside one.
+// The document alone goes to standard output, the diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "driver/companion.h"
 #include "driver/export.h"
 
 int main(int argc, char **argv) {
+    start_companion_program();
     export_options_t o;
     parse_export_command_line(argc, argv, &o);
     int status = run_export(&o);

@@ -150,7 +150,7 @@ TEST(ExportProgram, ImportanceTableOfApply) {
     write_text(dir + "/t.hyp",
                "yes 8 2 IF colour = red size <= 3.5 .\nno 3 1 IF size <= width tags ~ a .\nno 9 0 IF .\n.\n");
     program_result r = run_program(APPLY_PROGRAM, {"--importance", "t"}, dir);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "attribute  importance\n"
               "size       0.444444\n"
@@ -191,22 +191,33 @@ TEST(ExportProgram, WritesTheDocumentOrRefusesWithoutWritingOne) {
         {{"-o", "t.hyp", "t"}, "fatal: output file t.hyp is also an input of the run\n"},
         {{"nosuch"}, "fatal: no classes and attributes from names file nosuch.names\n"},
         {{"nohyp"}, "fatal: can't open hypothesis file nohyp.hyp\n"},
-        {{"-x", "t"}, "fatal: unknown option -x\n"},
-        {{"t", "more"}, "fatal: unexpected argument more\n"},
+        {{"-x", "t"}, "fatal: unknown option -x (tolvek-export --help shows the usage)\n"},
+        {{"--nope", "t"}, "fatal: unknown option --nope (tolvek-export --help shows the usage)\n"},
+        {{"t", "more"}, "fatal: unexpected argument more (tolvek-export --help shows the usage)\n"},
         {{"-o"}, "fatal: option -o needs a file name\n"},
-        {{}, "fatal: no file stem given\n"},
+        {{"t", "--output="}, "fatal: option -o needs a file name\n"},
+        {{}, "fatal: no file stem given (tolvek-export --help shows the usage)\n"},
     };
     for (const bad_case &c : Cases) {
         SCOPED_TRACE(c.message);
         r = run_program(EXPORT_PROGRAM, c.args, dir);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.find('{'), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, "");  // diagnostics on standard error, and no document
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(read_file(dir + "/t.hyp"), "yes 8 2 IF size <= 3.5 .\nno 9 0 IF .\n.\n");
-    r = run_program(EXPORT_PROGRAM, {"-h"}, dir);
+    for (const char *help : {"-h", "--help"}) {
+        r = run_program(EXPORT_PROGRAM, {help}, dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, 36), "usage: tolvek-export [-o file] stem\n");
+    }
+    r = run_program(EXPORT_PROGRAM, {"--version"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, 36), "usage: tolvek-export [-o file] stem\n");
+    EXPECT_EQ(r.out.substr(0, 34), "tolvek-export (halvik) " HALVIK_RELEASE_TEXT "\nbuild: ");
+    // Options after the stem, and --output=file, as getopt takes them.
+    r = run_program(EXPORT_PROGRAM, {"t", "--output=t2.json"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/t2.json"), read_file(dir + "/t.json"));
 }
 
 }  // namespace
