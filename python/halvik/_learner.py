@@ -76,13 +76,14 @@ def _problems(output):
 def run_learner(program, options, folder, seed=None, timeout=None):
     """Runs program with options on the stem in folder and returns its output; raises
     LearnerError when it fails or reports errors (it goes on after most of them with a
-    substitute value, which would make a model of other data than the caller's). seed, when
-    not None, goes to the learner as HALVIK_SEED. After timeout seconds (None: no limit) the
+    substitute value, which would make a model of other data than the caller's). seed goes to
+    the learner as HALVIK_SEED; None keeps a HALVIK_SEED of the caller's environment away from
+    it, so that the fit is the same wherever it runs. After timeout seconds (None: no limit) the
     learner is stopped with SIGTERM, which lets it remove its temporary files, then SIGKILL
     if it has not ended 5 seconds later, and LearnerTimeoutError is raised."""
-    env = None
+    env = {k: v for k, v in os.environ.items() if k != "HALVIK_SEED"}
     if seed is not None:
-        env = dict(os.environ, HALVIK_SEED="%d" % seed)
+        env["HALVIK_SEED"] = "%d" % seed
     try:
         child = subprocess.Popen([program] + list(options) + [STEM], cwd=folder, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)

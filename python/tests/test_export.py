@@ -143,11 +143,14 @@ def test_top_importance_agrees_with_permutation_importance(name):
         clf.rules_, clf.feature_importances_, perm.importances_mean)
 
 
-def test_random_state_repeats_a_fit_and_other_seeds_vary():
+def test_random_state_repeats_a_fit_and_other_seeds_vary(monkeypatch):
     X, y = generated_problem(np.random.default_rng(11), 500)  # noisy: the pruning split draws
     rules = lambda seed: [str(r) for r in HalvikClassifier(random_state=seed).fit(X, y).rules_]
     assert rules(17) == rules(17)
     assert rules(None) == rules(None)  # the learner's fixed seed
+    unseeded = rules(None)
+    monkeypatch.setenv("HALVIK_SEED", "17")  # the caller's environment does not reach it
+    assert rules(None) == unseeded
     assert len({tuple(rules(seed)) for seed in (1, 2, 3, 4, 5)}) > 1
     # The seed wins over randomize's clock, and the trace says so.
     clf = HalvikClassifier(random_state=17, randomize=True, verbose=1).fit(X, y)
