@@ -46,7 +46,7 @@ test-python:
 	else \
 	  set -e; \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
-	  cmake --build $(BUILD) -j $(JOBS) --target Halvik; \
+	  cmake --build $(BUILD) -j $(JOBS) --target Halvik tolvek-export tolvek-apply; \
 	  [ -x $(VENV)/bin/python ] || $(PYTHON) -m venv --system-site-packages $(VENV); \
 	  $(VENV)/bin/python -m pip install -q --no-build-isolation --no-index --no-deps --force-reinstall ./python; \
 	  HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik $(VENV)/bin/python -m pytest -q -p no:cacheprovider python/tests; \

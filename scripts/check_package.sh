@@ -38,7 +38,7 @@ mask_times() {
 check_tree() {
   local prefix=$1 label=$2 bin=$1/bin man=$1/share/man/man1 doc=$1/share/doc/halvik
   local prog out status
-  for prog in Halvik tolvek tolvek-apply; do
+  for prog in Halvik tolvek tolvek-apply tolvek-export; do
     [ -x "$bin/$prog" ] || fail "$label: no $bin/$prog"
   done
   [ "$(readlink "$bin/tolvek")" = Halvik ] || fail "$label: $bin/tolvek is not a relative link to Halvik"
@@ -69,7 +69,9 @@ check_tree() {
     [ -f "$1/share/applications/brenmoor.desktop" ] || fail "$label: no desktop entry"
     [ -f "$1/share/icons/hicolor/scalable/apps/brenmoor.svg" ] || fail "$label: no icon"
   fi
-  for f in README.md copyright examples/README.md; do
+  out=$("$bin/tolvek-export" -h) || fail "$label: tolvek-export -h failed"
+  [[ $out == "usage: tolvek-export "* ]] || fail "$label: tolvek-export -h wrote: ${out%%$'\n'*}"
+  for f in README.md copyright examples/README.md halvik-rules.schema.json; do
     [ -f "$doc/$f" ] || fail "$label: no $doc/$f"
   done
 
@@ -84,6 +86,9 @@ check_tree() {
   (cd "$run" && "$bin/tolvek-apply" orchard) >"$tmp/apply.out" || fail "$label: tolvek-apply on orchard failed"
   grep -qxF "$(grep '^Test error rate:' "$tmp/run.out")" "$tmp/apply.out" ||
     fail "$label: tolvek-apply's test error line is not the learner's"
+  (cd "$run" && "$bin/tolvek-export" orchard) >"$tmp/export.json" || fail "$label: tolvek-export on orchard failed"
+  grep -qF '"default": {"class": "pear", "p": 29, "n": 0}' "$tmp/export.json" ||
+    fail "$label: tolvek-export's document on orchard has not the run's default rule"
 
   # The installed tolvek-grid finds the learner beside it, with nothing on PATH or in the
   # environment to point at it, and its row holds the learner's test error.

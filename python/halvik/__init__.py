@@ -1,8 +1,7 @@
 """Readable if-then rules from the Halvik learner, behind scikit-learn's estimator interface."""
 from ._hypothesis import Condition, HypothesisFileError, Rule
-from ._learner import LearnerError, LearnerNotFoundError, find_learner
+from ._learner import LearnerError, LearnerNotFoundError, LearnerTimeoutError, __version__, find_learner
 from .classifier import HalvikClassifier
 
-__all__ = ["HalvikClassifier", "Rule", "Condition", "LearnerError", "LearnerNotFoundError",
+__all__ = ["HalvikClassifier", "Rule", "Condition", "LearnerError", "LearnerNotFoundError", "LearnerTimeoutError",
            "HypothesisFileError", "find_learner"]
-__version__ = "0.1.0"

@@ -4,6 +4,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
+__version__ = "0.1.0"
 ENV_VAR = "HALVIK_LEARNER"
 PROGRAM_NAMES = ("tolvek", "Halvik")
 STEM = "halvik"
@@ -24,6 +25,10 @@ class LearnerError(RuntimeError):
     """The learner stopped with an error, or reported errors in the files it was given."""
 
 
+class LearnerTimeoutError(LearnerError):
+    """The learner did not finish within the estimator's timeout and was stopped."""
+
+
 def _runnable(path):
     return os.path.isfile(path) and os.access(path, os.X_OK)
 
@@ -35,7 +40,8 @@ def _repository_build():
 
 def find_learner(learner_path=None):
     """The learner's path: learner_path, then $HALVIK_LEARNER, then tolvek or Halvik on PATH,
-    then build/bin/Halvik of the repository this package sits in."""
+    then build/bin/Halvik of the repository this package sits in. LearnerNotFoundError, naming
+    every place looked in, when none holds a program that can be run."""
     for given, origin in ((learner_path, "learner_path"), (os.environ.get(ENV_VAR) or None, ENV_VAR)):
         if given is None:
             continue
@@ -52,8 +58,12 @@ def find_learner(learner_path=None):
     built = _repository_build()
     if _runnable(built):
         return str(built)
-    raise LearnerNotFoundError("The learner program (%s) was not found: not on PATH and not at %s.\n%s"
-                               % (" or ".join(PROGRAM_NAMES), built, HOW_TO_GET_IT))
+    path = [d for d in os.environ.get("PATH", os.defpath).split(os.pathsep) if d]
+    looked = ["the learner_path parameter: not given", "the %s environment variable: not set" % ENV_VAR]
+    looked += ["%s: no %s" % (os.path.join(d, ""), " or ".join(PROGRAM_NAMES)) for d in path] or ["PATH: empty"]
+    looked.append("%s: not there" % built)
+    raise LearnerNotFoundError("The learner program (%s) was not found. Looked in:\n  %s\n%s"
+                               % (" or ".join(PROGRAM_NAMES), "\n  ".join(looked), HOW_TO_GET_IT))
 
 
 def _problems(output):
@@ -63,20 +73,45 @@ def _problems(output):
     return [line for line in output.splitlines() if line.startswith(prefixes) or line.startswith(positioned)]
 
 
-def run_learner(program, options, folder):
+def run_learner(program, options, folder, seed=None, timeout=None):
     """Runs program with options on the stem in folder and returns its output; raises
     LearnerError when it fails or reports errors (it goes on after most of them with a
-    substitute value, which would make a model of other data than the caller's)."""
+    substitute value, which would make a model of other data than the caller's). seed goes to
+    the learner as HALVIK_SEED; None keeps a HALVIK_SEED of the caller's environment away from
+    it, so that the fit is the same wherever it runs. After timeout seconds (None: no limit) the
+    learner is stopped with SIGTERM, which lets it remove its temporary files, then SIGKILL
+    if it has not ended 5 seconds later, and LearnerTimeoutError is raised."""
+    env = {k: v for k, v in os.environ.items() if k != "HALVIK_SEED"}
+    if seed is not None:
+        env["HALVIK_SEED"] = "%d" % seed
     try:
-        done = subprocess.run([program] + list(options) + [STEM], cwd=folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        child = subprocess.Popen([program] + list(options) + [STEM], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     except OSError as e:
         raise LearnerNotFoundError("The learner %s could not be started: %s.\n%s" % (program, e, HOW_TO_GET_IT)) from e
-    output = done.stdout.decode("utf-8", "replace")
+    with child:
+        try:
+            out, _ = child.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            child.terminate()
+            try:
+                child.communicate(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.communicate()
+            raise LearnerTimeoutError("The learner did not finish within the timeout of %g s and was stopped"
+                                      % timeout) from None
+        except BaseException:
+            child.kill()  # an interrupt of fit must not leave the learner running
+            raise
+    output = out.decode("utf-8", "replace")
     problems = _problems(output)
-    if done.returncode != 0:
+    if child.returncode != 0:
         shown = problems or output.splitlines()[-20:]
-        raise LearnerError("The learner failed (exit status %d):\n%s" % (done.returncode, "\n".join(shown)))
+        raise LearnerError("The learner failed (exit status %d):\n%s" % (child.returncode, "\n".join(shown)))
     if problems:
         raise LearnerError("The learner reported errors in the files written for it:\n%s" % "\n".join(problems))
+    if not os.path.isfile(os.path.join(folder, STEM + ".hyp")):
+        raise LearnerError("The learner ended with status 0 but wrote no hypothesis file; its last lines:\n%s"
+                           % "\n".join(output.splitlines()[-20:]))
     return output

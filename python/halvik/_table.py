@@ -134,6 +134,23 @@ def comparable(col, kind, name):
     return out
 
 
+def values_in_order(cols, kinds):
+    """For each nominal or set column, its distinct known values (set members) in order of first
+    sight; None for a continuous column."""
+    out = []
+    for col, kind in zip(cols, kinds):
+        if kind == CONTINUOUS:
+            out.append(None)
+            continue
+        seen = {}
+        for v in col:
+            if not is_missing(v):
+                for m in (v if kind == SET else (v,)):
+                    seen.setdefault(value_key(m), m)
+        out.append(list(seen.values()))
+    return out
+
+
 def plain_candidates(cols, kinds):
     """The texts among the nominal values and set members, which may be written as they are."""
     plain = []

@@ -1,7 +1,9 @@
 """HalvikClassifier: the rule learner behind scikit-learn's estimator interface."""
+import json
 import math
 import numbers
 import os
+import re
 import sys
 import tempfile
 
@@ -14,10 +16,31 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _table
 from ._hypothesis import Condition, Rule, deciding_rules, read_hypothesis, UnknownSymbol
-from ._learner import STEM, find_learner, run_learner
+from ._learner import STEM, __version__, find_learner, run_learner
 from ._symbols import SymbolWriter, attribute_name_problem
 
 CLASS_ORDERS = ("+freq", "-freq", "given", "mdl", "entropy")
+FLAGS = ("noisy", "allow_neq_nominal", "allow_neq_set", "multiple_instance", "improve_numerical", "improve_symbolic",
+         "attribute_comparison", "my_entropy", "reorder_rules", "randomize")
+# The kinds of the JSON document against the estimator's own.
+JSON_KINDS = {_table.CONTINUOUS: "continuous", _table.NOMINAL: "symbolic", _table.SET: "set"}
+FORMAT, FORMAT_VERSION = "halvik-rules", 1
+SEED_LIMIT = 2 ** 32  # HALVIK_SEED takes 0 .. 2^32 - 1
+
+
+def _json_label(v):
+    """A label or value as a JSON value: a text, a number or a boolean."""
+    if isinstance(v, (bool, np.bool_)):
+        return bool(v)
+    if isinstance(v, (numbers.Integral, np.integer)):
+        return int(v)
+    if isinstance(v, (numbers.Real, np.floating)) and math.isfinite(v):
+        return float(v)
+    if isinstance(v, str):
+        return v
+    if isinstance(v, UnknownSymbol):
+        return v.text
+    raise ValueError("to_json: %r is not a text, a number or a boolean, which is all JSON holds" % (v,))
 
 
 class HalvikClassifier(ClassifierMixin, BaseEstimator):
@@ -35,14 +58,32 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
     from feature name to group label: attribute_comparison compares only features of one
     group, as the names file's "<group>" declares them), grammar (the text of a
     grammar file, naming attributes by their column names; None for the default grammar),
-    verbose (-v; above 0 the learner's output is echoed to standard output).
+    verbose (-v; above 0 the learner's output is echoed to standard output, with the labels
+    and values of the data in place of the symbols generated for them).
+
+    random_state (None or an integer from 0 to 2**32 - 1) seeds the learner's random choices
+    (the growing and pruning split of noisy data, the samples of max_sample, the order of the
+    improvements) through its HALVIK_SEED variable: two fits with one random_state learn the
+    same rules. None keeps the learner's own fixed seed, or the clock with randomize=True; an
+    integer wins over randomize. timeout (None or seconds) stops a learner that runs longer
+    and raises LearnerTimeoutError; None waits as long as it takes.
 
     learner_path names the learner program; without it the HALVIK_LEARNER environment
     variable, then tolvek or Halvik on PATH, then the repository's build/bin/Halvik are tried.
 
     predict_proba gives each example the Laplace estimate of the rule that decides it:
     (p + 1) / (p + n + k) for that rule's class, with p and n the rule's training counts and k
-    the number of classes, and the rest shared equally among the other classes.
+    the number of classes, and the rest shared equally among the other classes. apply gives the
+    index in rules_ of that rule, -1 for the default rule.
+
+    feature_importances_ is, for each feature (in the order of feature_names_in_), the sum over
+    the rules whose conditions test it of (p - n) where positive, normalised to sum to 1: the
+    share of the training decisions taken with it, not a causal measure; the features of one
+    rule share its credit. to_json and from_json write and read the model as the JSON document
+    of tolvek-export.
+
+    fit takes no sample_weight: the learner counts every example once (the weight a data line
+    may give is not used), so a weighted fit would silently be an unweighted one.
     """
 
     def __init__(self, noisy=True, optimize=2, max_decompression=64.0, min_coverage=2, loss_ratio=1.0,
@@ -50,7 +91,8 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                  class_order="+freq", hazard=0, multiple_instance=False, mip_error=0.0, redundant=0,
                  force_refinement=0, improve_numerical=False, improve_symbolic=False,
                  attribute_comparison=False, my_entropy=False, reorder_rules=False, randomize=False,
-                 boost=0, feature_groups=None, grammar=None, verbose=0, learner_path=None):
+                 boost=0, feature_groups=None, grammar=None, verbose=0, random_state=None, timeout=None,
+                 learner_path=None):
         self.noisy = noisy
         self.optimize = optimize
         self.max_decompression = max_decompression
@@ -77,6 +119,8 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
         self.feature_groups = feature_groups
         self.grammar = grammar
         self.verbose = verbose
+        self.random_state = random_state
+        self.timeout = timeout
         self.learner_path = learner_path
 
     # ------------------------------------------------------------------------------------------
@@ -101,7 +145,21 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError("%s must be at least %g, got %r" % (name, least, v))
             return repr(float(v))
 
-        if self.class_order not in CLASS_ORDERS:
+        for name in FLAGS:
+            v = getattr(self, name)
+            if not isinstance(v, (bool, np.bool_)):
+                raise ValueError("%s must be True or False, got %r" % (name, v))
+        rs = self.random_state
+        if rs is not None and (isinstance(rs, (bool, np.bool_)) or not isinstance(rs, numbers.Integral)
+                               or not 0 <= rs < SEED_LIMIT):
+            raise ValueError("random_state must be None or an integer from 0 to %d, got %r" % (SEED_LIMIT - 1, rs))
+        t = self.timeout
+        if t is not None and (isinstance(t, (bool, np.bool_)) or not isinstance(t, numbers.Real)
+                              or not math.isfinite(t) or t <= 0):
+            raise ValueError("timeout must be None or a positive number of seconds, got %r" % (t,))
+        if self.learner_path is not None and not isinstance(self.learner_path, (str, bytes, os.PathLike)):
+            raise ValueError("learner_path must be None or a path, got %r" % (self.learner_path,))
+        if not isinstance(self.class_order, str) or self.class_order not in CLASS_ORDERS:
             raise ValueError("class_order must be one of %s, got %r" % (", ".join(CLASS_ORDERS), self.class_order))
         if integer("boost") != "0" and self.boost > 0:
             raise ValueError("boost=%d: a boosting run writes no hypothesis to predict with; only boost=0 "
@@ -110,11 +168,12 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("reorder_rules cannot be used with class_order='entropy'")
         if self.grammar is not None and not isinstance(self.grammar, str):
             raise ValueError("grammar must be the text of a grammar file or None, got %r" % (self.grammar,))
-        opts = ["-v" + integer("verbose", 0), "-n" if self.noisy else "-c", "-O" + integer("optimize"),
+        opts = ["-v" + integer("verbose", 0), "-n" if self.noisy else "-c", "-O" + integer("optimize", 0),
                 "-D" + real("max_decompression"), "-F" + integer("min_coverage"),
                 "-L" + real("loss_ratio", 0), "-S" + real("theory_cost"), "-M" + integer("max_sample", 0),
-                "-I" + integer("discretize", 0), "-a" + self.class_order, "-H" + integer("hazard"),
-                "-E" + real("mip_error"), "-A" + integer("redundant"), "-f" + integer("force_refinement")]
+                "-I" + integer("discretize", 0), "-a" + self.class_order, "-H" + integer("hazard", 0),
+                "-E" + real("mip_error", 0), "-A" + integer("redundant", 0),
+                "-f" + integer("force_refinement", 0)]
         neq = ("n" if self.allow_neq_nominal else "") + ("s" if self.allow_neq_set else "")
         if neq:
             opts.append("-!" + neq)
@@ -212,7 +271,7 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
         data line gives."""
         options = self._options()
         # A fit that fails leaves no rules of an earlier fit beside this one's classes.
-        for name in ("rules_", "_rules", "learner_output_"):
+        for name in ("rules_", "_rules", "learner_output_", "feature_importances_"):
             self.__dict__.pop(name, None)
         y = self._targets(y)
         cols, kinds = self._feature_columns(X, reset=True)
@@ -248,6 +307,8 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
             files["gram"] = self.grammar
         self._value_keys = writer.key["value"]
         self._originals = writer.original
+        self._feature_values = _table.values_in_order(cols, kinds)
+        shown = self._generated_texts(writer)
 
         program = find_learner(self.learner_path)
         with tempfile.TemporaryDirectory(prefix="halvik-") as folder:
@@ -255,12 +316,13 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
                 with open(os.path.join(folder, STEM + "." + ext), "w", encoding="utf-8",
                           errors="surrogateescape") as f:
                     f.write(text)
-            output = run_learner(program, options, folder)
+            output = run_learner(program, options, folder, seed=self.random_state, timeout=self.timeout)
             with open(os.path.join(folder, STEM + ".hyp"), encoding="utf-8", errors="surrogateescape") as f:
                 hypothesis = f.read()
         self.learner_output_ = output
         if self.verbose:
-            sys.stdout.write(output)
+            # The symbols generated for labels and values (c1, v2, ...) are shown as the data's.
+            sys.stdout.write(re.sub(r"\b[cvg][0-9]+\b", lambda m: shown.get(m.group(0), m.group(0)), output))
         class_index = {s: i for i, s in enumerate(self._class_symbols)}
 
         def decode_class(text):
@@ -270,8 +332,29 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
 
         self._rules = read_hypothesis(hypothesis, self._display, self.feature_kinds_,
                                       lambda t: self._value_keys.get(t, UnknownSymbol(t)), decode_class)
-        self.rules_ = [self._record(rule, r == len(self._rules) - 1) for r, rule in enumerate(self._rules)]
+        self._set_fitted_rules()
         return self
+
+    def _generated_texts(self, writer):
+        """The texts the writer generated for labels and values, each with the text of the
+        label or value it stands for."""
+        shown = {t: str(c) for t, c in zip(self._class_symbols, self.classes_) if t != str(c)}
+        for text, key in writer.key["value"].items():
+            original = writer.original[key]
+            if not (isinstance(original, str) and original == text):
+                shown[text] = str(original)
+        return shown
+
+    def _set_fitted_rules(self):
+        """rules_ and feature_importances_ from _rules."""
+        self.rules_ = [self._record(rule, r == len(self._rules) - 1) for r, rule in enumerate(self._rules)]
+        credit = np.zeros(len(self._display))
+        for _, conds, p, n in self._rules[:-1]:
+            tested = {j for j, _, _, _ in conds} | {v for _, _, v, kind in conds if kind == "feature"}
+            for j in tested:
+                credit[j] += max(p - n, 0.0)
+        total = credit.sum()
+        self.feature_importances_ = credit / total if total > 0 else credit
 
     def _record(self, rule, default):
         cls, conds, p, n = rule
@@ -304,9 +387,19 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
         cls = np.array([rule[0] for rule in self._rules], dtype=int)
         return self.classes_[cls[decided]]
 
+    def apply(self, X, bags=None):
+        """Per example, the index in rules_ of the rule that decides it (with multiple_instance,
+        that decides its bag), -1 when the default rule does; as the leaves of scikit-learn's
+        trees' apply."""
+        decided = self._decisions(X, bags)
+        return np.where(decided == len(self._rules) - 1, -1, decided)
+
     def predict_proba(self, X, bags=None):
-        """Per example, the Laplace estimate (p + 1) / (p + n + k) of the deciding rule for its
-        class (k classes), the rest shared equally among the other classes; rows sum to 1."""
+        """Per example, the Laplace estimate (p + 1) / (p + n + k) of the rule that decides it
+        (see apply), for that rule's class: p and n are the training examples (bags) the rule
+        decided of its class and of others, k the number of classes. The rest, (n + k - 1) /
+        (p + n + k), is shared equally among the other classes, so rows sum to 1. With one class
+        the row is 1. The estimate comes from the training counts alone."""
         decided = self._decisions(X, bags)
         k = len(self.classes_)
         table = np.empty((len(self._rules), k))
@@ -315,6 +408,105 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
             table[r, :] = (1 - own) / (k - 1) if k > 1 else 0.0
             table[r, cls] = own
         return table[decided]
+
+    # ------------------------------------------------------------------------------------------
+    # The JSON document
+
+    def to_json(self):
+        """The fitted model as the JSON document tolvek-export writes (its schema is
+        schema/halvik-rules.schema.json), with the labels and values of the data: a text as a
+        JSON string, a number or a boolean as that JSON value (other labels are refused)."""
+        check_is_fitted(self, "rules_")
+        attributes = []
+        for j, (name, kind) in enumerate(zip(self._display, self.feature_kinds_)):
+            a = {"name": name, "kind": JSON_KINDS[kind]}
+            if kind != _table.CONTINUOUS:
+                a["values"] = [_json_label(v) for v in self._feature_values[j]]
+            a["importance"] = float(self.feature_importances_[j])
+            attributes.append(a)
+
+        def condition(j, op, value, kind):
+            c = {"attribute": self._display[j], "operator": op}
+            if kind == "number":
+                c["number"] = float(value)
+            elif kind == "value":
+                c["symbol"] = _json_label(self._originals.get(value, value))
+            elif kind == "values":
+                c["symbols"] = [_json_label(self._originals.get(v, v)) for v in value]
+            elif kind == "feature":
+                c["other_attribute"] = self._display[value]
+            else:
+                c[kind] = True  # "missing" or "any"
+            return c
+
+        def counts(cls, p, n):
+            return {"class": _json_label(self.classes_[cls]), "p": float(p), "n": float(n)}
+
+        rules = [dict(counts(cls, p, n), conditions=[condition(*c) for c in conds])
+                 for cls, conds, p, n in self._rules[:-1]]
+        default_class, _, default_p, default_n = self._rules[-1]
+        document = {"format": FORMAT, "format_version": FORMAT_VERSION, "release": "halvik " + __version__,
+                    "classes": [_json_label(c) for c in self.classes_], "attributes": attributes, "rules": rules,
+                    "default": counts(default_class, default_p, default_n)}
+        return json.dumps(document, indent=1, allow_nan=False)
+
+    @classmethod
+    def from_json(cls, text):
+        """A fitted estimator that predicts with the rules of the JSON document text (from
+        to_json or tolvek-export). X must then have the document's attributes as its columns,
+        in its order; classes_ are the document's classes in its order. Its parameters are the
+        defaults: fit learns afresh."""
+        try:
+            document = json.loads(text)
+            if document.get("format") != FORMAT or document.get("format_version") != FORMAT_VERSION:
+                raise ValueError("not a %s document of version %d" % (FORMAT, FORMAT_VERSION))
+            est = cls()
+            est._read_document(document)
+        except (KeyError, TypeError, IndexError, AttributeError) as e:
+            raise ValueError("the JSON document does not read as a model: %r" % (e,)) from None
+        return est
+
+    def _read_document(self, document):
+        attributes = document["attributes"]
+        self._display = [a["name"] for a in attributes]
+        index = {name: j for j, name in enumerate(self._display)}
+        kinds = {v: k for k, v in JSON_KINDS.items()}
+        kinds["ignore"] = _table.NOMINAL  # no condition tests an ignored attribute
+        unknown = [a["name"] for a in attributes if a["kind"] not in kinds]
+        if unknown:
+            raise ValueError("attribute %r is of a kind the estimator cannot take" % unknown[0])
+        self.feature_kinds_ = [kinds[a["kind"]] for a in attributes]
+        self._feature_values = [a.get("values") if kinds[a["kind"]] != _table.CONTINUOUS else None
+                                for a in attributes]
+        self.n_features_in_ = len(attributes)
+        if self._display != ["x%d" % j for j in range(len(attributes))]:
+            self.feature_names_in_ = np.array(self._display, dtype=object)
+        self.classes_ = np.array(document["classes"])
+        class_index = {_table.value_key(c): i for i, c in enumerate(document["classes"])}
+        self._originals = {}
+
+        def key(v):
+            k = _table.value_key(v)
+            self._originals[k] = v
+            return k
+
+        def condition(c):
+            j, op = index[c["attribute"]], c["operator"]
+            if "number" in c:
+                return j, op, float(c["number"]), "number"
+            if "symbol" in c:
+                return j, op, key(c["symbol"]), "value"
+            if "symbols" in c:
+                return j, op, tuple(key(v) for v in c["symbols"]), "values"
+            if "other_attribute" in c:
+                return j, op, index[c["other_attribute"]], "feature"
+            return j, op, None, "missing" if c.get("missing") else "any"
+
+        self._rules = [(class_index[_table.value_key(r["class"])], [condition(c) for c in r["conditions"]],
+                        float(r["p"]), float(r["n"])) for r in document["rules"]]
+        d = document["default"]
+        self._rules.append((class_index[_table.value_key(d["class"])], [], float(d["p"]), float(d["n"])))
+        self._set_fitted_rules()
 
     def score(self, X, y, sample_weight=None, bags=None):
         """Mean accuracy of predict(X, bags) on y, one count per example."""

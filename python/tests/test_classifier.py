@@ -1,4 +1,5 @@
 import pickle
+import re
 import stat
 
 import numpy as np
@@ -159,8 +160,13 @@ def test_learner_lookup(tmp_path, monkeypatch):
     monkeypatch.delenv("HALVIK_LEARNER")
     monkeypatch.setenv("PATH", str(tmp_path))
     monkeypatch.setattr(halvik._learner, "_repository_build", lambda: tmp_path / "build" / "bin" / "Halvik")
-    with pytest.raises(LearnerNotFoundError, match="(?s)not on PATH .*cmake --install build"):
+    with pytest.raises(LearnerNotFoundError) as missing:
         HalvikClassifier().fit(X, y)
+    # Every place looked in, in order, then how to get the program.
+    assert re.search("(?s)Looked in:\n  the learner_path parameter: not given\n  the HALVIK_LEARNER environment "
+                     "variable: not set\n  %s/: no tolvek or Halvik\n  %s: not there\n.*cmake --install build"
+                     % (re.escape(str(tmp_path)), re.escape(str(tmp_path / "build" / "bin" / "Halvik"))),
+                     str(missing.value)), str(missing.value)
     link = tmp_path / "tolvek"
     link.symlink_to(real)
     assert halvik.find_learner() == str(link)

@@ -21,6 +21,7 @@
 #include "data/loader.h"
 #include "data/names.h"
 #include "driver/companion.h"
+#include "driver/importance.h"
 #include "driver/main_flow.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
@@ -32,6 +33,7 @@
 // ORDER USAGE: one entry a line.
 static const char *const Apply_usage_lines[] = {
     "usage: tolvek-apply [-m] [-c] [-o file] stem [datafile]",
+    "       tolvek-apply --importance [-o file] stem",
     "  classify the examples of datafile with the rules the learner wrote to stem.hyp",
     "  (names from stem.names; datafile defaults to stem.test; \"-\" reads standard input)",
     "",
@@ -43,6 +45,8 @@ static const char *const Apply_usage_lines[] = {
     " -o, --output=file        write to file instead of standard output",
     " -h, --help               print this text and exit",
     "     --version            print the program's version and build and exit",
+    "     --importance         print each attribute's importance in stem.hyp instead of",
+    "                          classifying (see tolvek-export(1))",
     "",
     "one line per example: its number (its place in datafile, from 1; with -m the bag",
     "number), the predicted class, the deciding rule (its line in stem.hyp, from 1; 0 for",
@@ -54,7 +58,7 @@ static const char *const Apply_usage_lines[] = {
     "of bags with -m). messages go to standard error; the status is 1 after any error in",
     "the input, even when every example could be classified.",
 };
-static_assert(std::size(Apply_usage_lines) == 22);
+static_assert(std::size(Apply_usage_lines) == 25);
 
 static void print_apply_usage() {
     for (const char *line : Apply_usage_lines) std::printf("%s\n", line);
@@ -67,11 +71,14 @@ static void print_apply_usage() {
 
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
     *o = apply_options_t{};
-    enum { VERSION_OPTION = 256 };
-    static const option Long_options[] = {
-        {"multiple-instance", no_argument, nullptr, 'm'},  {"csv", no_argument, nullptr, 'c'},
-        {"output", required_argument, nullptr, 'o'},       {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, VERSION_OPTION}, {nullptr, 0, nullptr, 0}};
+    enum { VERSION_OPTION = 256, IMPORTANCE_OPTION };
+    static const option Long_options[] = {{"multiple-instance", no_argument, nullptr, 'm'},
+                                          {"csv", no_argument, nullptr, 'c'},
+                                          {"output", required_argument, nullptr, 'o'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, VERSION_OPTION},
+                                          {"importance", no_argument, nullptr, IMPORTANCE_OPTION},
+                                          {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages are ours, on the diagnostics stream
     optind = 0;  // 0 starts getopt afresh
     for (int c; (c = getopt_long(argc, argv, ":mco:h", Long_options, nullptr)) != -1;) {
@@ -93,6 +100,9 @@ void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
         case VERSION_OPTION:
             print_companion_version("tolvek-apply");
             end_program(0);
+        case IMPORTANCE_OPTION:
+            o->importance = 1;
+            break;
         case ':':
             fatal_error("option -o needs a file name");
         default: {
@@ -286,6 +296,17 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
 
 // ---- the run
 
+// --importance: the table of h to standard output or the -o file; frees h and the two texts.
+static void run_importance(apply_options_t *o, concept_t *h, char *names_file, char *hyp_file) {
+    pending_file_t file;
+    const char *inputs[] = {names_file, hyp_file};
+    print_importance_table(open_result(&file, o->output, inputs, std::size(inputs), stdout), h);
+    if (o->output != nullptr) commit_pending(&file);
+    free_read_hypothesis(h);
+    safe_free(names_file);
+    safe_free(hyp_file);
+}
+
 int run_apply(apply_options_t *o) {
     int short_suffix = shorten_stem(o->stem);
     char *names_file = join_texts(o->stem, short_suffix ? ".nam" : ".names");
@@ -301,6 +322,13 @@ int run_apply(apply_options_t *o) {
     concept_t *h = read_hypothesis_file(hyp_file, &opened);
     if (!opened) fatal_error("can't open hypothesis file %s", hyp_file);
     if (h == nullptr) fatal_error("hypothesis file %s does not fit the names", hyp_file);
+    if (o->importance) {
+        // The table needs no data: names and hypothesis are all it reads.
+        safe_free(data_file);
+        data_file = nullptr;
+        run_importance(o, h, names_file, hyp_file);
+        return 0;
+    }
     vec_t *data = load_data(data_file, o->mip);
     if (data == nullptr) fatal_error("can't open data file %s", from_stdin ? "standard input" : data_file);
     // Examples written with "?" for their class made it a class; it means no class here.

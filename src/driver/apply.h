@@ -12,6 +12,7 @@ struct apply_options_t {
     char *output;     // -o file, or null for standard output
     char *stem;       // the file stem (shortened by run_apply)
     char *data_file;  // the data file; null for the stem's test file, "-" for standard input
+    int importance;   // --importance: the attribute importance table instead of classifying
 };
 
 // Parses argv into *o (zeroed first) with the usual conventions (bundled letters, --name=value,

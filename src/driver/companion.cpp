@@ -1,6 +1,8 @@
 // companion.cpp -- the streams and the version text of the companion programs.
 #include "driver/companion.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 
 #include "core/diagnostics.h"
@@ -24,4 +26,16 @@ void print_companion_version(const char *program) {
 #else
     std::printf("build: %s\n", HALVIK_BUILD_TYPE);
 #endif
+}
+
+const char *companion_release() { return HALVIK_VERSION; }
+
+void companion_usage_error(const char *program, const char *what, const char *arg) {
+    fatal_error("%s%s (%s --help shows the usage)", what, arg, program);
+}
+
+void companion_unknown_option(const char *program, char **argv) {
+    // optopt is the letter of an unknown short option, 0 for an unknown long one.
+    char letter[3] = {'-', static_cast<char>(optopt), '\0'};
+    companion_usage_error(program, "unknown option ", optopt != 0 ? letter : argv[optind - 1]);
 }

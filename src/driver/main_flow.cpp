@@ -1,15 +1,18 @@
 // main_flow.cpp -- the learner's sequence after the command line: stem, loading, the load
-// line, -G and -N, -R, the run proper, cleanup. Nothing here is repeated: each step runs once.
-// Loading is timed on the wall clock, because most of it is waiting for files.
+// line, -G and -N, the seed (-R or HALVIK_SEED), the run proper, cleanup. Nothing here is repeated: each step
+// runs once. Loading is timed on the wall clock, because most of it is waiting for files.
 #include "driver/main_flow.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
+#include "core/random.h"
 #include "core/scanner.h"
 #include "core/settings.h"
 #include "data/bags.h"
@@ -21,6 +24,39 @@
 #include "driver/timer.h"
 #include "rules/grammar.h"
 #include "rules/grammar_load.h"
+
+// The seed the environment variable HALVIK_SEED gives, in *seed: 1 when it is set (and not
+// empty), 0 when it is not. A value that is not a decimal integer from 0 to 4294967295 ends the
+// run: a seed silently read as another number would make a run that cannot be repeated.
+static int environment_seed(uint32_t *seed) {
+    *seed = 0;
+    const char *text = std::getenv("HALVIK_SEED");
+    if (text == nullptr || text[0] == '\0') return 0;
+    unsigned long long v = 0;
+    const char *c = text;
+    for (; *c >= '0' && *c <= '9' && v <= UINT32_MAX; c++) v = v * 10 + static_cast<unsigned>(*c - '0');
+    if (*c != '\0' || v > UINT32_MAX)
+        fatal_error("HALVIK_SEED must be an integer from 0 to 4294967295, not %s", text);
+    *seed = static_cast<uint32_t>(v);
+    return 1;
+}
+
+// The generator the run's learner starts from: HALVIK_SEED wins over -R's clock; with neither it
+// keeps its fixed start. Cross-validation's workers are forked from that learner, so their folds
+// draw from the same sequence as serial folds.
+static random_t run_random(const settings_t *settings, const run_options_t *run) {
+    random_t random = new_random();
+    uint32_t seed;
+    if (environment_seed(&seed)) {
+        seed_random(&random, seed);
+        // Only with the variable set: every other output stays as it was.
+        if (settings->Trace_level >= 1)
+            std::fprintf(Out, "// random seed %lu from HALVIK_SEED\n", static_cast<unsigned long>(seed));
+    } else if (run->random_seed) {
+        seed_random(&random, static_cast<uint32_t>(std::time(nullptr)));
+    }
+    return random;
+}
 
 // 1 when text has at least min_length characters and ends in suffix.
 static int ends_in(const char *text, size_t length, size_t min_length, const char *suffix) {
@@ -121,7 +157,7 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     } else if (run->print_names) {
         print_names();
     } else {
-        run_proper(run, settings, train, test);
+        run_proper(run, settings, run_random(settings, run), train, test);
     }
 
     free_dataset(test);

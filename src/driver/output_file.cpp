@@ -131,3 +131,11 @@ int is_input_of_run(const char *target, const char *const *inputs, size_t count,
         if (same_file(inputs[i], &st)) return 1;
     return 0;
 }
+
+FILE *open_result(pending_file_t *f, const char *path, const char *const *inputs, size_t count, FILE *fallback) {
+    *f = pending_file_t{};
+    if (path == nullptr) return fallback;
+    if (is_input_of_run(path, inputs, count, 0)) fatal_error("output file %s is also an input of the run", path);
+    if (!open_pending(f, path)) fatal_error("can't open output file %s", path);
+    return f->stream;
+}

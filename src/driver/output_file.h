@@ -26,3 +26,8 @@ void commit_pending(pending_file_t *f);
 // skipped) or, with reads_stdin set, the file on standard input: the same file whatever its
 // name. An output that is an input of the run must not be written over it.
 int is_input_of_run(const char *target, const char *const *inputs, size_t count, int reads_stdin);
+// The stream a companion tool writes its result to: for a path, its pending file in *f (commit
+// it once complete), after checking that it is none of the inputs (as is_input_of_run); without
+// one, fallback (*f zeroed). Ends through fatal_error when the path is an input or cannot be
+// opened.
+FILE *open_result(pending_file_t *f, const char *path, const char *const *inputs, size_t count, FILE *fallback);

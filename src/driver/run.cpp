@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -154,11 +153,11 @@ static char *fold_folder(const char *stem) {
     return path;
 }
 
-void run_proper(const run_options_t *run, const settings_t *settings, vec_t *train, vec_t *test) {
+void run_proper(const run_options_t *run, const settings_t *settings, random_t random, vec_t *train,
+                vec_t *test) {
     progress_begin(Out, settings->Trace_level);
     learner_t learner = new_learner(settings);
-    // -R: draws that differ from run to run; otherwise every run draws the same.
-    if (run->random_seed) seed_random(&learner.work.random, static_cast<uint32_t>(std::time(nullptr)));
+    learner.work.random = random;
     const trainer_t trainer = {train_hypothesis, hypothesis_error};
     if (run->cross_validate) {
         char *folds = fold_folder(run->file_stem);

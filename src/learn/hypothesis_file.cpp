@@ -341,3 +341,8 @@ concept_t *read_hypothesis_file(const char *path, int *opened) {
     }
     return h;
 }
+
+void free_read_hypothesis(concept_t *h) {
+    if (h != nullptr) free_hypothesis(h);  // with the symbol sets it holds
+    safe_free(h);
+}

@@ -16,3 +16,6 @@
 // hypothesis owns (free_hypothesis frees them). Null when the file cannot be opened (*opened 0, no message)
 // or when it holds an error (*opened 1): each bad line is reported once, as "<file>:<line>: ...".
 [[nodiscard]] concept_t *read_hypothesis_file(const char *path, int *opened);
+// Frees a hypothesis from read_hypothesis_file, its symbol sets and the record itself; null is
+// ignored.
+void free_read_hypothesis(concept_t *h);

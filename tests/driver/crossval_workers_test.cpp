@@ -4,6 +4,7 @@
 // multiple-instance, to standard output and to a -o file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 struct cv_case {
     const char *example;  // a bundled example, or "gen" for the generated problem
     std::vector<std::string> args;
+    const char *seed = nullptr;  // HALVIK_SEED for the run, or none
 };
 
 const cv_case Cases[] = {
@@ -33,6 +35,7 @@ const cv_case Cases[] = {
     {"molecules", {"-c", "-m", "-V", "-k4", "-v1"}},
     {"gen", {"-c", "-k10", "-v1"}},
     {"gen", {"-c", "-l", "-O0", "-v1"}},
+    {"gen", {"-c", "-k5", "-v1"}, "12345"},  // a seed of the environment reaches every worker
 };
 
 // What a run leaves: its output with the times taken out, its status, its fold files.
@@ -75,7 +78,9 @@ TEST(CrossvalWorkers, OutputAndFoldFilesAreTheSerialRunsOwn) {
                     std::filesystem::copy_file(gen + "/gen" + ext, dir + "/gen" + ext);
             else
                 copy_example(c.example, dir);
+            if (c.seed != nullptr) setenv("HALVIK_SEED", c.seed, 1);
             runs[p] = run_in(programs[p], c, dir);
+            unsetenv("HALVIK_SEED");
         }
         EXPECT_EQ(runs[0].status, 0);
         EXPECT_NE((runs[0].out + runs[0].result).find("Average error:"), std::string::npos);
