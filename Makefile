@@ -1,16 +1,18 @@
 # Thin front over CMake. `make demo` builds the learner and runs it on a bundled example;
-# `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan, and
-# then the Python package's tests and the R package's check against the optimised learner. `make package` builds the
+# `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan; the
+# learning tests under ThreadSanitizer; and then the Python package's tests and the R package's
+# check against the optimised learner. `make package` builds the
 # Debian package halvik_<version>_<arch>.deb in the build folder (needs dpkg-dev).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 # Debian's interpreter: it has the system's scikit-learn, pandas and pytest.
 PYTHON ?= /usr/bin/python3
 VENV ?= $(BUILD)/venv
 R ?= R
 
-.PHONY: all build demo test test-release test-sanitize test-python test-r test-grid package clean
+.PHONY: all build demo test test-release test-sanitize test-thread test-python test-r test-grid package clean
 
 all: build
 
@@ -25,7 +27,7 @@ demo:
 	@cd examples/orchard && ../../$(BUILD)/bin/Halvik orchard
 	@echo "(the learner's trace: cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard)"
 
-test: test-release test-sanitize test-python test-r test-grid
+test: test-release test-sanitize test-thread test-python test-r test-grid
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -36,6 +38,12 @@ test-sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_SANITIZERS=ON -DWITH_BENCHMARKS=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The learning tests, two learners on two threads among them, under ThreadSanitizer.
+test-thread:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_THREAD_SANITIZER=ON -DWITH_BENCHMARKS=OFF -DWITH_LAUNCHER=OFF >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target learn_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/learn_tests --gtest_brief=1
 
 # The package installed into a virtual environment that sees the system's packages, tested there
 # (from the top folder, so that the installed package is the one imported).

@@ -9,8 +9,8 @@
 
 #include "core/progress.h"
 
-FILE *Out = stdout;
-int Error_count = 0;
+thread_local FILE *Out = stdout;
+thread_local int Error_count = 0;
 int Stop_at_error_limit = 1;
 const char *Scan_name = "";
 int Scan_line = 0;

@@ -5,8 +5,6 @@
 
 #include <ctime>
 
-#include "core/settings.h"
-
 constexpr int MAX_WIDTH = 79;       // a longer line would wrap, and \r could not redraw it
 constexpr long long MIN_GAP = 100;  // ms between two draws
 
@@ -40,13 +38,17 @@ static void draw(const char *text, int width) {
     Drawn_width = width;
 }
 
+// The display is the process's one line on its terminal: while it is off, nothing of it is
+// touched, so that learners on other threads may report as they like.
 void progress_fold(int fold, int folds) {
+    if (!Shown) return;
     Fold = fold;
     Folds = folds;
     Draw_next = 1;
 }
 
 void progress_pass(int pass, int passes) {
+    if (!Shown) return;
     Pass = pass;
     Passes = passes;
     Draw_next = 1;

@@ -19,14 +19,16 @@ static vec_t *File_bag_numbers = nullptr;  // int per renumbered bag: the file's
 vec_t *FORBIDDEN_NATEX = nullptr;
 int Last_forbidden = -1;
 
+// Allocation caches, one per thread, that hold nothing from one call to the next: what they
+// keep is only the room, so learners on two threads never see each other's words.
 // The reusable flag buffer: lent to one state array at a time.
-static unsigned *Buffer = nullptr;
-static int Buffer_size = 0;  // words
-static int Buffer_busy = 0;
+static thread_local unsigned *Buffer = nullptr;
+static thread_local int Buffer_size = 0;  // words
+static thread_local int Buffer_busy = 0;
 
 // Per-bag instance counts of list_bags, Count_size words, all zero between calls.
-static int *Bag_counts = nullptr;
-static int Count_size = 0;
+static thread_local int *Bag_counts = nullptr;
+static thread_local int Count_size = 0;
 
 // ---------------------------------------------------------------------------------------------
 // Forbidden bags

@@ -1,10 +1,12 @@
 // The learner record: the settings that make learning draw random numbers, as
-// learning_draws_random names them (cross-validation relies on it to learn folds apart).
+// learning_draws_random names them (cross-validation relies on it to learn folds apart), and two
+// learners learning side by side on two threads.
 #include "learn/learner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory.h"
@@ -96,5 +98,57 @@ TEST_P(DrawsTest, LearningDependsOnTheRandomStateExactlyWhenItSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Options, DrawsTest, ::testing::ValuesIn(Option_cases),
                          [](const ::testing::TestParamInfo<option_case> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Two learners of one process, each with settings, a generator and data of its own, learn side by
+// side on two threads and write what each writes alone: nothing a run changes is shared.
+class SideBySideTest : public LearnTest {
+  protected:
+    // What a learner on these settings writes (the learning trace and the hypothesis) when it
+    // learns from a copy of the rows with its generator seeded with seed. The datasets are
+    // made before any thread starts: making one registers its values and classes.
+    static std::string learn_alone(const settings_t *settings, vec_t *data, uint32_t seed) {
+        learner_t learner = new_learner(settings);
+        seed_random(&learner.work.random, seed);
+        OutCapture out;
+        concept_t *h = learn_hypothesis(&learner, data);
+        print_hypothesis(data, h);
+        free_hypothesis(h);
+        safe_free(h);
+        free_learner(&learner);
+        return out.text();
+    }
+};
+
+TEST_F(SideBySideTest, TwoLearnersOnTwoThreadsWriteWhatEachWritesAlone) {
+    std::vector<const char *> rows = mixed_rows();
+    vec_t *grammar_data = dataset(rows);
+    use_grammar(nullptr, grammar_data);
+    // Noisy data in increasing class order against clean data in the given order with numerical
+    // improvements and reordered rules: different draws, class orders, traces and rules.
+    settings_t noisy = default_settings(), clean = default_settings();
+    noisy.Trace_level = 2;
+    clean.Trace_level = 3;
+    clean.Noisy = 0;
+    clean.Class_order = ORDER_GIVEN;
+    clean.Improve_numerical = 1;
+    clean.Reorder_rules = 1;
+    std::string noisy_alone = learn_alone(&noisy, dataset(rows), 11);
+    std::string clean_alone = learn_alone(&clean, dataset(rows), 12);
+    ASSERT_NE(noisy_alone, clean_alone);
+    for (int round = 0; round < 3; round++) {
+        vec_t *noisy_data = dataset(rows), *clean_data = dataset(rows);
+        std::string noisy_side, clean_side;
+        std::thread a([&] { noisy_side = learn_alone(&noisy, noisy_data, 11); });
+        std::thread b([&] { clean_side = learn_alone(&clean, clean_data, 12); });
+        a.join();
+        b.join();
+        EXPECT_EQ(noisy_side, noisy_alone) << "round " << round;
+        EXPECT_EQ(clean_side, clean_alone) << "round " << round;
+    }
+}
 
 }  // namespace
