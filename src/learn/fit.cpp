@@ -253,26 +253,218 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     return winner;
 }
 
+// What one covering pass over a class's rule list works with. The views share d's storage:
+// W is what the rules placed so far leave, V is W less the class's examples that later rules
+// cover (the data a candidate for the current position is grown and judged on).
+struct pass_t {
+    learner_t *L;
+    vec_t *d;      // the class's data
+    vec_t *rules;  // the list the pass builds or revises
+    vec_t w, v;
+    int soft;  // soft bag counts (-m with -E): counters per bag of the instances covered
+    state_array_t pos_counts, neg_counts;
+    double accum, best;  // the compression the added rules have earned, and its best
+};
+
+// The old rule at position i, recounted on W; 1 when it covers nothing there, and is then
+// passed over as it stands.
+static int covers_nothing(pass_t *pass, int i) {
+    const settings_t *settings = pass->L->settings;
+    rule_t *r = rule_at(pass->rules, i);
+    count_pn_by_mode(&pass->L->work, r->antec, r->cl, &pass->w, &r->p, &r->n);
+    if (settings->Trace_level >= 2) {
+        std::fprintf(Out, "// old rule %d: ", i + 1);
+        print_rule(Out, r);
+        std::fputs("\n", Out);
+    }
+    if (r->p != 0 || r->n != 0) return 0;
+    if (settings->Trace_level >= 1) {
+        std::fprintf(Out, "// r%d skipped [null coverage] ", i + 1);
+        print_rule(Out, r);
+        std::fputs("\n", Out);
+    }
+    std::fflush(Out);
+    return 1;
+}
+
+// Soft counts: W made again from d without the instances the earlier rules of class c cover,
+// those instances counted per bag.
+static void soft_earlier_rules(pass_t *pass, int i, symbol_t *c) {
+    dataset_view(&pass->w, pass->d);
+    FILL_STATE_ARRAY(pass->pos_counts, 0);
+    FILL_STATE_ARRAY(pass->neg_counts, 0);
+    for (int j = 0; j < i; j++)
+        if (rule_at(pass->rules, j)->cl == c)
+            count_natex_instances(rule_at(pass->rules, j)->antec, c, pass->d, pass->pos_counts,
+                                  pass->neg_counts);
+    for (int j = 0; j < i; j++)
+        if (rule_at(pass->rules, j)->cl == c)
+            remove_covered_instances(nullptr, rule_at(pass->rules, j)->antec, &pass->w);
+}
+
+// V: W less the examples of class c that the rules after position i cover.
+static void narrow_to_later_rules(pass_t *pass, int i, symbol_t *c) {
+    dataset_view(&pass->v, &pass->w);
+    for (int j = i + 1; j < vmax(pass->rules); j++) {
+        const rule_t *later = rule_at(pass->rules, j);
+        if (later->cl != c) continue;
+        if (pass->soft) {
+            // Soft counts take out the instances later rules cover, each bag keeping the rest.
+            count_natex_instances(later->antec, c, pass->d, pass->pos_counts, pass->neg_counts);
+            remove_covered_instances(c, later->antec, &pass->v);
+        } else {
+            remove_covered_class(&pass->L->work, c, later->antec, &pass->v);
+        }
+    }
+}
+
+// The candidates for position i on V: a fresh rule of class c and, when revising, the old rule
+// (of class own) grown further. Clean data grow on all of V; noisy data grow on two thirds of
+// it and are simplified on the rest.
+static void grow_candidates(pass_t *pass, int i, symbol_t *c, symbol_t *own, candidate_t *fresh,
+                            candidate_t *rev, int revising) {
+    learner_t *L = pass->L;
+    const settings_t *settings = L->settings;
+    const state_array_t *pos_arg = pass->soft ? &pass->pos_counts : nullptr;
+    const state_array_t *neg_arg = pass->soft ? &pass->neg_counts : nullptr;
+    vec_t *v = &pass->v;
+    if (!settings->Noisy) {
+        refine_rule(L, fresh->form, fresh->deriv, c, v, pos_arg, neg_arg, -1);
+        if (revising) {
+            if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+            refine_rule(L, rev->form, rev->deriv, c, v, pos_arg, neg_arg, -1);
+            if (settings->Redundant_literals != 0) add_redundant(L, rev, own, v);
+            improve_antecedents(L, rev->form, own, v);
+        }
+        if (settings->Redundant_literals != 0) add_redundant(L, fresh, own, v);
+        return;
+    }
+    vec_t g, pr;
+    split_grow_prune(&L->work, v, 3, &g, &pr);
+    if (pass->soft)
+        for (int j = 0; j < vmax(pass->rules); j++)
+            if (j != i && rule_at(pass->rules, j)->cl == c)
+                remove_covered(&L->work, rule_at(pass->rules, j)->antec, &pr);
+    if (settings->Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
+    refine_rule(L, fresh->form, fresh->deriv, c, &g, pos_arg, neg_arg, -1);
+    if (settings->Redundant_literals != 0) add_redundant(L, fresh, own, &g);
+    simplify_rule(L, fresh->form, fresh->deriv, c, pass->rules, i, &pr);
+    improve_antecedents(L, fresh->form, own, v);
+    if (revising) {
+        if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
+        improve_antecedents(L, rev->form, own, v);
+        refine_rule(L, rev->form, rev->deriv, own, &g, pos_arg, neg_arg, -1);
+        simplify_rule(L, rev->form, rev->deriv, own, pass->rules, i, &pr);
+    }
+}
+
+// Soft counts, after growing: W again without the bags the earlier rules of class c cover, and
+// V from it. The V grown on, built instance by instance, counts again as new positives the bags
+// that earlier rules explain, and rebuilding W has since permuted its storage: the choice and
+// the trace judge the candidates on W less the bags of the class that later rules cover, as
+// outside soft counts.
+static void soft_judging_views(pass_t *pass, int i, symbol_t *c) {
+    work_t *W = &pass->L->work;
+    dataset_view(&pass->w, pass->d);
+    for (int j = 0; j < i; j++)
+        if (rule_at(pass->rules, j)->cl == c) remove_covered(W, rule_at(pass->rules, j)->antec, &pass->w);
+    dataset_view(&pass->v, &pass->w);
+    for (int j = i + 1; j < vmax(pass->rules); j++)
+        if (rule_at(pass->rules, j)->cl == c)
+            remove_covered_class(W, c, rule_at(pass->rules, j)->antec, &pass->v);
+}
+
+// Covering: the fresh candidate becomes rule i, and what it covers leaves W; 0 when the stop
+// test rejects it (the candidate is freed and the pass ends).
+static int add_rule(pass_t *pass, int i, symbol_t *c, candidate_t *fresh) {
+    learner_t *L = pass->L;
+    const settings_t *settings = L->settings;
+    double p, n;
+    count_noting(L, fresh->form, c, &pass->w, &p, &n);
+    if (reject_rule(L, fresh->form, c, truncate_count(p), truncate_count(n), pass->rules, &pass->w,
+                    &pass->accum, &pass->best)) {
+        free_candidate(fresh);
+        return 0;
+    }
+    rule_t r = {};
+    r.cl = c;
+    r.antec = fresh->form;
+    r.deriv = fresh->deriv;
+    r.p = p;
+    r.n = n;
+    vpush(pass->rules, &r);
+    remove_counted(L, &r, &pass->w);  // reject_rule only read w
+    if (settings->Trace_level >= 1) {
+        double value = rule_value(L, r.antec, c, pass->rules, i, settings->Noisy ? &pass->v : &pass->w);
+        std::fprintf(Out, "// r%d added [m=%d,v=%.3f] ", i + 1, vmax(&pass->w), value);
+        print_rule(Out, &r);
+        std::fputs("\n", Out);
+    }
+    std::fflush(Out);
+    progress_update(c->name, i + 1, vmax(pass->rules), vmax(pass->d) - vmax(&pass->w));
+    return 1;
+}
+
+// Revising: rule i becomes the winner of the old rule, its revision and the fresh candidate,
+// what it covers leaves W, and (*P, *N) are the class totals of the winner's class left in W.
+static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, candidate_t *rev,
+                            candidate_t *fresh, double *P, double *N) {
+    learner_t *L = pass->L;
+    double gain_of_winner;
+    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, &gain_of_winner);
+    rule_t *r = rule_at(pass->rules, i);
+    static const char *const Labels[] = {"retained", "revised", "replaced"};
+    if (winner == 0) {
+        count_pn_by_mode(&L->work, r->antec, r->cl, &pass->v, &r->p, &r->n);
+        free_candidate(rev);
+        free_candidate(fresh);
+        remove_covered_by(L, r, &pass->w);
+    } else {
+        candidate_t *won = winner == 1 ? rev : fresh;
+        if (winner == 2) r->cl = c;
+        count_noting(L, won->form, r->cl, &pass->w, &r->p, &r->n);
+        free_candidate(old);
+        r->antec = won->form;
+        r->deriv = won->deriv;
+        free_candidate(winner == 1 ? fresh : rev);
+        remove_counted(L, r, &pass->w);
+    }
+    count_class_by_mode(&L->work, r->cl, &pass->w, P, N);
+    if (L->settings->Trace_level >= 1) {
+        std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&pass->w), gain_of_winner);
+        print_rule(Out, r);
+        std::fputs("\n", Out);
+    }
+    std::fflush(Out);
+    progress_update(r->cl->name, i + 1, vmax(pass->rules), vmax(pass->d) - vmax(&pass->w));
+}
+
 void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     const settings_t *settings = L->settings;
-    double accum = 0, best = 0;
-    vec_t w;
-    dataset_view(&w, d);
-    state_array_t pos_counts = ALLOC_STATE_ARRAY(d), neg_counts = ALLOC_STATE_ARRAY(d);
+    pass_t pass = {};
+    pass.L = L;
+    pass.d = d;
+    pass.rules = rules;
+    dataset_view(&pass.w, d);
+    pass.pos_counts = ALLOC_STATE_ARRAY(d);
+    pass.neg_counts = ALLOC_STATE_ARRAY(d);
+    pass.soft = settings->MIP && settings->MIP_error > 1e-9;
+    // Entropy ordering handles no class first: each new rule is for the class that pays best
+    // now, and a revision keeps the class of the rule it revises.
     const int entropy = settings->Class_order == ORDER_ENTROPY;
-    const int soft = settings->MIP && settings->MIP_error > 1e-9;
-    const state_array_t *pos_arg = soft ? &pos_counts : nullptr, *neg_arg = soft ? &neg_counts : nullptr;
-    if (entropy) c = choose_best_class(L, &w, 5);
+    if (entropy) c = choose_best_class(L, &pass.w, 5);
     double P = 0, N = 0;
-    if (c != nullptr) count_class_by_mode(&L->work, c, &w, &P, &N);
+    if (c != nullptr) count_class_by_mode(&L->work, c, &pass.w, &P, &N);
     int added = 0;  // rules added in this pass
+    // Position i revises the rule there while the list has one, and adds rules after its end
+    // until the stop test rejects one or nothing of the class (or nothing else) is left.
     for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
         int revising = i < vmax(rules);
         if (entropy) {
             if (revising)
                 c = rule_at(rules, i)->cl;
             else if (added > 0)
-                c = choose_best_class(L, &w, 5);
+                c = choose_best_class(L, &pass.w, 5);
         }
         candidate_t fresh = new_candidate(), rev = {}, old = {};
         start_form(c, fresh.form);
@@ -280,153 +472,29 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             rule_t *r = rule_at(rules, i);
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
-            count_pn_by_mode(&L->work, r->antec, r->cl, &w, &r->p, &r->n);
-            if (settings->Trace_level >= 2) {
-                std::fprintf(Out, "// old rule %d: ", i + 1);
-                print_rule(Out, r);
-                std::fputs("\n", Out);
-            }
-            if (r->p == 0 && r->n == 0) {
-                if (settings->Trace_level >= 1) {
-                    std::fprintf(Out, "// r%d skipped [null coverage] ", i + 1);
-                    print_rule(Out, r);
-                    std::fputs("\n", Out);
-                }
-                std::fflush(Out);
+            if (covers_nothing(&pass, i)) {
                 free_candidate(&fresh);
                 free_candidate(&rev);
                 i++;
                 continue;
             }
         }
-        if (soft) {
-            // W: what the earlier rules of the class leave, their instances counted per bag.
-            dataset_view(&w, d);
-            FILL_STATE_ARRAY(pos_counts, 0);
-            FILL_STATE_ARRAY(neg_counts, 0);
-            for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c)
-                    count_natex_instances(rule_at(rules, j)->antec, c, d, pos_counts, neg_counts);
-            for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c)
-                    remove_covered_instances(nullptr, rule_at(rules, j)->antec, &w);
-        }
-        vec_t v;
-        dataset_view(&v, &w);
-        for (int j = i + 1; j < vmax(rules); j++) {
-            const rule_t *later = rule_at(rules, j);
-            if (later->cl != c) continue;
-            if (soft) {
-                // Soft counts take out the instances later rules cover, each bag keeping the rest.
-                count_natex_instances(later->antec, c, d, pos_counts, neg_counts);
-                remove_covered_instances(c, later->antec, &v);
-            } else {
-                remove_covered_class(&L->work, c, later->antec, &v);
-            }
-        }
-
+        if (pass.soft) soft_earlier_rules(&pass, i, c);
+        narrow_to_later_rules(&pass, i, c);
         symbol_t *own = revising ? rule_at(rules, i)->cl : c;
-        if (!settings->Noisy) {
-            refine_rule(L, fresh.form, fresh.deriv, c, &v, pos_arg, neg_arg, -1);
-            if (revising) {
-                if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
-                refine_rule(L, rev.form, rev.deriv, c, &v, pos_arg, neg_arg, -1);
-                if (settings->Redundant_literals != 0) add_redundant(L, &rev, own, &v);
-                improve_antecedents(L, rev.form, own, &v);
-            }
-            if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &v);
-        } else {
-            vec_t g, pr;
-            split_grow_prune(&L->work, &v, 3, &g, &pr);
-            if (soft)
-                for (int j = 0; j < vmax(rules); j++)
-                    if (j != i && rule_at(rules, j)->cl == c)
-                        remove_covered(&L->work, rule_at(rules, j)->antec, &pr);
-            if (settings->Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
-            refine_rule(L, fresh.form, fresh.deriv, c, &g, pos_arg, neg_arg, -1);
-            if (settings->Redundant_literals != 0) add_redundant(L, &fresh, own, &g);
-            simplify_rule(L, fresh.form, fresh.deriv, c, rules, i, &pr);
-            improve_antecedents(L, fresh.form, own, &v);
-            if (revising) {
-                if (settings->Trace_level >= 2) std::fprintf(Out, "// revising rule %d\n", i + 1);
-                improve_antecedents(L, rev.form, own, &v);
-                refine_rule(L, rev.form, rev.deriv, own, &g, pos_arg, neg_arg, -1);
-                simplify_rule(L, rev.form, rev.deriv, own, rules, i, &pr);
-            }
-        }
-        if (soft) {
-            dataset_view(&w, d);
-            for (int j = 0; j < i; j++)
-                if (rule_at(rules, j)->cl == c) remove_covered(&L->work, rule_at(rules, j)->antec, &w);
-            // The V built above, instance by instance, counts again as new positives the bags
-            // that earlier rules explain, and rebuilding W has since permuted its storage: the
-            // choice and the trace judge the candidates on W less the bags of the class that
-            // later rules cover, as outside soft counts.
-            dataset_view(&v, &w);
-            for (int j = i + 1; j < vmax(rules); j++)
-                if (rule_at(rules, j)->cl == c)
-                    remove_covered_class(&L->work, c, rule_at(rules, j)->antec, &v);
-        }
-
+        grow_candidates(&pass, i, c, own, &fresh, &rev, revising);
+        if (pass.soft) soft_judging_views(&pass, i, c);
         if (!revising) {
-            double p, n;
-            count_noting(L, fresh.form, c, &w, &p, &n);
-            if (reject_rule(L, fresh.form, c, truncate_count(p), truncate_count(n), rules, &w, &accum,
-                            &best)) {
-                go = 0;
-                free_candidate(&fresh);
-                continue;
+            go = add_rule(&pass, i, c, &fresh);
+            if (go) {
+                added++;
+                i++;
             }
-            rule_t r = {};
-            r.cl = c;
-            r.antec = fresh.form;
-            r.deriv = fresh.deriv;
-            r.p = p;
-            r.n = n;
-            vpush(rules, &r);
-            remove_counted(L, &r, &w);  // reject_rule only read w
-            if (settings->Trace_level >= 1) {
-                double value = rule_value(L, r.antec, c, rules, i, settings->Noisy ? &v : &w);
-                std::fprintf(Out, "// r%d added [m=%d,v=%.3f] ", i + 1, vmax(&w), value);
-                print_rule(Out, &r);
-                std::fputs("\n", Out);
-            }
-            std::fflush(Out);
-            progress_update(c->name, i + 1, vmax(rules), vmax(d) - vmax(&w));
-            added++;
-            i++;
             continue;
         }
-
-        double gain_of_winner;
-        int winner = choose_revision(L, c, rules, i, &old, &rev, &fresh, &v, &gain_of_winner);
-        rule_t *r = rule_at(rules, i);
-        static const char *const Labels[] = {"retained", "revised", "replaced"};
-        if (winner == 0) {
-            count_pn_by_mode(&L->work, r->antec, r->cl, &v, &r->p, &r->n);
-            free_candidate(&rev);
-            free_candidate(&fresh);
-            remove_covered_by(L, r, &w);
-        } else {
-            candidate_t *won = winner == 1 ? &rev : &fresh;
-            if (winner == 2) r->cl = c;
-            count_noting(L, won->form, r->cl, &w, &r->p, &r->n);
-            free_candidate(&old);
-            r->antec = won->form;
-            r->deriv = won->deriv;
-            free_candidate(winner == 1 ? &fresh : &rev);
-            remove_counted(L, r, &w);
-        }
-        count_class_by_mode(&L->work, r->cl, &w, &P, &N);
-        if (settings->Trace_level >= 1) {
-            std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&w), gain_of_winner);
-            print_rule(Out, r);
-            std::fputs("\n", Out);
-        }
-        std::fflush(Out);
-        progress_update(r->cl->name, i + 1, vmax(rules), vmax(d) - vmax(&w));
+        settle_revision(&pass, i, c, &old, &rev, &fresh, &P, &N);
         i++;
     }
-    FREE_STATE_ARRAY(pos_counts);
-    FREE_STATE_ARRAY(neg_counts);
+    FREE_STATE_ARRAY(pass.pos_counts);
+    FREE_STATE_ARRAY(pass.neg_counts);
 }
