@@ -1,8 +1,9 @@
 // learner.h -- what one learning run works with, in one record.
 // A learner reads its settings through a const pointer and owns everything a run changes as
-// it learns: the working samples, the work areas of growing, pruning and revising, the key of
-// the class order and the hypothesis last learned. Nothing of a run lives in a global of this
-// layer, so two learners can learn side by side.
+// it learns: the hypothesis last learned and the symbol sets of its conditions, the refiner's
+// candidates, the statistics' work record (with the run's class order and random generator),
+// and the working samples and work areas of growing, pruning and revising. Nothing a run
+// changes lives in a global, so two learners can learn side by side on two threads.
 #pragma once
 
 #include "core/scratch.h"
@@ -34,7 +35,7 @@ struct learner_t {
     unsigned char *cover_notes;       // what the rule a covering pass just counted covers, per
                                       // example of W (in the coverage work area)
     vec_t *start_form;                // gsym_t: the redundant-condition step's start form
-    vec_t *class_key;                 // double per class number: what the class order sorts by
+    vec_t *class_key;                 // double per class of Classes: what the class order sorts by
 };
 
 // How the repeated runs (cross-validation, boosting) learn and measure: learn replaces
