@@ -56,8 +56,11 @@ TEST(ExportNumbers, ShortestTextThatReadsBackExactly) {
 class ExportTest : public StatsTest {
   protected:
     concept_t *read(const std::string &hyp) {
+        // A file of the test's own: tests run side by side.
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".hyp";
         int opened;
-        concept_t *h = read_hypothesis_file(write_fixture("export.hyp", hyp).c_str(), &opened);
+        concept_t *h = read_hypothesis_file(write_fixture(name, hyp).c_str(), &opened);
         EXPECT_NE(h, nullptr) << hyp;
         return h;
     }
