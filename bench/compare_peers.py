@@ -55,8 +55,8 @@ ROOT = os.path.dirname(HERE)
 MAKE_PROBLEM = os.path.join(ROOT, "scripts", "make_problem.py")
 FAMILIES = ("simple", "hard", "dense", "bags")
 # A test set of its own seed for the families whose problem does not depend on n.
-FIXED_TEST = {"simple": ["fixed_simple", "40000", "2"],
-              "hard": ["--family", "hard", "fixed_hard", "40000", "2"]}
+# (its stem, make_problem.py's options): 40 000 examples drawn with seed 2.
+FIXED_TEST = {"simple": ("fixed_simple", []), "hard": ("fixed_hard", ["--family", "hard"])}
 
 RPART = r"""
 library(rpart)
@@ -294,13 +294,15 @@ def main():
     rows, loads, profiles = [], [], []
     for family in families:
         if family in FIXED_TEST:
-            subprocess.run([sys.executable, MAKE_PROBLEM] + FIXED_TEST[family], cwd=args.out, check=True)
+            fixed, family_options = FIXED_TEST[family]
+            subprocess.run([sys.executable, MAKE_PROBLEM] + family_options + [fixed, "40000", "2"],
+                           cwd=args.out, check=True)
         options = (["-m", "-agiven"] if family == "bags" else []) + args.halvik_options.split()
         for n in sizes:
             stem = "%s%d" % (family, n)
             make_problem(family, stem, n, args.bag_size, args.out)
             if family in FIXED_TEST:
-                shutil.copy(os.path.join(args.out, FIXED_TEST[family][-3] + ".data"),
+                shutil.copy(os.path.join(args.out, FIXED_TEST[family][0] + ".data"),
                             os.path.join(args.out, stem + ".test"))
             path = lambda suffix: os.path.join(args.out, stem + suffix)
             convert = bag_summary_csv if family == "bags" else to_csv
