@@ -196,4 +196,39 @@ TEST(HostileData, EndsCleanlyOrReportsTheConflict) {
     }
 }
 
+// A grammar whose chain of nonterminals is deep: n<i> --> . | size <= *, n<i+1> (twice in
+// every rhs when doubled, which doubles the refinements at each level).
+std::string chain_grammar(int depth, bool doubled) {
+    std::string g = "body --> n0 .\n";
+    for (int i = 0; i < depth; i++) {
+        std::string next = "n" + std::to_string(i + 1);
+        g += "n" + std::to_string(i) + " --> . | size <= *, " + next + (doubled ? ", " + next : "") + " .\n";
+    }
+    return g + "n" + std::to_string(depth) + " --> .\n";
+}
+
+// Every refinement holds its whole form, so these once took memory growing with the square of
+// the depth, or doubling with every level, until the machine ran out.
+TEST(HostileGrammar, DeepOrBranchingGrammarsAreRefused) {
+    struct grammar_case {
+        int depth;
+        bool doubled;
+        int status;
+        const char *message;
+    } cases[] = {
+        {997, false, 0, nullptr},  // with body and the last empty rule, 999 rules chained
+        {1000, false, 1, "fatal: grammar too deep: a refinement chains more than 1000 rules\n"},
+        {5000, false, 1, "fatal: grammar too deep: a refinement chains more than 1000 rules\n"},
+        {40, true, 1, "fatal: grammar too large: the refinements of one rule need more than 256 MB\n"},
+    };
+    for (const grammar_case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + (c.doubled ? " doubled" : ""));
+        std::string dir = problem_dir("deep_grammar");
+        put(dir + "/p.gram", chain_grammar(c.depth, c.doubled));
+        program_result r = run_program(PROGRAM, {"p"}, dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.message != nullptr) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace
