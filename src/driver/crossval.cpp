@@ -371,6 +371,11 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
     const settings_t *settings = L->settings;
     int n = settings->MIP ? count_bags(dataset) : vmax(dataset);
     // 0 asks for one fold per example; so does a count below it, and no example is one fold.
+    // More folds than examples would leave folds empty, each counted as no error at all.
+    if (k > n && n > 0) {
+        report_warning("%d folds asked for but only %d %s: using %d folds", k, n, MIP ? "bags" : "examples", n);
+        k = n;
+    }
     if (k <= 0) k = n;
     if (k < 1) k = 1;
     if (settings->Trace_level >= 1) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -114,6 +115,22 @@ TEST_F(CrossvalTest, LeaveOneOutAndOneFold) {
     EXPECT_NE(out.text().find("Average error: 0.00% +/- 0.00%     <<\n"), std::string::npos);
 }
 
+// More folds than examples left some folds empty, each counted as no error; a count near the
+// largest int overflowed the fold shuffle. Both learn one fold per example, with a warning.
+TEST_F(CrossvalTest, MoreFoldsThanExamplesAreOneFoldPerExample) {
+    for (int k : {11, INT_MAX - 5, INT_MAX}) {
+        SCOPED_TRACE(k);
+        reset_stand_ins();
+        vec_t *d = dataset(ten());
+        std::string dir = fresh_dir("cv_many");
+        OutCapture out;
+        cross_validate(k, d, note_train, give_error, dir.c_str());
+        EXPECT_EQ(Trained, std::vector<int>(10, 9));
+        EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1),
+                  "warning: " + std::to_string(k) + " folds asked for but only 10 examples: using 10 folds\n");
+    }
+}
+
 TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     MIP = 1;
     Trace_level = 1;
@@ -140,6 +157,12 @@ TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     }
     EXPECT_EQ(tested, (std::multiset<int>{0, 1, 2, 3}));
     EXPECT_NE(out.text().find("\nsize(data1)=4 , size(data2)=0\n"), std::string::npos);
+    // Counted in bags, not instances.
+    reset_stand_ins();
+    OutCapture more;
+    cross_validate(5, d, note_train, give_error, dir.c_str());
+    EXPECT_EQ(Trained.size(), 4u);
+    EXPECT_NE(more.text().find("warning: 5 folds asked for but only 4 bags: using 4 folds\n"), std::string::npos);
 }
 
 TEST_F(CrossvalTest, UnwritableFoldFilesAreWarnedAbout) {
