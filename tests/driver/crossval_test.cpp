@@ -365,6 +365,74 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
     Fold_sets.clear();
 }
 
+std::string Worker_dir;  // where each fold's worker notes its process
+
+// Notes the worker's process in a file of its own, then learns for longer than any test runs.
+void endless_train(vec_t *d) {
+    std::string path = Worker_dir + "/worker" + std::to_string(getpid());
+    FILE *f = std::fopen((path + ".tmp").c_str(), "w");
+    std::fclose(f);
+    std::rename((path + ".tmp").c_str(), path.c_str());
+    (void)d;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// The processes the running workers noted, once count of them have.
+std::vector<pid_t> noted_workers(size_t count) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 1000 && pids.size() < count; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pids.clear();
+        for (const auto &e : std::filesystem::directory_iterator(Worker_dir)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("worker", 0) == 0 && name.find('.') == std::string::npos)
+                pids.push_back(std::stoi(name.substr(6)));
+        }
+    }
+    return pids;
+}
+
+// 1 while pid is a live process (a zombie waiting for its new parent is none).
+bool alive(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
+}
+
+// A stop signal to the run reaches its workers, which it waits for before ending with 128 plus
+// the signal; a run killed outright takes its workers with it. Once the workers ran on, orphaned,
+// until their folds were learnt.
+TEST_F(CrossvalTest, StoppingTheRunStopsItsWorkers) {
+    Noisy = 0;
+    Worker_dir = fresh_dir("cv_stop");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove_all(Worker_dir);
+        std::filesystem::create_directory(Worker_dir);
+        pid_t run = fork();
+        if (run == 0) {
+            Fold_workers = 3;
+            vec_t *d = dataset(ten());
+            Out = std::fopen((Worker_dir + ".out").c_str(), "w");
+            cross_validate(5, d, endless_train, bag_error, (Worker_dir + "/folds").c_str());
+            _exit(0);
+        }
+        std::vector<pid_t> workers = noted_workers(3);
+        ASSERT_EQ(workers.size(), 3u);
+        kill(run, sig);
+        int status = 0;
+        waitpid(run, &status, 0);
+        if (sig == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            for (int i = 0; i < 400 && (alive(workers[0]) || alive(workers[1]) || alive(workers[2])); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+        }
+        for (pid_t w : workers) EXPECT_FALSE(alive(w)) << w;
+    }
+}
+
 TEST(MeanDeviation, Examples) {
     const double v[] = {10, 20, 30};
     char text[32];
