@@ -278,6 +278,40 @@ TEST(Signals, StoppedRunsLeaveNoTemporaryFiles) {
         }
 }
 
+// A tmpfs of 64 KB mounted at <problem_dir(name<pid>)>/disk, holding the problem's files; unmounted
+// when it goes out of scope.
+struct small_disk {
+    std::string path;
+    bool mounted;
+    // The folder is the process's own: a mount point is no folder to share with another build.
+    explicit small_disk(const char *name) : path(problem_dir(name + std::to_string(getpid())) + "/disk") {
+        std::filesystem::create_directory(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (mounted)
+            for (const char *f : {"p.names", "p.data", "p.gram"})
+                std::filesystem::copy(path + "/../" + f, path + "/" + f);
+    }
+    bool make_read_only() {
+        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+    ~small_disk() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+};
+
+// An output that cannot be created keeps its published line and names the file on standard
+// error, which the line does not.
+TEST(FullDisk, OutputThatCannotBeCreatedIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    small_disk disk("read_only");
+    if (!disk.mounted || !disk.make_read_only()) GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+    program_result r = run_program(PROGRAM, {"p"}, disk.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("fatal: can't open output file\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "cannot create p.hyp: Read-only file system\n");
+}
+
 // A run on a full disk: the -o file and the fold files keep the text an earlier run gave them
 // (they were once emptied and written in place), and nothing temporary is left. The disk is a
 // small tmpfs mounted in the test's folder, which needs root.
@@ -293,15 +327,9 @@ TEST(FullDisk, EarlierOutputsStayWhole) {
     };
     for (const full_case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string disk = problem_dir("full_disk") + "/disk";
-        std::filesystem::create_directory(disk);
-        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
-        struct unmount {
-            std::string path;
-            ~unmount() { umount2(path.c_str(), MNT_DETACH); }
-        } guard{disk};
-        for (const char *f : {"p.names", "p.data", "p.gram"}) std::filesystem::copy(disk + "/../" + f, disk + "/" + f);
+        small_disk disk_mount("full_disk");
+        if (!disk_mount.mounted) GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+        const std::string &disk = disk_mount.path;
         std::filesystem::create_directory(disk + "/folds");
         for (const char *f : {"out.txt", "folds/fold1.data", "folds/fold1.test"}) put(disk + "/" + f, "earlier\n");
         // Filled to the last byte.
