@@ -217,6 +217,9 @@ static void copy_text_of(FILE *file, FILE *stream) {
     int failed =
         std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
     if (failed) std::fprintf(stderr, "cannot write the output of fold %d: %s\n", i + 1, std::strerror(errno));
+    // The fold's sets are known only to the frames above, which _exit never returns to.
+    free_vec(train_set);
+    free_vec(test_set);
     _exit(failed ? 1 : 0);
 }
 
