@@ -59,15 +59,15 @@ static atom_t majority_class(const vec_t *dataset) {
     atom_t best = *vref(atom_t, Classes, 0);
     if (vmax(dataset) == 0) return best;
     double best_weight = 0;
+    double *weights = static_cast<double *>(checked_calloc(static_cast<size_t>(vmax(Classes)), sizeof(double)));
+    class_weights(dataset, MIP, weights);
     for (int k = 0; k < vmax(Classes); k++) {
-        const atom_t *c = vref(atom_t, Classes, k);
-        double pos, neg;
-        count_class_by_mode(c->sym, dataset, &pos, &neg);
-        if (pos > best_weight) {
-            best_weight = pos;
-            best = *c;
+        if (weights[k] > best_weight) {
+            best_weight = weights[k];
+            best = *vref(atom_t, Classes, k);
         }
     }
+    safe_free(weights);
     return best;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "core/sort.h"
 #include "data/names.h"
@@ -42,15 +43,7 @@ void class_frequencies(learner_t *L, const vec_t *dataset) {
     // Later boosting iterations learn in the given order on a copy of the settings: the costs
     // follow the ordering of this run, not the option.
     Shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
-    for (int i = 0; i < vmax(Classes); i++) {
-        double pos, neg;
-        const symbol_t *c = vref(atom_t, Classes, i)->sym;
-        if (L->settings->MIP)
-            count_class_MIP(c, dataset, &pos, &neg);
-        else
-            count_class(c, dataset, &pos, &neg);
-        *vref(double, Class_freq, i) = pos;
-    }
+    if (vmax(Classes) > 0) class_weights(dataset, L->settings->MIP, vref(double, Class_freq, 0));
 }
 
 static void sort_classes(compare_with_fn order, const vec_t *key) {
@@ -159,11 +152,16 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
         // Without -r the last class gets no rules: it is the default.
         int last = settings->Reorder_rules ? vmax(Classes) : vmax(Classes) - 1;
         for (int k = 0; k < last; k++) {
-            vec_t *list = fit_rules(L, &v, vref(atom_t, Classes, k)->sym, settings->Optimizations);
+            symbol_t *cls = vref(atom_t, Classes, k)->sym;
+            progress_class(k + 1, last);
+            progress_pass(0, settings->Optimizations);
+            progress_update(cls->name, 0, 0, vmax(dataset) - vmax(&v));
+            vec_t *list = fit_rules(L, &v, cls, settings->Optimizations);
             if (!settings->Reorder_rules)
                 for (int i = 0; i < vmax(list); i++) remove_covered(vref(rule_t, list, i)->antec, &v);
             take_rules(h, list);
         }
+        progress_class(0, 0);
     }
     if (settings->Reorder_rules) reorder_hypothesis(h, dataset);
     set_default(h, dataset);
