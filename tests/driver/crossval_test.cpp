@@ -124,7 +124,7 @@ TEST_F(CrossvalTest, MoreFoldsThanExamplesAreOneFoldPerExample) {
         vec_t *d = dataset(ten());
         std::string dir = fresh_dir("cv_many");
         OutCapture out;
-        cross_validate(k, d, note_train, give_error, dir.c_str());
+        cross_validate(test_learner(), k, d, with(note_train, give_error), dir.c_str());
         EXPECT_EQ(Trained, std::vector<int>(10, 9));
         EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1),
                   "warning: " + std::to_string(k) + " folds asked for but only 10 examples: using 10 folds\n");
@@ -160,7 +160,7 @@ TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     // Counted in bags, not instances.
     reset_stand_ins();
     OutCapture more;
-    cross_validate(5, d, note_train, give_error, dir.c_str());
+    cross_validate(test_learner(), 5, d, with(note_train, give_error), dir.c_str());
     EXPECT_EQ(Trained.size(), 4u);
     EXPECT_NE(more.text().find("warning: 5 folds asked for but only 4 bags: using 4 folds\n"), std::string::npos);
 }
@@ -368,7 +368,7 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
 std::string Worker_dir;  // where each fold's worker notes its process
 
 // Notes the worker's process in a file of its own, then learns for longer than any test runs.
-void endless_train(vec_t *d) {
+void endless_train(learner_t *, vec_t *d) {
     std::string path = Worker_dir + "/worker" + std::to_string(getpid());
     FILE *f = std::fopen((path + ".tmp").c_str(), "w");
     std::fclose(f);
@@ -414,7 +414,7 @@ TEST_F(CrossvalTest, StoppingTheRunStopsItsWorkers) {
             Fold_workers = 3;
             vec_t *d = dataset(ten());
             Out = std::fopen((Worker_dir + ".out").c_str(), "w");
-            cross_validate(5, d, endless_train, bag_error, (Worker_dir + "/folds").c_str());
+            cross_validate(test_learner(), 5, d, with(endless_train, bag_error), (Worker_dir + "/folds").c_str());
             _exit(0);
         }
         std::vector<pid_t> workers = noted_workers(3);
