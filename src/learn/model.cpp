@@ -155,7 +155,7 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
             symbol_t *cls = vref(atom_t, Classes, k)->sym;
             progress_class(k + 1, last);
             progress_pass(0, settings->Optimizations);
-            progress_update(cls->name, 0, 0, vmax(dataset) - vmax(&v));
+            progress_update(cls->name, 0, 0, 0);  // its rules cover nothing yet
             vec_t *list = fit_rules(L, &v, cls, settings->Optimizations);
             if (!settings->Reorder_rules)
                 for (int i = 0; i < vmax(list); i++) remove_covered(vref(rule_t, list, i)->antec, &v);

@@ -104,7 +104,7 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
         std::vector<std::string> shown;  // lines the terminal must have shown
     };
     const fold_case cases[] = {
-        {{"-k3", "orchard"}, {"fold 1 of 3: class ", "fold 3 of 3: class ", "fold 3 of 3: class plum, pass 2 of 2: rule "}},
+        {{"-k3", "orchard"}, {"fold 1 of 3: class ", "fold 3 of 3: class ", "fold 3 of 3: class plum (1 of 2), pass 2 of 2: rule "}},
         {{"-c", "-k3", "orchard"}, {"folds: 0 of 3 done, 3 running", "folds: 3 of 3 done, 0 running"}},
     };
     for (const fold_case &c : cases) {
@@ -121,7 +121,7 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
         int last_count = -1;
         for (const std::string &line : lines) {
             std::smatch m;
-            if (std::regex_match(line, m, std::regex("(.*class [a-z]+: )([0-9]+) rules?, ([0-9]+) examples covered"))) {
+            if (std::regex_match(line, m, std::regex("(.*class [a-z]+(?: \\([0-9]+ of [0-9]+\\))?: )([0-9]+) rules?, ([0-9]+) examples covered"))) {
                 int covered = std::stoi(m[3]);
                 if (m[1] == last_key) EXPECT_GE(covered, last_count) << line;
                 last_key = m[1];
