@@ -36,7 +36,9 @@ seeds_of() {
 }
 
 # The largest input of each target. Deep structures (a grammar's chain of nonterminals, a
-# hypothesis with many rules, a wide table) need more than the 4 KB a reader's tokens do.
+# hypothesis with many rules, a wide table) need more than the 4 KB a reader's tokens do; those
+# targets try long inputs from the start (-len_control=0), since the restarts below would keep
+# libFuzzer's slowly growing limit near the corpus's longest input.
 max_len_of() {
     case $1 in
     grammar_fuzz | learn_fuzz) echo 65536 ;;
@@ -44,6 +46,8 @@ max_len_of() {
     *) echo 4096 ;;
     esac
 }
+
+len_control_of() { if [ "$(max_len_of "$1")" -gt 4096 ]; then echo 0; else echo 100; fi; }
 
 # A fatal stop leaves behind what the reader held, as a real exit would; in one long process
 # that adds up to the memory limit, so each target is restarted on its grown corpus every
@@ -57,7 +61,8 @@ run_target() {
         local now=$((left < chunk ? left : chunk))
         # shellcheck disable=SC2046
         "$build/fuzz/$t" "$work" $(seeds_of "$t") -max_total_time="$now" -timeout=10 \
-            -rss_limit_mb=2048 -max_len="$(max_len_of "$t")" -print_final_stats=1 \
+            -rss_limit_mb=2048 -max_len="$(max_len_of "$t")" -len_control="$(len_control_of "$t")" \
+            -print_final_stats=1 \
             -artifact_prefix="$findings/" >>"$build/$t.log" 2>&1 || return 1
         left=$((left - now))
     done
