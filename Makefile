@@ -1,7 +1,8 @@
 # Thin front over CMake. `make demo` builds the learner and runs it on a bundled example;
 # `make test` builds and runs the whole suite twice: optimised, then with ASan and UBSan; the
-# learning tests under ThreadSanitizer; and then the Python package's tests and the R package's
-# check against the optimised learner. `make package` builds the
+# learning tests under ThreadSanitizer; and then the Python package's tests, the R package's
+# check, the grid's tests and the problem generator's tests against the optimised learner.
+# `make package` builds the
 # Debian package halvik_<version>_<arch>.deb in the build folder (needs dpkg-dev).
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -12,7 +13,7 @@ PYTHON ?= /usr/bin/python3
 VENV ?= $(BUILD)/venv
 R ?= R
 
-.PHONY: all build demo test test-release test-sanitize test-thread test-python test-r test-grid package clean
+.PHONY: all build demo test test-release test-sanitize test-thread test-python test-r test-grid test-scripts package clean
 
 all: build
 
@@ -27,7 +28,7 @@ demo:
 	@cd examples/orchard && ../../$(BUILD)/bin/Halvik orchard
 	@echo "(the learner's trace: cd examples/orchard && ../../$(BUILD)/bin/Halvik -v1 orchard)"
 
-test: test-release test-sanitize test-thread test-python test-r test-grid
+test: test-release test-sanitize test-thread test-python test-r test-grid test-scripts
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -86,19 +87,30 @@ test-r:
 	  grep -E '^(Status|\* checking.*NOTE)' check.log; \
 	fi
 
-# tolvek-grid from the build folder (a copy beside the learner) against the optimised learner. Its
-# GNU Parallel and Slurm tests run when those are there: Slurm when SLURM_CONF names a running
-# cluster, as .ci/run starts one with scripts/slurm_single_node.sh.
-test-grid:
+# pytest on the folder $(1) against the optimised learner, $(2) added to its environment; skipped
+# without pytest.
+define pytest_against_learner
 	@if ! $(PYTHON) -c 'import pytest' 2>/dev/null; then \
-	  echo "test-grid: skipped: $(PYTHON) lacks pytest (Debian: python3-pytest)"; \
+	  echo "$@: skipped: $(PYTHON) lacks pytest (Debian: python3-pytest)"; \
 	else \
 	  set -e; \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null; \
 	  cmake --build $(BUILD) -j $(JOBS) --target Halvik; \
-	  TOLVEK_GRID=$(abspath $(BUILD))/bin/tolvek-grid HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik \
-	    $(PYTHON) -m pytest -q -rs -p no:cacheprovider grid/tests; \
+	  $(2) HALVIK_LEARNER=$(abspath $(BUILD))/bin/Halvik \
+	    $(PYTHON) -m pytest -q -rs -p no:cacheprovider $(1); \
 	fi
+endef
+
+# tolvek-grid from the build folder (a copy beside the learner) against the optimised learner. Its
+# GNU Parallel and Slurm tests run when those are there: Slurm when SLURM_CONF names a running
+# cluster, as .ci/run starts one with scripts/slurm_single_node.sh.
+test-grid:
+	$(call pytest_against_learner,grid/tests,TOLVEK_GRID=$(abspath $(BUILD))/bin/tolvek-grid)
+
+# The problem generator scripts/make_problem.py, its files read by the optimised learner (its dense
+# family only where the interpreter has scikit-learn).
+test-scripts:
+	$(call pytest_against_learner,scripts/tests)
 
 # CPack installs the optimised build into a staging folder and lets dpkg-shlibdeps compute the
 # dependencies from the programs' libraries.

@@ -2,7 +2,7 @@
 # Builds the reader fuzz targets in fuzz-build and runs each for SECONDS (default 60), all at
 # once, one process each. Fails when a target reports a crash, hang, leak or sanitizer error;
 # the input that showed it is left in fuzz-build/findings/<target>/.
-# Usage: scripts/fuzz.sh [SECONDS]
+# Usage: scripts/fuzz.sh [SECONDS [TARGET...]]   (no TARGET: every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +11,11 @@ build=fuzz-build
 targets=(scanner_fuzz names_fuzz data_fuzz data_names_fuzz data_mip_fuzz data_mip_names_fuzz
          grammar_fuzz forbidden_fuzz hypothesis_fuzz
          table_csv_fuzz table_arff_fuzz learn_fuzz)
+[ $# -gt 1 ] && targets=("${@:2}")
 
 CXX=${CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_FUZZERS=ON \
     -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_LAUNCHER=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # The seed corpus of each target; the data variants share the data seeds.
 seeds_of() {
@@ -34,6 +35,20 @@ seeds_of() {
     esac
 }
 
+# The largest input of each target. Deep structures (a grammar's chain of nonterminals, a
+# hypothesis with many rules, a wide table) need more than the 4 KB a reader's tokens do; those
+# targets try long inputs from the start (-len_control=0), since the restarts below would keep
+# libFuzzer's slowly growing limit near the corpus's longest input.
+max_len_of() {
+    case $1 in
+    grammar_fuzz | learn_fuzz) echo 65536 ;;
+    hypothesis_fuzz | table_csv_fuzz | table_arff_fuzz) echo 16384 ;;
+    *) echo 4096 ;;
+    esac
+}
+
+len_control_of() { if [ "$(max_len_of "$1")" -gt 4096 ]; then echo 0; else echo 100; fi; }
+
 # A fatal stop leaves behind what the reader held, as a real exit would; in one long process
 # that adds up to the memory limit, so each target is restarted on its grown corpus every
 # CHUNK seconds until its time is used.
@@ -46,7 +61,8 @@ run_target() {
         local now=$((left < chunk ? left : chunk))
         # shellcheck disable=SC2046
         "$build/fuzz/$t" "$work" $(seeds_of "$t") -max_total_time="$now" -timeout=10 \
-            -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+            -rss_limit_mb=2048 -max_len="$(max_len_of "$t")" -len_control="$(len_control_of "$t")" \
+            -print_final_stats=1 \
             -artifact_prefix="$findings/" >>"$build/$t.log" 2>&1 || return 1
         left=$((left - now))
     done

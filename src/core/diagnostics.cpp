@@ -90,10 +90,15 @@ void report_warning(const char *format, ...) {
 // holds its text back for now.
 static const char *Replacement_name = nullptr;
 static int Replacement_held = 0;
+// The stream given with a settle function, and that function: null for a file written itself.
+static FILE *Replacement_stream = nullptr;
+static int (*Replacement_settle)(int keep) = nullptr;
 
-void set_replacement_file(FILE *file, const char *name, int held) {
+void set_replacement_file(FILE *file, const char *name, int held, int (*settle)(int keep)) {
     Replacement_name = name;
     Replacement_held = held;
+    Replacement_stream = settle != nullptr ? file : nullptr;
+    Replacement_settle = settle;
     Out = file;
 }
 
@@ -109,6 +114,10 @@ static void copy_held_text(FILE *held, FILE *to) {
 }
 
 void release_replacement_file() {
+    if (Replacement_settle != nullptr && Out == Replacement_stream) {
+        Replacement_held = 0;  // the text is already in the file that will take the name
+        return;
+    }
     FILE *held = Out;
     FILE *file = std::fopen(Replacement_name, "w");
     if (file == nullptr) {
@@ -128,13 +137,23 @@ void end_replacement_file(int quiet) {
     if (Out == stdout || Out == stderr) return;
     FILE *file = Out;
     Out = stdout;
-    int failed = 0, error = 0;
+    // Only the stream given with the settle function is settled by it: a fold's worker writes
+    // its own stream in the place of the parent's.
+    int (*settle)(int keep) = file == Replacement_stream ? Replacement_settle : nullptr;
+    Replacement_settle = nullptr;
+    Replacement_stream = nullptr;
+    int failed = 0, error = 0, named = 0;
     if (Replacement_held) {
         // The run ended before it knew that the file is none of its inputs: the text goes to
         // stdout, and the file stays as it was.
         copy_held_text(file, stdout);
-        std::fclose(file);
+        if (settle != nullptr)
+            settle(0);
+        else
+            std::fclose(file);
         Replacement_held = 0;
+    } else if (settle != nullptr) {
+        failed = named = !settle(1);  // closes the file; names it when that fails
     } else {
         failed = std::ferror(file) != 0;
         if (std::fclose(file) != 0) failed = 1;
@@ -142,9 +161,10 @@ void end_replacement_file(int quiet) {
     }
     if (!quiet) std::fputs("replacement file closed\n", Out);
     if (failed) {
-        std::fprintf(stderr, "cannot write %s: %s\n",
-                     Replacement_name != nullptr ? Replacement_name : "-o file",
-                     std::strerror(error != 0 ? error : EIO));
+        if (!named)
+            std::fprintf(stderr, "cannot write %s: %s\n",
+                         Replacement_name != nullptr ? Replacement_name : "-o file",
+                         std::strerror(error != 0 ? error : EIO));
         std::fflush(stdout);
         end_program(1);
     }

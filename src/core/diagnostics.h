@@ -47,10 +47,14 @@ void end_replacement_file(int quiet);
 // Makes file (named name, a text that lasts the run) the replacement file. held is 1 when file only holds
 // back the text meant for name, an existing file that must not be written before the run knows that it reads
 // nothing from it: until release_replacement_file the text stays aside, and a run that ends
-// first writes it to stdout and leaves the file alone.
-void set_replacement_file(FILE *file, const char *name, int held);
+// first writes it to stdout and leaves the file alone. settle, when not null, owns file, which
+// is a stand-in that becomes name: the held-back text is already where it belongs, and when the
+// replacement ends settle(1) closes file and puts it in place (0 and the reason on standard
+// error when that fails), settle(0) closes and drops it.
+void set_replacement_file(FILE *file, const char *name, int held, int (*settle)(int keep));
 // The name of the file whose text is held back, or null.
 const char *held_replacement_file();
-// Truncates the held-back file, moves the text into it and makes it Out; a file that cannot be
+// Stops holding back. Without a settle function it truncates the held-back file, moves the
+// text into it and makes it Out; a file that cannot be
 // opened ends the run with "can't open stdout replacement file\n".
 void release_replacement_file();

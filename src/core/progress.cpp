@@ -13,9 +13,10 @@ static int Shown = 0;            // 1 after progress_begin chose to show it
 static int Drawn_width = 0;      // characters on the line now; 0 when it is clear
 static long long Last_draw = 0;  // ms, monotonic
 static long long Gap = MIN_GAP;
-static int Fold = 0, Folds = 0;   // the fold being learned here, from 1; 0 outside folds
-static int Pass = 0, Passes = 0;  // 0 the covering, then the optimisation passes
-static int Draw_next = 0;         // 1: the next update is drawn whatever the clock says
+static int Fold = 0, Folds = 0;                // the fold being learned here, from 1; 0 outside folds
+static int Pass = 0, Passes = 0;               // 0 the covering, then the optimisation passes
+static int Draw_next = 0;                      // 1: the next update is drawn whatever the clock says
+static int Class_number = 0, Class_count = 0;  // the class being learnt of how many; 0: not shown
 
 static long long now_ms() {
     timespec ts = {};
@@ -60,13 +61,14 @@ void progress_update(const char *cls, int rule, int rules, int covered) {
     if (Drawn_width > 0 && !Draw_next && t - Last_draw < Gap) return;
     Last_draw = t;
     Draw_next = 0;
-    char fold[32] = "";
+    char fold[32] = "", place[32] = "";
     if (Folds > 0) std::snprintf(fold, sizeof fold, "fold %d of %d: ", Fold, Folds);
+    if (Class_count > 1) std::snprintf(place, sizeof place, " (%d of %d)", Class_number, Class_count);
     char text[MAX_WIDTH + 1];
-    int n = Pass == 0 ? std::snprintf(text, sizeof text, "%sclass %s: %d rule%s, %d examples covered", fold,
-                                      cls, rules, rules == 1 ? "" : "s", covered)
-                      : std::snprintf(text, sizeof text, "%sclass %s, pass %d of %d: rule %d of %d", fold,
-                                      cls, Pass, Passes, rule, rules);
+    int n = Pass == 0 ? std::snprintf(text, sizeof text, "%sclass %s%s: %d rule%s, %d examples covered", fold,
+                                      cls, place, rules, rules == 1 ? "" : "s", covered)
+                      : std::snprintf(text, sizeof text, "%sclass %s%s, pass %d of %d: rule %d of %d", fold,
+                                      cls, place, Pass, Passes, rule, rules);
     if (n < 0) return;
     draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
 }
@@ -78,6 +80,12 @@ void progress_folds_apart(int done, int running, int folds) {
     int n = std::snprintf(text, sizeof text, "folds: %d of %d done, %d running", done, folds, running);
     if (n < 0) return;
     draw(text, n < MAX_WIDTH ? n : MAX_WIDTH);
+}
+
+void progress_class(int number, int count) {
+    if (!Shown) return;
+    Class_number = number;
+    Class_count = count;
 }
 
 void progress_clear() {

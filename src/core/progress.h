@@ -22,6 +22,10 @@ void progress_update(const char *cls, int rule, int rules, int covered);
 // Folds learned in worker processes, as the parent sees them: done of folds finished and
 // reported, running at work. Drawn at once.
 void progress_folds_apart(int done, int running, int folds);
+// From now on the updates also say which class of how many is being learnt ("class b (2 of
+// 9): ..."); a count of 0 or 1 says nothing of it. A run with many classes that get no rule
+// would otherwise show nothing for a long time.
+void progress_class(int number, int count);
 // Wipes the display, if one is shown; the next update draws at once.
 void progress_clear();
 // No display for the rest of the run (a worker process whose standard error is captured).

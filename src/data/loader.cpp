@@ -107,6 +107,14 @@ static void read_weight(example_t *e, atom_t *t) {
     *t = next_token_req();
 }
 
+// 1 for a number the learner can compare; for one that overflowed to infinity (1e309), a
+// positioned warning and 0: the value is taken as unknown, or a rule could test "x >= inf".
+static int usable_number(double x, int field) {
+    if (!std::isinf(x)) return 1;
+    report_warning("%s:%d: value of field %d is too large: taken as unknown", Scan_name, Scan_line, field);
+    return 0;
+}
+
 // Reads one example whose first token is `first` from the open scanner, every attribute type
 // being known (Names_complete), its bag number first when the file has bags. The result's inst
 // is the loader's scratch vector, valid until the next read; its set values own their member
@@ -133,6 +141,7 @@ static example_t read_example(atom_t first, int bags) {
             v.kind = AV_NUMBER;
             if (t.sym == nullptr) {
                 v.u.num = t.num;
+                if (!usable_number(t.num, a)) v = aval_t{};
             } else {
                 report_error_at("value of field %d should be continuous", a);
                 v.u.num = 0;
@@ -189,8 +198,10 @@ static example_t read_example_untyped(atom_t first, int bags) {
                 v.u.set = read_set_members(s, &t);
             }
         } else {
-            v.kind = AV_NUMBER;
-            v.u.num = t.num;
+            if (usable_number(t.num, vmax(inst))) {
+                v.kind = AV_NUMBER;
+                v.u.num = t.num;
+            }
             t = next_token_req();
         }
         if (is_symbol(t, punctuation().period) || is_symbol(t, punctuation().colon)) break;  // v is the class

@@ -96,16 +96,27 @@ static const char *shown(const char *text, char *buf, size_t size) {
 
 enum { FITS, RESERVED, TAKEN, GRAMMAR_TAKEN };
 
+// 1 when text is one of the texts chosen so far for the column's values (own, char *; null
+// entries are values not chosen yet).
+static bool among(const char *text, const vec_t *own) {
+    for (int i = 0; own != nullptr && i < vmax(own); i++) {
+        const char *t = *vref(const char *, own, i);
+        if (t != nullptr && std::strcmp(t, text) == 0) return true;
+    }
+    return false;
+}
+
 // Whether text can be the symbol of that kind (SYM_CLASS, SYM_ATTRIBUTE or SYM_VALUE of column
-// col); when not, *other is the symbol in the way.
-static int fit(const char *text, int kind, int col, const symbol_t **other) {
+// col, whose values chosen so far are own); when not, *other is the symbol in the way.
+static int fit(const char *text, int kind, int col, const vec_t *own, const symbol_t **other) {
     *other = nullptr;
     if (is_reserved(text)) return RESERVED;
     const symbol_t *s = find_symbol(text);
     // A value symbol is shared by every attribute that has the value, but one attribute
-    // cannot have it twice.
+    // cannot have it twice. The symbol's number is the last column that took it, so a value
+    // another column took since must be looked for among the column's own.
     if (s != nullptr && s->type != SYM_UNDEFINED &&
-        !(kind == SYM_VALUE && s->type == SYM_VALUE && s->indx != col)) {
+        !(kind == SYM_VALUE && s->type == SYM_VALUE && s->indx != col && !among(text, own))) {
         *other = s;
         return TAKEN;
     }
@@ -132,19 +143,19 @@ static char *readable(const char *text, size_t max) {
 }
 
 // Whether original can be written as it is, as a symbol of that kind.
-static bool fits_as_is(const char *original, int kind, int col) {
+static bool fits_as_is(const char *original, int kind, int col, const vec_t *own) {
     const symbol_t *other;
     return std::strlen(original) <= TEXT_MAX && std::strpbrk(original, "'\n") == nullptr &&
-           fit(original, kind, col, &other) == FITS;
+           fit(original, kind, col, own, &other) == FITS;
 }
 
 // The new text for original, which cannot be written as it is, in its role (what the warning
 // calls it, as "attribute 'x'"): its readable form, or the first of that with _1, _2 ... that
 // fits, cut so that it stays readable whole. Owned.
-static char *renamed(const char *original, int kind, int col, const char *role) {
+static char *renamed(const char *original, int kind, int col, const vec_t *own, const char *role) {
     char *text = readable(original, TEXT_MAX);
     const symbol_t *other;
-    int why = fit(text, kind, col, &other);
+    int why = fit(text, kind, col, own, &other);
     int first_why = why;
     const symbol_t *first_other = other;
     for (int k = 1; why != FITS; k++) {
@@ -154,7 +165,7 @@ static char *renamed(const char *original, int kind, int col, const char *role) 
         char *base = readable(original, TEXT_MAX - std::strlen(suffix));
         text = join_texts(base, suffix);
         safe_free(base);
-        why = fit(text, kind, col, &other);
+        why = fit(text, kind, col, own, &other);
     }
     char a[SHOWN_SIZE], b[SHOWN_SIZE];
     if (std::strlen(original) > TEXT_MAX)
@@ -257,8 +268,9 @@ static void claim(const char *text, int kind, int col, int index) {
 }
 
 // original's text when it fits as it is (claimed), else null and a pending entry.
-static char *take_or_defer(const char *original, int kind, int col, int index, vec_t *pending) {
-    if (fits_as_is(original, kind, col)) {
+static char *take_or_defer(const char *original, int kind, int col, int index, const vec_t *own,
+                           vec_t *pending) {
+    if (fits_as_is(original, kind, col, own)) {
         claim(original, kind, col, index);
         return copy_text(original);
     }
@@ -274,7 +286,7 @@ static void take_values(const table_t *t, table_plan_t *p, int col, int kind, ve
     originals->max = 0;
     list_values(t, col, originals, p->ids);
     for (int v = 0; v < vmax(originals); v++) {
-        char *text = take_or_defer(*vref(const char *, originals, v), kind, col, v, pending);
+        char *text = take_or_defer(*vref(const char *, originals, v), kind, col, v, values, pending);
         vpush(values, &text);
     }
 }
@@ -320,7 +332,7 @@ table_plan_t *plan_table(const table_t *t, int class_col) {
                 vpush(generated, &copy);
                 original = copy;
             }
-            text = take_or_defer(original, SYM_ATTRIBUTE, c, 0, pending);
+            text = take_or_defer(original, SYM_ATTRIBUTE, c, 0, nullptr, pending);
         }
         vpush(p->names, &text);
     }
@@ -343,7 +355,8 @@ table_plan_t *plan_table(const table_t *t, int class_col) {
                               shown(*vref(char *, p->names, e->col), b, sizeof b));
             slot = vref(char *, *vref(vec_t *, p->values, e->col), e->index);
         }
-        *slot = renamed(e->original, e->kind, e->col, role);
+        const vec_t *own = e->kind == SYM_VALUE ? *vref(vec_t *, p->values, e->col) : nullptr;
+        *slot = renamed(e->original, e->kind, e->col, own, role);
         claim(*slot, e->kind, e->col, e->index);
     }
     for (int i = 0; i < vmax(generated); i++) safe_free(*vref(char *, generated, i));

@@ -3,6 +3,7 @@
 #include "driver/crossval.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/settings.h"
 #include "data/bags.h"
 #include "data/loader.h"
+#include "driver/output_file.h"
 #include "driver/timer.h"
 #include "learn/model.h"
 #include "stats/sampling.h"
@@ -33,25 +35,24 @@ double mean_deviation(const double *v, double sum, int k) {
     return s * (static_cast<double>(k) / (k - 1)) / std::sqrt(static_cast<double>(k));
 }
 
-// Writes one fold set to <fold_dir>/fold<fold><suffix>; a file that cannot be opened only
-// costs its copy. Returns 0 when a file that was opened could not be written whole (a full
-// disk), after naming it on standard error: it would look like a good fold.
+// Writes one fold set to <fold_dir>/fold<fold><suffix>, through a temporary file renamed into
+// place; a file that cannot be opened only costs its copy. Returns 0 when a file that was opened
+// could not be written whole (a full disk), after naming it on standard error: it would look
+// like a good fold, and the earlier file stays as it was.
 static int write_fold_file(const char *fold_dir, int fold, const char *suffix, const vec_t *set, int bags) {
     size_t size = std::strlen(fold_dir) + std::strlen(suffix) + 32;
     char *path = static_cast<char *>(checked_calloc(size, 1));
     std::snprintf(path, size, "%s/fold%d%s", fold_dir, fold, suffix);
-    FILE *file = std::fopen(path, "w");
-    if (file == nullptr) {
+    pending_file_t file;
+    if (!open_pending(&file, path)) {
         report_warning("can't write fold file %s", path);
+        discard_pending(&file);
         safe_free(path);
         return 1;
     }
-    write_dataset(file, set, bags);
-    int failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) failed = 1;
-    if (failed) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
     safe_free(path);
-    return !failed;
+    write_dataset(file.stream, set, bags);
+    return finish_pending(&file);
 }
 
 // The figures of the folds so far, for the running average and the summary.
@@ -173,6 +174,19 @@ static void stop_workers() {
     }
 }
 
+// A stop signal to the parent goes on to every worker still running, and the parent waits for
+// them before it ends, so that no fold outlives the run. Runs in the signal handler: only
+// kill and waitpid, on the slots as they stand.
+static void forward_stop(int sig) {
+    if (Workers == nullptr || getpid() != Parent_pid) return;
+    for (int s = 0; s < Worker_slots; s++)
+        if (Workers[s].pid > 0 && !Workers[s].ended) kill(Workers[s].pid, sig);
+    for (int s = 0; s < Worker_slots; s++)
+        if (Workers[s].pid > 0 && !Workers[s].ended)
+            while (waitpid(Workers[s].pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+}
+
 // The whole of the file's text to stream.
 static void copy_text_of(FILE *file, FILE *stream) {
     if (file == nullptr) return;
@@ -186,6 +200,11 @@ static void copy_text_of(FILE *file, FILE *stream) {
 // parent's (its exit handlers, its buffers) runs twice.
 [[noreturn]] static void work_on_fold(worker_t *w, int i, vec_t *train_set, vec_t *test_set, learner_t *L,
                                       const trainer_t *trainer) {
+    // The parent's signal handling and temporary files are not the worker's; a worker whose
+    // parent has died (even by SIGKILL) stops too.
+    forget_stop_handler();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != Parent_pid) _exit(1);
     progress_disable();
     std::fflush(nullptr);
     dup2(fileno(w->std_out), 1);
@@ -198,6 +217,9 @@ static void copy_text_of(FILE *file, FILE *stream) {
     int failed =
         std::fflush(nullptr) != 0 || std::ferror(Out) || std::ferror(stdout) || std::ferror(w->result);
     if (failed) std::fprintf(stderr, "cannot write the output of fold %d: %s\n", i + 1, std::strerror(errno));
+    // The fold's sets are known only to the frames above, which _exit never returns to.
+    free_vec(train_set);
+    free_vec(test_set);
     _exit(failed ? 1 : 0);
 }
 
@@ -310,6 +332,7 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
     sigaction(SIGCHLD, &wait_for_workers, &saved_action);
     Worker_slots = 2 * workers;
     Workers = static_cast<worker_t *>(checked_calloc(static_cast<size_t>(Worker_slots), sizeof(worker_t)));
+    install_stop_handler(forward_stop);
     vec_t *own_train = new_dataset(vmax(dataset)), *own_test = new_dataset(vmax(dataset));
     int next = 0, running = 0;
     for (int done = 0; done < k;) {
@@ -353,6 +376,7 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
     }
     progress_folds_apart(k, 0, k);
     stop_workers();
+    clear_stop_hook();
     sigaction(SIGCHLD, &saved_action, nullptr);
     safe_free(Workers);
     Workers = nullptr;
@@ -371,6 +395,12 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
     const settings_t *settings = L->settings;
     int n = settings->MIP ? count_bags(dataset) : vmax(dataset);
     // 0 asks for one fold per example; so does a count below it, and no example is one fold.
+    // More folds than examples would leave folds empty, each counted as no error at all.
+    if (k > n && n > 0) {
+        report_warning("%d folds asked for but only %d %s: using %d folds", k, n,
+                       settings->MIP ? "bags" : "examples", n);
+        k = n;
+    }
     if (k <= 0) k = n;
     if (k < 1) k = 1;
     if (settings->Trace_level >= 1) {

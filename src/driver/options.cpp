@@ -17,6 +17,7 @@
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "driver/output_file.h"
 
 int Opt_index = 0;
 const char *Opt_arg = "";
@@ -125,21 +126,39 @@ static void set_file_name(char **slot, const char *what) {
     *slot = copy_text(Opt_arg);  // an empty text names the file "", which cannot be opened
 }
 
-// -o: Out becomes the named file, created or truncated. An earlier replacement file is closed
-// first (quietly: Out does not pass through stdout), so that a second -o of the same name does
-// not leave two streams flushing over each other into one file.
-// A file that exists already may be one the run reads (-op.data): its text is held back in a
-// temporary file until the main flow has checked the inputs (see release_replacement_file).
+// The -o file's temporary file beside it, while there is one.
+static pending_file_t Output_file;
+
+static int settle_output_file(int keep) {
+    if (keep) return finish_pending(&Output_file);
+    discard_pending(&Output_file);
+    return 1;
+}
+
+// -o: Out becomes the named file. An earlier replacement file is closed first (quietly: Out
+// does not pass through stdout), so that a second -o of the same name does not leave two
+// streams flushing over each other into one file.
+// A regular file is written through a temporary file beside it, renamed onto it when the run
+// ends (a signal or a failed write leaves the earlier file whole); a device or a FIFO, or a file
+// in a folder where no temporary file can be made, is written itself. A file that exists
+// already may be one the run reads (-op.data): its text is held back (in the temporary file, or
+// else in an unnamed one) until the main flow has checked the inputs (see
+// release_replacement_file).
 static void redirect_output(const char *name) {
     // Scripts and the tests match both messages as they stand, extra line end included.
     if (name[0] == '\0') fatal_error("can't redirect stdout to \"\" filename\n");
     end_replacement_file(1);  // a held-back text goes to stdout: that file was never checked
     struct stat st;
     int exists = stat(name, &st) == 0;
-    FILE *file = exists ? std::tmpfile() : std::fopen(name, "w");
-    if (file == nullptr) fatal_error("can't open stdout replacement file\n");
-    set_replacement_file(file, name, exists);
-    std::fprintf(stdout, "!!!! redirecting stdout to %p !!!!\n", static_cast<void *>(file));
+    if (open_pending_temp(&Output_file, name)) {
+        set_replacement_file(Output_file.stream, name, exists, settle_output_file);
+    } else {
+        discard_pending(&Output_file);
+        FILE *file = exists ? std::tmpfile() : std::fopen(name, "w");
+        if (file == nullptr) fatal_error("can't open stdout replacement file\n");
+        set_replacement_file(file, name, exists, nullptr);
+    }
+    std::fprintf(stdout, "!!!! redirecting stdout to %p !!!!\n", static_cast<void *>(Out));
 }
 
 // -a: only the first character counts; anything unknown keeps the ordering in force.

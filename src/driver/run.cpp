@@ -1,6 +1,7 @@
 // run.cpp -- the run proper: the choice of the run, the single run and its report.
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,9 +86,18 @@ void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags) {
 
 // The training examples the hypothesis explains: covered by a rule of their own class, or of a
 // class that has no rule at all.
+// Opens the output at path or ends the run with the published line, after naming the file and
+// the reason on standard error (the published line says neither).
+static void open_output_or_stop(pending_file_t *file, const char *path, const char *published) {
+    errno = 0;
+    if (open_pending(file, path)) return;
+    std::fprintf(stderr, "cannot create %s: %s\n", path, std::strerror(errno != 0 ? errno : EINVAL));
+    fatal_error("%s", published);
+}
+
 static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h, int bags) {
     pending_file_t file;
-    if (!open_pending(&file, path)) fatal_error("cannot create covered_inst_file\n");
+    open_output_or_stop(&file, path, "cannot create covered_inst_file\n");
     const example_t *e = dataset_examples(train);
     for (int i = 0; i < vmax(train); i++) {
         int class_has_rule = 0, covered = 0;
@@ -106,8 +116,8 @@ static void single_run(const run_options_t *run, learner_t *L, vec_t *train, vec
     const settings_t *settings = L->settings;
     char *hyp_path = join_texts(run->file_stem, ".hyp"), *ntx_path = join_texts(run->file_stem, ".ntx");
     pending_file_t hyp_file, ntx_file;
-    if (!open_pending(&hyp_file, hyp_path)) fatal_error("can't open output file");
-    if (!open_pending(&ntx_file, ntx_path)) fatal_error("can't open output natex file");
+    open_output_or_stop(&hyp_file, hyp_path, "can't open output file");
+    open_output_or_stop(&ntx_file, ntx_path, "can't open output natex file");
     safe_free(hyp_path);
     safe_free(ntx_path);
 

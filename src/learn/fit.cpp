@@ -215,8 +215,14 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     vec_t *sample = draw_working_sample(L, c, v, &L->revision_sample);
     const vec_t *forms[] = {fresh->form, rev->form, old->form};
     const symbol_t *classes[] = {c, own, own};
-    double gains[3];
-    compression_gains(&L->work, 3, forms, classes, rules, i, sample, gains);
+    // When the later rules of the class take all of W (whole bags), nothing is left to judge on:
+    // the gains have no value then, and count as equal, so that the positives decide.
+    double gains[3] = {0, 0, 0}, P = 0, N = 0;
+    if (settings->MIP)
+        count_class_MIP(own, sample, &P, &N);
+    else
+        count_class(own, sample, &P, &N);
+    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
     // The old rule had conditions when it was placed, so it stays when neither candidate has any.

@@ -59,15 +59,18 @@ static atom_t majority_class(work_t *W, const vec_t *dataset) {
     atom_t best = *vref(atom_t, W->classes, 0);
     if (vmax(dataset) == 0) return best;
     double best_weight = 0;
+    double *weights =
+        static_cast<double *>(checked_calloc(static_cast<size_t>(vmax(Classes)), sizeof(double)));
+    class_weights(dataset, W->settings->MIP, weights);
     for (int k = 0; k < class_count(W); k++) {
         const atom_t *c = vref(atom_t, W->classes, k);
-        double pos, neg;
-        count_class_by_mode(W, c->sym, dataset, &pos, &neg);
-        if (pos > best_weight) {
-            best_weight = pos;
+        double weight = c->sym != nullptr ? weights[c->sym->indx] : 0;  // by its place in Classes
+        if (weight > best_weight) {
+            best_weight = weight;
             best = *c;
         }
     }
+    safe_free(weights);
     return best;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "core/sort.h"
 #include "data/names.h"
@@ -44,14 +46,17 @@ void class_frequencies(learner_t *L, const vec_t *dataset) {
     // Later boosting iterations learn in the given order on a copy of the settings: the costs
     // follow the ordering of this run, not the option.
     L->work.shares_among_all_classes = L->settings->Class_order == ORDER_ENTROPY;
-    for (int i = 0; i < class_count(&L->work); i++) {
-        double pos, neg;
-        const symbol_t *c = class_at(&L->work, i);
-        if (L->settings->MIP)
-            count_class_MIP(c, dataset, &pos, &neg);
-        else
-            count_class(c, dataset, &pos, &neg);
-        *vref(double, L->work.class_freq, i) = pos;
+    int classes = class_count(&L->work);
+    if (classes > 0) {
+        // Every class's weight from one walk, by its place in Classes, then in the run's order.
+        double *weights =
+            static_cast<double *>(checked_calloc(static_cast<size_t>(vmax(Classes)), sizeof(double)));
+        class_weights(dataset, L->settings->MIP, weights);
+        for (int i = 0; i < classes; i++) {
+            const symbol_t *c = class_at(&L->work, i);
+            *vref(double, L->work.class_freq, i) = c != nullptr ? weights[c->indx] : 0;
+        }
+        safe_free(weights);
     }
 }
 
@@ -173,12 +178,17 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
         int classes = class_count(&L->work);
         int last = settings->Reorder_rules ? classes : classes - 1;
         for (int k = 0; k < last; k++) {
-            vec_t *list = fit_rules(L, &v, class_at(&L->work, k), settings->Optimizations);
+            symbol_t *cls = class_at(&L->work, k);
+            progress_class(k + 1, last);
+            progress_pass(0, settings->Optimizations);
+            progress_update(cls->name, 0, 0, 0);  // its rules cover nothing yet
+            vec_t *list = fit_rules(L, &v, cls, settings->Optimizations);
             if (!settings->Reorder_rules)
                 for (int i = 0; i < vmax(list); i++)
                     remove_covered(&L->work, vref(rule_t, list, i)->antec, &v);
             take_rules(h, list);
         }
+        progress_class(0, 0);
     }
     if (settings->Reorder_rules) reorder_hypothesis(&L->work, h, dataset);
     set_default(&L->work, h, dataset);

@@ -110,10 +110,19 @@ void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out) {
     for (int i = step->pos + 1; i < vmax(form); i++) vpush(out, vref(gsym_t, form, i));
 }
 
+// Every candidate holds its whole form and derivation, so a chain of d rules costs about d^2
+// symbols, and a rule whose rhs names a nonterminal twice doubles the candidates at each level:
+// a grammar file of a few hundred bytes could fill the memory of the machine. A generation that
+// passes either limit ends the run instead.
+constexpr int MAX_CHAIN = 1000;
+constexpr int MAX_GENERATION_MB = 256;
+
 // Takes a slot for every way of expanding a nonterminal among form[lo .. hi-1] by an unused rule
 // of at most this level, and expands each new slot over the symbols that its step inserted.
-// The recursion is as deep as the longest chain, which uses each grammar rule at most once.
-static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, int hi, int level) {
+// The recursion is as deep as the longest chain (depth rules so far), which uses each grammar
+// rule at most once; *bytes counts what the forms and derivations of the generation hold.
+static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, int hi, int level, int depth,
+                   size_t *bytes) {
     if (R->trace_level > 3) {
         std::fputs("// refining: ", Out);
         print_form(form);
@@ -132,8 +141,15 @@ static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, 
             deriv_step_t step = {.pos = pos, .rule = r};
             vpush(a->deriv, &step);
             apply_step(form, &step, a->sform);
+            *bytes += static_cast<size_t>(vmax(a->sform)) * sizeof(gsym_t) +
+                      static_cast<size_t>(vmax(a->deriv)) * sizeof(deriv_step_t);
+            if (depth >= MAX_CHAIN)
+                fatal_error("grammar too deep: a refinement chains more than %d rules", MAX_CHAIN);
+            if (*bytes > size_t{MAX_GENERATION_MB} << 20)
+                fatal_error("grammar too large: the refinements of one rule need more than %d MB",
+                            MAX_GENERATION_MB);
             in_use[r] = 1;
-            expand(R, a->sform, a->deriv, pos, pos + vmax(rule->rhs), level);
+            expand(R, a->sform, a->deriv, pos, pos + vmax(rule->rhs), level, depth + 1, bytes);
             in_use[r] = 0;
         }
     }
@@ -144,7 +160,8 @@ void refine_form(refiner_t *R, const vec_t *form, const vec_t *deriv, int level)
     size_t rules = static_cast<size_t>(vmax(Grammar));
     std::memset(reserve(&R->rule_in_use, rules, 1), 0, rules);
     reset_slots(R, form, deriv);
-    expand(R, form, deriv, 0, vmax(form), level);
+    size_t bytes = 0;
+    expand(R, form, deriv, 0, vmax(form), level, 0, &bytes);
 }
 
 static void swap_vecs(vec_t **a, vec_t **b) {

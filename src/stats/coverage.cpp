@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/example.h"
+#include "data/names.h"
 #include "rules/grammar.h"
 #include "rules/rule.h"
 
@@ -184,6 +185,43 @@ void count_class_MIP(const symbol_t *cls, const vec_t *dataset, double *pos, dou
         s.flags[e->natex_index] |= BAG_COVERED;
     }
     FREE_STATE_ARRAY(s);
+}
+
+// The position in Classes of an example's class, or -1 for a class the table does not hold.
+static int class_position(const symbol_t *s) {
+    int classes = vmax(Classes);
+    if (s == nullptr) return -1;
+    if (s->indx >= 0 && s->indx < classes && vref(atom_t, Classes, s->indx)->sym == s) return s->indx;
+    for (int k = 0; k < classes; k++)
+        if (vref(atom_t, Classes, k)->sym == s) return k;
+    return -1;
+}
+
+void class_weights(const vec_t *dataset, int mip, double *pos) {
+    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    for (int k = 0; k < classes; k++) pos[k] = 0;
+    // Each class's total adds the same weights in the same order as count_class does.
+    if (mip) {
+        examples_of(dataset);
+        state_array_t s = bag_states(dataset, BAG_COVERED);
+        for (example_t *e = first_open_example(&s); e != nullptr; e = next_open_example(&s, e)) {
+            int k = class_position(e->cls.sym);
+            if (k >= 0) pos[k] += e->weight;
+            s.flags[e->natex_index] |= BAG_COVERED;
+        }
+        FREE_STATE_ARRAY(s);
+    } else {
+        const example_t *e = examples_of(dataset);
+        for (int i = 0; i < dataset->max; i++) {
+            int k = class_position(e[i].cls.sym);
+            if (k >= 0) pos[k] += e[i].weight;
+        }
+    }
+    // A class listed twice has the total of its first place in both.
+    for (int k = 0; k < classes; k++) {
+        int first = class_position(vref(atom_t, Classes, k)->sym);
+        if (first != k) pos[k] = pos[first];
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

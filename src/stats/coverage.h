@@ -55,6 +55,10 @@ unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls
 void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
                       double *n);
 void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
+// pos[k] = what count_class (count_class_MIP when mip is set) gives as *pos for the class at
+// position k of Classes, for every class in one walk of dataset (a walk per class made many
+// classes cost their square).
+void class_weights(const vec_t *dataset, int mip, double *pos);
 
 // The coverage totals of the rule list rules (rule_t) with a candidate at position a (-1: none).
 // Rules before a give their stored p and n; every example (bag) goes to the first of candidate

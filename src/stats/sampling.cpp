@@ -335,7 +335,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int filled = 0;
     if (!W->settings->MIP) {
         for (int g = 0; g < k; g++)
-            for (int t = g; t < n; t += k) e[filled++] = b[t];
+            for (long long t = g; t < n; t += k) e[filled++] = b[t];  // wide: k may be near INT_MAX
     } else {
         // Slots of each bag chained in buffer order (head, tail and next: -1 for none); bags
         // listed in order of first slot, at most one per slot.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 struct ProgressTest : ::testing::Test {
@@ -64,6 +63,18 @@ TEST_F(ProgressTest, LinesNameTheFoldThePassAndTheRule) {
     progress_folds_apart(1, 3, 5);
     std::string t = text();
     EXPECT_EQ(t.substr(t.rfind('\r') + 1, 28), "folds: 1 of 5 done, 3 runnin");
+}
+
+// Many classes without a rule would show nothing: the class's place among them moves on.
+TEST_F(ProgressTest, SaysWhichClassOfHowMany) {
+    progress_use_stream(stream, 1, 1);
+    progress_class(2, 9);
+    progress_update("b", 0, 0, 0);
+    progress_class(0, 0);
+    progress_update("c", 1, 1, 3);
+    std::string first = "class b (2 of 9): 0 rules, 0 examples covered";
+    std::string second = "class c: 1 rule, 3 examples covered";
+    EXPECT_EQ(text(), "\r" + first + "\r" + second + std::string(first.size() - second.size(), ' '));
 }
 
 TEST_F(ProgressTest, LongLinesAreCutToOneTerminalLine) {

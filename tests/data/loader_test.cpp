@@ -114,6 +114,11 @@ const line_case Line_cases[] = {
     {"weight_not_numeric", "1, red, s, q, yes : w.", "1,red,s,?,yes.\n", "t.data:1: weight must be numeric\n",
      0},
     {"class_number_stays_number", "1, red, s, q, 7.", "1,red,s,?,7.\n", "", 1},
+    // Once read as inf, and a rule could test num >= inf.
+    {"number_too_large", "1e309, red, s, q, yes.", "?,red,s,?,yes.\n",
+     "warning: t.data:1: value of field 0 is too large: taken as unknown\n", 1},
+    {"negative_number_too_large", "-1e400, red, s, q, yes.", "?,red,s,?,yes.\n",
+     "warning: t.data:1: value of field 0 is too large: taken as unknown\n", 1},
 };
 
 TEST_F(LoaderTest, LineSyntaxOfEveryFieldKind) {
@@ -295,6 +300,12 @@ TEST_F(LoaderTest, WrongTypeWhileUntypedThenTypedReading) {
     EXPECT_EQ(dataset_text(data), "5,red,?,yes.\n6,?,x,no.\n7,'8',z,no.\n");
     EXPECT_EQ(attr_def(2)->type, ATTR_SYMBOLIC);
     EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "8"}));
+}
+
+TEST_F(LoaderTest, NumberTooLargeWithoutNamesIsUnknown) {
+    EXPECT_EQ(load("big", nullptr, "1, 2, a.\n3,\n1e999, b.\n"),
+              "warning: big.data:3: value of field 1 is too large: taken as unknown\n");
+    EXPECT_EQ(dataset_text(data), "1,2,a.\n3,?,b.\n");
 }
 
 TEST_F(LoaderTest, LateTypeInference) {

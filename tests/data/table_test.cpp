@@ -349,6 +349,10 @@ TEST_F(ExportTest, RenamingsMatchTable) {
          "body_1.\ncond_1: continuous.\nkind: set_1, '=_1'.\n"},
         {"quoted_question_mark", "v,c\n\"?\",a\n",
          "warning: value '?' of attribute 'v' is a reserved word; written as '?_1'\n", "a.\nv: '?_1'.\n"},
+        // p's "A_1" is q's too by the time p's "A" is renamed: once p got "A_1" twice.
+        {"renamed_value_meets_its_own_value", "A,p,q,c\n1,A,A_1,k\n2,A_1,x,k\n",
+         "warning: value 'A' of attribute 'p' is also used as attribute; written as 'A_2'\n",
+         "k.\nA: continuous.\np: A_2, A_1.\nq: A_1, x.\n"},
         {"same_header_twice", "x,x,c\n1,2,k\n",
          "warning: attribute 'x' is also used as attribute; written as 'x_1'\n",
          "k.\nx: continuous.\nx_1: continuous.\n"},

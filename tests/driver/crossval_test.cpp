@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -114,6 +115,23 @@ TEST_F(CrossvalTest, LeaveOneOutAndOneFold) {
     EXPECT_NE(out.text().find("Average error: 0.00% +/- 0.00%     <<\n"), std::string::npos);
 }
 
+// More folds than examples left some folds empty, each counted as no error; a count near the
+// largest int overflowed the fold shuffle. Both learn one fold per example, with a warning.
+TEST_F(CrossvalTest, MoreFoldsThanExamplesAreOneFoldPerExample) {
+    for (int k : {11, INT_MAX - 5, INT_MAX}) {
+        SCOPED_TRACE(k);
+        reset_stand_ins();
+        vec_t *d = dataset(ten());
+        std::string dir = fresh_dir("cv_many");
+        OutCapture out;
+        cross_validate(test_learner(), k, d, with(note_train, give_error), dir.c_str());
+        EXPECT_EQ(Trained, std::vector<int>(10, 9));
+        EXPECT_EQ(
+            out.text().substr(0, out.text().find('\n') + 1),
+            "warning: " + std::to_string(k) + " folds asked for but only 10 examples: using 10 folds\n");
+    }
+}
+
 TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     MIP = 1;
     Trace_level = 1;
@@ -140,6 +158,13 @@ TEST_F(CrossvalTest, BagFoldsKeepBagsWhole) {
     }
     EXPECT_EQ(tested, (std::multiset<int>{0, 1, 2, 3}));
     EXPECT_NE(out.text().find("\nsize(data1)=4 , size(data2)=0\n"), std::string::npos);
+    // Counted in bags, not instances.
+    reset_stand_ins();
+    OutCapture more;
+    cross_validate(test_learner(), 5, d, with(note_train, give_error), dir.c_str());
+    EXPECT_EQ(Trained.size(), 4u);
+    EXPECT_NE(more.text().find("warning: 5 folds asked for but only 4 bags: using 4 folds\n"),
+              std::string::npos);
 }
 
 TEST_F(CrossvalTest, UnwritableFoldFilesAreWarnedAbout) {
@@ -340,6 +365,76 @@ TEST_F(CrossvalTest, AFailingWorkerEndsTheRunAsItsFoldWould) {
         << killed;
     EXPECT_EQ(killed.find("run  3"), std::string::npos) << killed;
     Fold_sets.clear();
+}
+
+std::string Worker_dir;  // where each fold's worker notes its process
+
+// Notes the worker's process in a file of its own, then learns for longer than any test runs.
+void endless_train(learner_t *, vec_t *d) {
+    std::string path = Worker_dir + "/worker" + std::to_string(getpid());
+    FILE *f = std::fopen((path + ".tmp").c_str(), "w");
+    std::fclose(f);
+    std::rename((path + ".tmp").c_str(), path.c_str());
+    (void)d;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// The processes the running workers noted, once count of them have.
+std::vector<pid_t> noted_workers(size_t count) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 1000 && pids.size() < count; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pids.clear();
+        for (const auto &e : std::filesystem::directory_iterator(Worker_dir)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("worker", 0) == 0 && name.find('.') == std::string::npos)
+                pids.push_back(std::stoi(name.substr(6)));
+        }
+    }
+    return pids;
+}
+
+// 1 while pid is a live process (a zombie waiting for its new parent is none).
+bool alive(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
+           stat[paren + 2] != 'X';
+}
+
+// A stop signal to the run reaches its workers, which it waits for before ending with 128 plus
+// the signal; a run killed outright takes its workers with it. Once the workers ran on, orphaned,
+// until their folds were learnt.
+TEST_F(CrossvalTest, StoppingTheRunStopsItsWorkers) {
+    Noisy = 0;
+    Worker_dir = fresh_dir("cv_stop");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove_all(Worker_dir);
+        std::filesystem::create_directory(Worker_dir);
+        pid_t run = fork();
+        if (run == 0) {
+            Fold_workers = 3;
+            vec_t *d = dataset(ten());
+            Out = std::fopen((Worker_dir + ".out").c_str(), "w");
+            cross_validate(test_learner(), 5, d, with(endless_train, bag_error),
+                           (Worker_dir + "/folds").c_str());
+            _exit(0);
+        }
+        std::vector<pid_t> workers = noted_workers(3);
+        ASSERT_EQ(workers.size(), 3u);
+        kill(run, sig);
+        int status = 0;
+        waitpid(run, &status, 0);
+        if (sig == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+            for (int i = 0; i < 400 && (alive(workers[0]) || alive(workers[1]) || alive(workers[2])); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+        }
+        for (pid_t w : workers) EXPECT_FALSE(alive(w)) << w;
+    }
 }
 
 TEST(MeanDeviation, Examples) {

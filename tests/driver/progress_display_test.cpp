@@ -62,7 +62,8 @@ TEST(ProgressDisplay, OnTheTerminalOnlyAndWipedAtTheEnd) {
         EXPECT_EQ(without_times(t.out), without_times(plain.out));
         EXPECT_EQ(plain.err, "");
         // The terminal turns "\n" into "\r\n"; the display itself never ends a line.
-        EXPECT_NE(t.tty.find(args.size() > 1 ? "\rfold 1 of 3: class " : "\rclass "), std::string::npos) << t.tty;
+        EXPECT_NE(t.tty.find(args.size() > 1 ? "\rfold 1 of 3: class " : "\rclass "), std::string::npos)
+            << t.tty;
         EXPECT_EQ(t.tty.find('\n'), std::string::npos) << t.tty;
         // It ends wiped: the last line drawn, then as many blanks between two "\r".
         ASSERT_GE(t.tty.size(), 2u);
@@ -104,7 +105,9 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
         std::vector<std::string> shown;  // lines the terminal must have shown
     };
     const fold_case cases[] = {
-        {{"-k3", "orchard"}, {"fold 1 of 3: class ", "fold 3 of 3: class ", "fold 3 of 3: class plum, pass 2 of 2: rule "}},
+        {{"-k3", "orchard"},
+         {"fold 1 of 3: class ", "fold 3 of 3: class ",
+          "fold 3 of 3: class plum (1 of 2), pass 2 of 2: rule "}},
         {{"-c", "-k3", "orchard"}, {"folds: 0 of 3 done, 3 running", "folds: 3 of 3 done, 0 running"}},
     };
     for (const fold_case &c : cases) {
@@ -121,12 +124,15 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
         int last_count = -1;
         for (const std::string &line : lines) {
             std::smatch m;
-            if (std::regex_match(line, m, std::regex("(.*class [a-z]+: )([0-9]+) rules?, ([0-9]+) examples covered"))) {
+            if (std::regex_match(line, m,
+                                 std::regex("(.*class [a-z]+(?: \\([0-9]+ of [0-9]+\\))?: )([0-9]+) rules?, "
+                                            "([0-9]+) examples covered"))) {
                 int covered = std::stoi(m[3]);
                 if (m[1] == last_key) EXPECT_GE(covered, last_count) << line;
                 last_key = m[1];
                 last_count = covered;
-            } else if (std::regex_match(line, m, std::regex(".*pass ([0-9]+) of ([0-9]+): rule ([0-9]+) of ([0-9]+)"))) {
+            } else if (std::regex_match(
+                           line, m, std::regex(".*pass ([0-9]+) of ([0-9]+): rule ([0-9]+) of ([0-9]+)"))) {
                 EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << line;
                 EXPECT_LE(std::stoi(m[3]), std::stoi(m[4])) << line;
             } else if (std::regex_match(line, m, std::regex("folds: ([0-9]+) of 3 done, ([0-9]+) running"))) {

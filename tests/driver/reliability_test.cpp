@@ -3,11 +3,19 @@
 // once stopped the learner on an assertion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run_support.h"
@@ -118,6 +126,232 @@ TEST(OutputFile, WriteFailuresEndWithStatusOne) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
+// Reads the FIFO at path from now until done is set and nothing is left; without a writer
+// that never comes, it never blocks.
+struct fifo_reader {
+    std::string text;
+    std::atomic<bool> done{false};
+    std::thread thread;
+    explicit fifo_reader(const std::string &path) {
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        thread = std::thread([this, fd] {
+            char block[4096];
+            for (;;) {
+                bool ending = done;
+                struct pollfd p = {.fd = fd, .events = POLLIN, .revents = 0};
+                poll(&p, 1, 20);
+                ssize_t n = read(fd, block, sizeof block);
+                if (n > 0) text.append(block, static_cast<size_t>(n));
+                if (n <= 0 && ending) break;
+            }
+            close(fd);
+        });
+    }
+    std::string finish() {
+        done = true;
+        thread.join();
+        return text;
+    }
+};
+
+// Every output of the three programs, written onto a symbolic link, a FIFO and (as root) a
+// device node made in the test's folder: the link stays and its file gets the output, the
+// FIFO's reader gets it, the device stays a device. Renaming a temporary file onto them once
+// replaced each with a regular file.
+TEST(OutputFile, LinksAreFollowedAndSpecialFilesWrittenInPlace) {
+    struct output_case {
+        const char *what;
+        const char *program;
+        args_t args;
+        const char *output;
+    } outputs[] = {
+        {"-o", PROGRAM, {"-oOUT", "p"}, "OUT"},
+        {"hypothesis", PROGRAM, {"p"}, "p.hyp"},
+        {"natex", PROGRAM, {"p"}, "p.ntx"},
+        {"-z", PROGRAM, {"-zOUT", "p"}, "OUT"},
+        {"tolvek-apply -o", APPLY_PROGRAM, {"-oOUT", "p"}, "OUT"},
+        {"tolvek-import", IMPORT_PROGRAM, {"t.csv", "q"}, "q.names"},
+    };
+    enum { PLAIN, LINK, FIFO, DEVICE };
+    for (const output_case &c : outputs) {
+        std::string expected;  // what the output holds as a plain file
+        for (int kind : {PLAIN, LINK, FIFO, DEVICE}) {
+            SCOPED_TRACE(std::string(c.what) + (kind == LINK   ? " on a link"
+                                                : kind == FIFO ? " on a FIFO"
+                                                               : " on a device"));
+            if (kind == DEVICE && geteuid() != 0) continue;  // mknod needs root
+            std::string dir = problem_dir("special_output");
+            put(dir + "/t.csv", "x,colour,c\n1,red,yes\n2,blue,no\n");
+            if (c.program == std::string(APPLY_PROGRAM))
+                ASSERT_EQ(run_program(PROGRAM, {"p"}, dir).status, 0);
+            std::string out = dir + "/" + c.output;
+            std::filesystem::remove(out);
+            if (kind == PLAIN) {
+                ASSERT_EQ(run_program(c.program, c.args, dir).status, 0);
+                expected = without_times(read_file(out));
+                continue;
+            }
+            std::filesystem::create_directory(dir + "/sub");
+            if (kind == LINK) {
+                put(dir + "/sub/real", "old\n");
+                std::filesystem::create_symlink("sub/real", out);
+                program_result r = run_program(c.program, c.args, dir);
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+                EXPECT_TRUE(std::filesystem::is_symlink(out));
+                EXPECT_EQ(without_times(read_file(dir + "/sub/real")), expected);
+                EXPECT_EQ(files_in(dir + "/sub"), "real");  // no temporary file left
+            } else if (kind == FIFO) {
+                ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+                fifo_reader reader(out);
+                program_result r = run_program(c.program, c.args, dir);
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+                EXPECT_EQ(without_times(reader.finish()), expected);
+                EXPECT_TRUE(std::filesystem::is_fifo(out));
+            } else {
+                ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // a null device
+                program_result r = run_program(c.program, c.args, dir);
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+                EXPECT_TRUE(std::filesystem::is_character_file(out));
+            }
+        }
+    }
+}
+
+// Starts program with args in dir, its output to dir/stdout and dir/stderr; returns its pid.
+pid_t spawn(const char *program, const args_t &args, const std::string &dir) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The names in dir that start with prefix and go on with the "." of a temporary file.
+std::vector<std::string> temporaries(const std::string &dir, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > prefix.size() + 1 && name.compare(0, prefix.size() + 1, prefix + ".") == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A run stopped by a signal while its outputs are pending: the temporary files go, the earlier
+// outputs stay whole, the status is 128 plus the signal. The run is held at a known point by
+// a FIFO that nobody opens: the natex file (the hypothesis's temporary file is made by then), or
+// the data file (the -o file's is).
+TEST(Signals, StoppedRunsLeaveNoTemporaryFiles) {
+    struct hold_case {
+        const char *what;
+        args_t args;
+        const char *fifo;     // what the run waits for
+        const char *pending;  // the output whose temporary file must go
+    } holds[] = {
+        {"hypothesis", {"p"}, "p.ntx", "p.hyp"},
+        {"-o file", {"-oout.txt", "p"}, "p.data", "out.txt"},
+    };
+    for (const hold_case &h : holds)
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(h.what) + ", signal " + std::to_string(sig));
+            std::string dir = problem_dir("signalled");
+            put(dir + "/p.hyp", "earlier\n");
+            put(dir + "/out.txt", "earlier\n");
+            std::filesystem::remove(dir + "/" + h.fifo);
+            ASSERT_EQ(mkfifo((dir + "/" + h.fifo).c_str(), 0644), 0);
+            pid_t pid = spawn(PROGRAM, h.args, dir);
+            for (int i = 0; i < 1000 && temporaries(dir, h.pending).empty(); i++) usleep(5000);
+            EXPECT_EQ(temporaries(dir, h.pending).size(), 1u);
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+            EXPECT_TRUE(temporaries(dir, h.pending).empty());
+            EXPECT_EQ(read_file(dir + "/" + h.pending), "earlier\n");
+        }
+}
+
+// A tmpfs of 64 KB mounted at <problem_dir(name<pid>)>/disk, holding the problem's files; unmounted
+// when it goes out of scope.
+struct small_disk {
+    std::string path;
+    bool mounted;
+    // The folder is the process's own: a mount point is no folder to share with another build.
+    explicit small_disk(const char *name) : path(problem_dir(name + std::to_string(getpid())) + "/disk") {
+        std::filesystem::create_directory(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (mounted)
+            for (const char *f : {"p.names", "p.data", "p.gram"})
+                std::filesystem::copy(path + "/../" + f, path + "/" + f);
+    }
+    bool make_read_only() {
+        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+    ~small_disk() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+};
+
+// An output that cannot be created keeps its published line and names the file on standard
+// error, which the line does not.
+TEST(FullDisk, OutputThatCannotBeCreatedIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    small_disk disk("read_only");
+    if (!disk.mounted || !disk.make_read_only()) GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+    program_result r = run_program(PROGRAM, {"p"}, disk.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("fatal: can't open output file\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "cannot create p.hyp: Read-only file system\n");
+}
+
+// A run on a full disk: the -o file and the fold files keep the text an earlier run gave them
+// (they were once emptied and written in place), and nothing temporary is left. The disk is a
+// small tmpfs mounted in the test's folder, which needs root.
+TEST(FullDisk, EarlierOutputsStayWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct full_case {
+        const char *what;
+        args_t args;
+        const char *error;  // the start of standard error
+    } cases[] = {
+        {"-o file", {"-oout.txt", "p"}, "cannot write p.hyp: "},
+        {"fold files", {"-c", "-k2", "p"}, "cannot write folds/fold1.data: "},
+    };
+    for (const full_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        small_disk disk_mount("full_disk");
+        if (!disk_mount.mounted) GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+        const std::string &disk = disk_mount.path;
+        std::filesystem::create_directory(disk + "/folds");
+        for (const char *f : {"out.txt", "folds/fold1.data", "folds/fold1.test"})
+            put(disk + "/" + f, "earlier\n");
+        // Filled to the last byte.
+        int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        char block[512] = {};
+        while (write(fd, block, sizeof block) > 0) {
+        }
+        close(fd);
+        std::string before = files_in(disk) + "|" + files_in(disk + "/folds");
+        program_result r = run_program(PROGRAM, c.args, disk);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, std::strlen(c.error)), c.error) << r.err;
+        for (const char *f : {"out.txt", "folds/fold1.data", "folds/fold1.test"})
+            EXPECT_EQ(read_file(disk + "/" + f), "earlier\n") << f;
+        EXPECT_EQ(files_in(disk) + "|" + files_in(disk + "/folds"), before);
+    }
+}
+
 struct option_case {
     const char *option;
     const char *message;
@@ -191,6 +425,41 @@ TEST(HostileData, EndsCleanlyOrReportsTheConflict) {
         args_t args = c.options;
         args.push_back("h");
         program_result r = run_program(PROGRAM, args, dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.message != nullptr) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
+// A grammar whose chain of nonterminals is deep: n<i> --> . | size <= *, n<i+1> (twice in
+// every rhs when doubled, which doubles the refinements at each level).
+std::string chain_grammar(int depth, bool doubled) {
+    std::string g = "body --> n0 .\n";
+    for (int i = 0; i < depth; i++) {
+        std::string next = "n" + std::to_string(i + 1);
+        g += "n" + std::to_string(i) + " --> . | size <= *, " + next + (doubled ? ", " + next : "") + " .\n";
+    }
+    return g + "n" + std::to_string(depth) + " --> .\n";
+}
+
+// Every refinement holds its whole form, so these once took memory growing with the square of
+// the depth, or doubling with every level, until the machine ran out.
+TEST(HostileGrammar, DeepOrBranchingGrammarsAreRefused) {
+    struct grammar_case {
+        int depth;
+        bool doubled;
+        int status;
+        const char *message;
+    } cases[] = {
+        {997, false, 0, nullptr},  // with body and the last empty rule, 999 rules chained
+        {1000, false, 1, "fatal: grammar too deep: a refinement chains more than 1000 rules\n"},
+        {5000, false, 1, "fatal: grammar too deep: a refinement chains more than 1000 rules\n"},
+        {40, true, 1, "fatal: grammar too large: the refinements of one rule need more than 256 MB\n"},
+    };
+    for (const grammar_case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + (c.doubled ? " doubled" : ""));
+        std::string dir = problem_dir("deep_grammar");
+        put(dir + "/p.gram", chain_grammar(c.depth, c.doubled));
+        program_result r = run_program(PROGRAM, {"p"}, dir);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         if (c.message != nullptr) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }

@@ -200,6 +200,30 @@ TEST_F(FitTest, OptimisationInstallsNoRuleWithoutConditions) {
     EXPECT_NE(out.text().find(" rev=-inf new="), std::string::npos) << out.text();
 }
 
+// Bags: a later rule of the class covers a positive instance of every bag, so that the view
+// the revision is judged on holds nothing. Its description lengths once stopped the learner on
+// an assertion (cov>0 || uncov>0); with nothing to judge on, the old rule stays.
+TEST_F(FitTest, RevisionWithNothingLeftToJudgeKeepsTheOldRule) {
+    MIP = 1;
+    Noisy = 0;
+    Trace_level = 1;
+    vec_t *d = dataset({"0 pos : red 1 5 {} red", "0 neg : blue 1 5 {} red", "1 neg : green 2 5 {} red",
+                        "1 pos : red 2 5 {} red"});
+    prepare(d);
+    list_of("size<=1");
+    rule_t later = *vref(rule_t, rules, 0);
+    later.antec = new_vec(sizeof(gsym_t), 4);
+    later.deriv = new_vec(sizeof(deriv_step_t), 4);
+    rule_of("colour=red");
+    vcopy(later.antec, rule_form);
+    vcopy(later.deriv, rule_deriv);
+    vpush(rules, &later);
+    OutCapture out;
+    fit_pass(L, d, pos, rules);
+    EXPECT_NE(out.text().find("// r1 retained [m="), std::string::npos) << out.text();
+    MIP = 0;
+}
+
 TEST_F(FitTest, RuleCoveringNothingIsSkipped) {
     Noisy = 0;
     Trace_level = 1;

@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "data/bags.h"
+#include "data/names.h"
 #include "rules/rule.h"
 #include "stats/stats_fixture.h"
 #include "support/out_capture.h"
@@ -115,6 +116,23 @@ const std::vector<const char *> Bags = {
     "1 pos : blue 1 1 ? red",      "2 neg : blue 1 1 ? red",  "2 neg : green 1 1 ? red",
     "3 pos 0.5 : green 1 1 ? red", "4 neg 3 : red 1 1 ? red", "4 pos : red 1 1 ? red",
 };
+
+// Every class's weight in one walk is each class's own count, single instances and bags alike.
+TEST_F(CoverageTest, ClassWeightsInOneWalkAreTheCountsOfEachClass) {
+    vec_t *d = dataset(Bags);
+    for (int mip : {0, 1}) {
+        SCOPED_TRACE(mip);
+        MIP = mip;
+        double weights[2] = {-1, -1};
+        class_weights(d, mip, weights);
+        for (int k = 0; k < 2; k++) {
+            double p, n;
+            count_class_by_mode(W, vref(atom_t, Classes, k)->sym, d, &p, &n);
+            EXPECT_EQ(weights[k], p);
+        }
+    }
+    MIP = 0;
+}
 
 TEST_F(CoverageTest, BagCountsByHand) {
     vec_t *d = dataset(Bags);
