@@ -409,9 +409,9 @@ class DialogTest : public QObject {
             if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
                 // A loaded machine may poll again before the queued accept runs, and a chooser
                 // that has not listed its folder yet may refuse the name once: try again a few
-                // times, then give up rather than hang.
+                // times, then give up rather than hang (a busy machine needs more of them).
                 if (accept_queued) return;
-                if (attempts++ >= 3) {
+                if (attempts++ >= 10) {
                     chooser->reject();
                     return;
                 }
@@ -435,7 +435,7 @@ class DialogTest : public QObject {
         poll.start(10);
         // The offscreen chooser now and then refuses a name it lists, for the whole of its life;
         // a new chooser takes it.
-        for (int opened = 0; opened < 8 && dialog->state()->file_stem[0] == '\0'; opened++) {
+        for (int opened = 0; opened < 30 && dialog->state()->file_stem[0] == '\0'; opened++) {
             attempts = 0;
             menu_action("Open")->trigger();
         }

@@ -10,7 +10,7 @@
 #include "core/progress.h"
 
 thread_local FILE *Out = stdout;
-thread_local int Error_count = 0;
+constinit thread_local int Error_count = 0;
 int Stop_at_error_limit = 1;
 const char *Scan_name = "";
 int Scan_line = 0;

@@ -15,7 +15,7 @@ constexpr int MAX_ERRORS = 20;  // the 21st counted error ends the run
 // The output stream and the error count belong to a thread: two learners that learn side by side
 // on two threads each write to their own stream and count their own errors.
 extern thread_local FILE *Out;        // results and diagnostics; stdout unless -o names a file
-extern thread_local int Error_count;  // counted errors so far; only grows
+extern thread_local constinit int Error_count;  // counted errors so far; only grows
 // 1 (the learner): the error past MAX_ERRORS ends the run. 0 (a program that reads everything
 // before it writes anything): errors past MAX_ERRORS are counted but not written.
 extern int Stop_at_error_limit;

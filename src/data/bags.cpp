@@ -30,6 +30,19 @@ static thread_local int Buffer_busy = 0;
 static thread_local int *Bag_counts = nullptr;
 static thread_local int Count_size = 0;
 
+// Frees a thread's caches when the thread ends; the first allocation of a thread arms it.
+struct thread_caches_t {
+    int armed;
+    ~thread_caches_t() {
+        safe_free(Buffer);
+        safe_free(Bag_counts);
+        Buffer = nullptr;
+        Bag_counts = nullptr;
+        Buffer_size = Count_size = 0;
+    }
+};
+static thread_local thread_caches_t Caches;
+
 // ---------------------------------------------------------------------------------------------
 // Forbidden bags
 
@@ -156,6 +169,7 @@ static void grow_bag_counts() {
         safe_free(Bag_counts);
         Bag_counts = static_cast<int *>(checked_calloc(static_cast<size_t>(need), sizeof(int)));
         Count_size = need;
+        Caches.armed = 1;
     }
 }
 
@@ -220,6 +234,7 @@ state_array_t ALLOC_STATE_ARRAY(vec_t *dataset) {
     if (Buffer == nullptr && !Buffer_busy) {
         Buffer = static_cast<unsigned *>(try_calloc(bytes, 1));
         if (Buffer != nullptr) Buffer_size = words;
+        Caches.armed = 1;
     }
     if (!Buffer_busy && Buffer != nullptr) {
         flags = Buffer;
