@@ -136,45 +136,54 @@ TEST_F(FitTest, CompressionAccumulatesAndBestFollowsIt) {
     EXPECT_EQ(out.text(), want);
 }
 
-TEST_F(FitTest, RevisionKeepsAnOldRuleAsGoodAsAnyOther) {
-    Noisy = 0;
-    Trace_level = 2;
-    vec_t *d = dataset(Red);
-    prepare(d);
-    list_of("colour=red");
-    OutCapture out;
-    fit_pass(L, d, pos, rules);
-    EXPECT_EQ(listing(), "pos :- colour=red (4/0).\n");
-    EXPECT_NE(out.text().find("// r1 retained [m=4,c="), std::string::npos) << out.text();
-}
-
-TEST_F(FitTest, RevisionImprovesTheOldRule) {
+// The three ends of a revision on clean data: the old rule kept, revised or replaced.
+struct revision_case {
+    const char *name;
+    std::vector<const char *> rows;
+    const char *old_rule;
+    int improve_numerical;
+    const char *listing;  // the list after the pass; null: only rule 1's positives are checked
+    const char *choice;   // the start of the trace line that names the choice
+};
+const revision_case Revision_cases[] = {
+    // An old rule as good as any other stays.
+    {"kept", Red, "colour=red", 0, "pos :- colour=red (4/0).\n", "// r1 retained [m=4,c="},
     // The old threshold size <= 2 leaves two positives out; improving it gives size <= 4, the
     // rule grown from scratch too: a tie between them goes to the revision.
-    Noisy = 0;
-    Improve_numerical = 1;
-    Trace_level = 1;
-    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : blue 2 5 {} red", "2 pos : red 3 5 {} red",
-                        "3 pos : blue 4 5 {} red", "4 neg : red 6 5 {} red", "5 neg : blue 7 5 {} red",
-                        "6 neg : red 8 5 {} red", "7 neg : blue 9 5 {} red"});
-    prepare(d);
-    list_of("size<=2");
-    OutCapture out;
-    fit_pass(L, d, pos, rules);
-    EXPECT_EQ(listing(), "pos :- size<=4 (4/0).\n");
-    EXPECT_NE(out.text().find("// r1 revised [m=4,c="), std::string::npos) << out.text();
-}
+    {"revised",
+     {"0 pos : red 1 5 {} red", "1 pos : blue 2 5 {} red", "2 pos : red 3 5 {} red",
+      "3 pos : blue 4 5 {} red", "4 neg : red 6 5 {} red", "5 neg : blue 7 5 {} red",
+      "6 neg : red 8 5 {} red", "7 neg : blue 9 5 {} red"},
+     "size<=2",
+     1,
+     "pos :- size<=4 (4/0).\n",
+     "// r1 revised [m=4,c="},
+    // A poor old rule gives way to the rule grown from scratch.
+    {"replaced", Red, "size<=2", 0, nullptr, "// r1 replaced [m="},
+};
 
-TEST_F(FitTest, RevisionReplacesAPoorRule) {
-    Noisy = 0;
-    Trace_level = 1;
-    vec_t *d = dataset(Red);
-    prepare(d);
-    list_of("size<=2");
-    OutCapture out;
-    fit_pass(L, d, pos, rules);
-    EXPECT_EQ(vref(rule_t, rules, 0)->p, 4);
-    EXPECT_NE(out.text().find("// r1 replaced [m="), std::string::npos) << out.text();
+TEST_F(FitTest, RevisionKeepsImprovesOrReplacesTheOldRule) {
+    for (const revision_case &c : Revision_cases) {
+        SCOPED_TRACE(c.name);
+        set_default_settings();
+        Noisy = 0;
+        Trace_level = 1;
+        Improve_numerical = c.improve_numerical;
+        free_rule_list(rules);
+        rules = nullptr;
+        vec_t *d = dataset(c.rows);
+        prepare(d);
+        list_of(c.old_rule);
+        OutCapture out;
+        fit_pass(L, d, pos, rules);
+        if (c.listing != nullptr)
+            EXPECT_EQ(listing(), c.listing);
+        else
+            EXPECT_EQ(vref(rule_t, rules, 0)->p, 4);
+        EXPECT_NE(out.text().find(c.choice), std::string::npos) << out.text();
+        free_vec(L->work.class_freq);
+        L->work.class_freq = nullptr;
+    }
 }
 
 TEST_F(FitTest, OptimisationInstallsNoRuleWithoutConditions) {
