@@ -127,8 +127,8 @@ void LauncherDialog::build_controls(QWidget *client, int base_x, int base_y) {
         connect(b, &QPushButton::clicked, this, handler);
     };
 
-    // The control texts are the dialog's published face, found by them in its tests: their
-    // spellings ("'n' exit", "kesso's") stay as written.
+    // The dialog's tests find the controls by these texts, spellings ("'n' exit", "kesso's")
+    // included, so they stay as they are.
     check("mip", "MIP", 11, 10, 29, 10, &launcher_state_t::mip);
     check("noisy", "Noisy Data", 11, 22, 51, 10, &launcher_state_t::noisy);
     check("print_names", "Print names 'n' exit", 11, 34, 74, 10, &launcher_state_t::print_names);

@@ -453,8 +453,8 @@ class HalvikClassifier(ClassifierMixin, BaseEstimator):
     @classmethod
     def from_json(cls, text):
         """A fitted estimator that predicts with the rules of the JSON document text (from
-        to_json or tolvek-export). X must then have the document's attributes as its columns,
-        in its order; classes_ are the document's classes in its order. Its parameters are the
+        to_json or tolvek-export). X must then have the JSON's attributes as its columns, in
+        its order; classes_ are its classes in their order. Its parameters are the
         defaults: fit learns afresh."""
         try:
             document = json.loads(text)

@@ -69,8 +69,8 @@ def test_to_json_round_trip_with_bags(molecules):
 
 
 def test_tolvek_export_document_predicts_as_tolvek_apply(tmp_path):
-    """The document of the C++ program, read by from_json, classifies orchard.test as
-    tolvek-apply does, and gives the importances the document holds."""
+    """tolvek-export's JSON, read by from_json, classifies orchard.test as tolvek-apply
+    does, and gives the importances the JSON holds."""
     if not (BIN / "tolvek-export").is_file():
         pytest.skip("no tolvek-export beside the learner")
     for options in ([], ["-c", "-in"]):

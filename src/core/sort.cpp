@@ -1,5 +1,5 @@
-// sort.cpp -- Bentley-McIlroy quicksort, step for step as published (see sort.h), because the
-// order of equal items must be the same on every machine. Items are exchanged four bytes at a
+// sort.cpp -- Bentley-McIlroy quicksort (see sort.h), every step fixed, because the order of
+// equal items must be the same on every machine and the tie-breaks rely on it. Items are exchanged four bytes at a
 // time when base and size allow it; four-byte items keep the pivot in a word of its own.
 #include "core/sort.h"
 

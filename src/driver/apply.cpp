@@ -64,10 +64,6 @@ static void print_apply_usage() {
     for (const char *line : Apply_usage_lines) std::printf("%s\n", line);
 }
 
-// A bad command line: the message, and where the usage is.
-[[noreturn]] static void command_line_error(const char *what, const char *arg) {
-    fatal_error("%s%s (tolvek-apply --help shows the usage)", what, arg);
-}
 
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
     *o = apply_options_t{};
@@ -105,17 +101,14 @@ void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
             break;
         case ':':
             fatal_error("option -o needs a file name");
-        default: {
-            // optopt is the letter of an unknown short option, 0 for an unknown long one.
-            char letter[3] = {'-', static_cast<char>(optopt), '\0'};
-            command_line_error("unknown option ", optopt != 0 ? letter : argv[optind - 1]);
-        }
+        default:
+            companion_unknown_option("tolvek-apply", argv);
         }
     }
-    if (optind >= argc) command_line_error("no file stem given", "");
+    if (optind >= argc) companion_usage_error("tolvek-apply", "no file stem given", "");
     o->stem = copy_text(argv[optind++]);
     if (optind < argc) o->data_file = copy_text(argv[optind++]);
-    if (optind < argc) command_line_error("unexpected argument ", argv[optind]);
+    if (optind < argc) companion_usage_error("tolvek-apply", "unexpected argument ", argv[optind]);
 }
 
 void free_apply_options(apply_options_t *o) {

@@ -3,7 +3,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/diagnostics.h"
 
@@ -15,6 +17,14 @@
 #endif
 
 void start_companion_program() { Out = stderr; }
+
+int end_companion_program(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return status;
+}
 
 void print_companion_version(const char *program) {
     std::printf("%s (halvik) %s\n", program, HALVIK_VERSION);

@@ -6,6 +6,9 @@
 
 // Sends the diagnostics (Out) to standard error. Called first in a companion program's main.
 void start_companion_program();
+// The exit status of a companion program whose run ended with status: 1 instead when standard
+// output could not be written whole (a full disk or a closed pipe loses results: no success).
+int end_companion_program(int status);
 // "<program> <version>\n" and a line naming the build, on standard output.
 void print_companion_version(const char *program);
 // The release, the project's version ("2.4").

@@ -1,7 +1,7 @@
-// export.cpp -- tolvek-export's command line, and the JSON document of a hypothesis.
-// The writer is plain <cstdio>: the document is small and its shape fixed. Every number is the
+// export.cpp -- tolvek-export's command line, and the JSON text of a hypothesis.
+// The writer is plain <cstdio>: the JSON is small and its shape fixed. Every number is the
 // double the learner holds, written with the fewest digits that read back as that double, so
-// that a threshold means in the document what it means to tolvek-apply.
+// that a threshold means in the JSON what it means to tolvek-apply.
 #include "driver/export.h"
 
 #include <getopt.h>
@@ -23,7 +23,8 @@
 #include "rules/grammar.h"
 #include "rules/rule.h"
 
-// The layout of the document; a reader checks format and format_version before anything else.
+// The layout of the JSON (schema/halvik-rules.schema.json); a reader checks format and
+// format_version before anything else.
 static const char Format_name[] = "halvik-rules";
 enum { FORMAT_VERSION = 1 };
 
