@@ -29,6 +29,7 @@
 #include "stats/refinement_value.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.
@@ -89,7 +90,7 @@ vec_t *make_data(int examples = EXAMPLES) {
     Max_natex = examples - 1;
     attr_stats(data);
     rank_values(data);
-    if (!load_grammar("/nonexistent/grow_bench.gram", 1, data, &Settings)) std::abort();
+    if (!load_grammar(&Process_grammar, "/nonexistent/grow_bench.gram", 1, data, &Settings)) std::abort();
     return data;
 }
 
@@ -97,7 +98,7 @@ void free_data(vec_t *data) {
     for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
     free_vec(data);
     forget_value_ranks();
-    reset_grammar();
+    reset_grammar(&Process_grammar);
     reset_names();
     reset_bags();
 }
@@ -106,7 +107,7 @@ void BM_grow_one_rule(benchmark::State &state) {
     vec_t *data = make_data();
     symbol_t *pos = intern_symbol("pos");
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
-    learner_t learner = new_learner(&Settings);
+    learner_t learner = new_learner(&Settings, &Process_grammar);
     int conditions = 0;
     for (auto _ : state) {
         start_form(pos, form);
@@ -126,7 +127,7 @@ BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
 // The rule list of pos with the default options: noisy data, two optimisation passes.
 void BM_fit_rules(benchmark::State &state) {
     vec_t *data = make_data();
-    learner_t learner = new_learner(&Settings);
+    learner_t learner = new_learner(&Settings, &Process_grammar);
     learner.work.class_freq = new_vec(sizeof(double), 2);
     for (int k = 0; k < vmax(Classes); k++) {
         double P, N;
@@ -155,7 +156,7 @@ namespace {
 void BM_learn_hypothesis(benchmark::State &state) {
     int n = static_cast<int>(state.range(0));
     vec_t *data = make_data(n);
-    learner_t learner = new_learner(&Settings);
+    learner_t learner = new_learner(&Settings, &Process_grammar);
     int rules = 0;
     for (auto _ : state) {
         concept_t *h = learn_hypothesis(&learner, data);

@@ -18,6 +18,7 @@
 #include "stats/information.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.
@@ -83,7 +84,7 @@ bench_data make_data(int bag_size) {
 }
 
 // The searches' work areas, on the process's settings.
-work_t Work = new_work(&Settings);
+work_t Work = new_work(&Settings, &Process_grammar);
 work_t *const W = &Work;
 
 void free_data(bench_data *d) {

@@ -22,6 +22,7 @@
 #include "data/bags.h"
 #include "data/names.h"
 #include "rules/grammar.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 static std::jmp_buf Fatal_return;
@@ -149,7 +150,7 @@ static void reset_run() {
     if (Out == stdout) open_null_out();
     if (Scan_file != nullptr) close_scanner();
     set_default_settings();
-    reset_grammar();
+    reset_grammar(&Process_grammar);
     reset_names();
     reset_bags();
     Error_count = 0;

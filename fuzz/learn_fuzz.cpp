@@ -24,6 +24,7 @@
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 // The next part of the input up to a NUL byte (or its end); *rest and *left move past it.
@@ -65,8 +66,8 @@ static void learn_one(const uint8_t *data, size_t size) {
     rank_values(train);
     const char *grammar_path =
         grammar_size > 0 ? fuzz_file(0, grammar, grammar_size) : "/nonexistent/learn_fuzz.gram";
-    if (load_grammar(grammar_path, 1, train, &Settings)) {
-        learner_t learner = new_learner(&Settings);
+    if (load_grammar(&Process_grammar, grammar_path, 1, train, &Settings)) {
+        learner_t learner = new_learner(&Settings, &Process_grammar);
         concept_t *h = learn_hypothesis(&learner, train);
         print_hypothesis(train, h);
         write_hypothesis(Out, h);

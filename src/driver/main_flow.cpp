@@ -136,7 +136,8 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     safe_free(test_file);
 
     // The warning for a missing grammar file is only for a file the user named with -g.
-    int grammar_read = load_grammar(grammar_file, run->grammar_stem == run->file_stem, train, settings);
+    grammar_t grammar = {};
+    int grammar_read = load_grammar(&grammar, grammar_file, run->grammar_stem == run->file_stem, train, settings);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");
 
@@ -153,12 +154,13 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
 
     // -G wins over -N; either stops before any learning and writes no output file.
     if (run->print_grammar) {
-        print_grammar();
+        print_grammar(&grammar);
     } else if (run->print_names) {
         print_names();
     } else {
-        run_proper(run, settings, run_random(settings, run), train, test);
+        run_proper(run, settings, &grammar, run_random(settings, run), train, test);
     }
+    free_grammar(&grammar);
 
     free_dataset(test);
     free_dataset(train);

@@ -167,7 +167,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
         double I = info(L->settings, P, N);
         // The trial starts from "body" whatever the class, derived by one step of rule 0.
         form->max = deriv->max = 0;
-        gsym_t body = gsym_nonterm(Body_symbol);
+        gsym_t body = gsym_nonterm(grammar_symbols().body);
         vpush(form, &body);
         deriv_step_t step = {.pos = 0, .rule = 0};
         vpush(deriv, &step);

@@ -58,7 +58,7 @@ int stop_refining(learner_t *L, int c, int level, int p_old, int n_old, int p_ne
     const settings_t *settings = L->settings;
     (void)p_old;
     if (p_new < settings->Min_coverage) return 1;
-    if (level < Max_rule_level) return 0;
+    if (level < L->grammar->Max_rule_level) return 0;
     if (n_new == n_old) return c > settings->Force_refinement;
     return 0;
 }
@@ -120,7 +120,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
     if (L->step_conditions == nullptr) L->step_conditions = new_vec(sizeof(gsym_t), 4);
 
     for (;;) {
-        if (rule_complete(form, truncate_count(n_old))) break;
+        if (rule_complete(L->grammar, form, truncate_count(n_old))) break;
         if (max_conditions >= 1 && num_conditions(form) >= max_conditions) break;
         vec_t *sample = draw_working_sample(L, cls, &view, &L->grow_sample);
         // A rule that covers no negative any more has nothing to gain: its refinements are
@@ -146,7 +146,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
                     last_improvement = v;
                 }
             }
-        } while (!(last_improvement > 0) && level <= Max_rule_level);
+        } while (!(last_improvement > 0) && level <= L->grammar->Max_rule_level);
         release_view_statistics(&L->work.view);
 
         // The hazard (-H) discounts the non-discrete category by H per mille; a tie goes to D.
@@ -175,7 +175,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
             // A step that only unfolds nonterminals makes no progress; a recursive nonterminal
             // would let such steps go on for ever once no condition helps any more.
             int progress = c != num_conditions(form) || p_new != p_old || n_new != n_old;
-            if (!stop && !progress && idle >= Num_nonterminals) stop = 1;
+            if (!stop && !progress && idle >= L->grammar->Num_nonterminals) stop = 1;
             idle = progress ? 0 : idle + 1;
         }
         if (stop) {

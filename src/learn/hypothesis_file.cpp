@@ -183,7 +183,7 @@ static int read_condition_value(const char *text, int attr, int op, gsym_t *g, s
         collect_symbol_set(sets, set);
         // The learner leaves the wildcard as the constant of a condition with a set: the set
         // decides alone.
-        g->value = symbol_atom(Wildcard_symbol);
+        g->value = symbol_atom(grammar_symbols().wildcard);
         g->symbol_set = set;
         return 1;
     }

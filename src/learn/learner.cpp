@@ -9,10 +9,12 @@ int learning_draws_random(const settings_t *settings, int examples) {
     return settings->Max_sample > 0 && settings->Max_sample < examples;
 }
 
-learner_t new_learner(const settings_t *settings) {
+learner_t new_learner(const settings_t *settings, const grammar_t *grammar) {
     learner_t L = {};
     L.settings = settings;
-    L.work = new_work(settings);
+    L.grammar = grammar;
+    L.work = new_work(settings, grammar);
+    L.refiner.grammar = grammar;
     L.refiner.trace_level = settings->Trace_level;
     return L;
 }
@@ -39,5 +41,5 @@ void free_learner(learner_t *L) {
     free_vec(L->revision_sample);
     free_vec(L->start_form);
     free_vec(L->class_key);
-    *L = new_learner(L->settings);
+    *L = new_learner(L->settings, L->grammar);
 }

@@ -17,6 +17,7 @@ struct concept_t;
 
 struct learner_t {
     const settings_t *settings;  // read only; the caller's, and it outlives the learner
+    const grammar_t *grammar;    // read only, as the settings: the grammar rules are grown in
     concept_t *hypothesis;       // the last one train_hypothesis learned; null before
     // The symbol sets of the conditions learned since the collector was last emptied: the
     // hypotheses a learner gives hold them, so they go when it learns anew or is freed.
@@ -54,10 +55,11 @@ struct trainer_t {
 // and the folds then learn what they would learn in turn.
 int learning_draws_random(const settings_t *settings, int examples);
 
-// A learner with the given settings and no work areas yet.
-learner_t new_learner(const settings_t *settings);
+// A learner with the given settings and grammar (both the caller's, outliving it) and no work
+// areas yet.
+learner_t new_learner(const settings_t *settings, const grammar_t *grammar);
 // The learner learns from now on with these settings (the caller's, outliving it).
 void use_settings(learner_t *L, const settings_t *settings);
-// Frees everything the learner owns (its hypothesis and symbol sets too); the settings stay the
-// caller's.
+// Frees everything the learner owns (its hypothesis and symbol sets too); the settings and the
+// grammar stay the caller's.
 void free_learner(learner_t *L);

@@ -14,7 +14,13 @@
 #include "data/names.h"
 #include "rules/grammar.h"
 
-int Suppressed_conditions = 0;
+// What a completion works with: the grammar it adds to, the settings that choose the tests and
+// the data that count attribute values.
+struct completion_t {
+    grammar_t *G;
+    const settings_t *settings;
+    const vec_t *dataset;
+};
 
 static const char COND_PREFIX[] = "cond_";
 constexpr size_t COND_PREFIX_LEN = sizeof COND_PREFIX - 1;
@@ -31,7 +37,7 @@ static void claim_nonterminal(const symbol_t *s) {
 }
 
 static void add_condition(vec_t *rhs, int attr, int op) {
-    gsym_t g = gsym_condition(attr, op, symbol_atom(Wildcard_symbol));
+    gsym_t g = gsym_condition(attr, op, symbol_atom(grammar_symbols().wildcard));
     vpush(rhs, &g);
 }
 
@@ -47,17 +53,18 @@ static bool nominal_neq(const settings_t *settings, int attr, const vec_t *datas
 }
 
 // Adds the rules of cond_A (lhs) for attribute attr, whatever its suppressed flag.
-static void define_cond_attr(const settings_t *settings, symbol_t *lhs, int attr, const vec_t *dataset) {
+static void define_cond_attr(const completion_t *C, symbol_t *lhs, int attr) {
+    const settings_t *settings = C->settings;
     claim_nonterminal(lhs);
     if (attr_is_symbolic(attr)) {
-        add_condition(add_grammar_rule(lhs, 0), attr, OPEQ);
-        if (nominal_neq(settings, attr, dataset)) add_condition(add_grammar_rule(lhs, 0), attr, OPNEQ);
+        add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPEQ);
+        if (nominal_neq(settings, attr, C->dataset)) add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPNEQ);
     } else if (attr_is_continuous(attr)) {
-        add_condition(add_grammar_rule(lhs, 0), attr, OPLE);
-        add_condition(add_grammar_rule(lhs, 0), attr, OPGE);
+        add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPLE);
+        add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPGE);
     } else if (attr_is_set(attr)) {
-        add_condition(add_grammar_rule(lhs, 0), attr, OPIN);
-        if (settings->Allow_neq_set) add_condition(add_grammar_rule(lhs, 0), attr, OPOUT);
+        add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPIN);
+        if (settings->Allow_neq_set) add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPOUT);
     } else {
         fatal_error("unknown field type");
     }
@@ -73,51 +80,55 @@ static int suppressed_share(const settings_t *settings, int attr, const vec_t *d
     return values > INT_MAX / tests ? INT_MAX : values * tests;
 }
 
-static void define_cond(const settings_t *settings, const vec_t *dataset) {
-    claim_nonterminal(Cond_symbol);
+static void define_cond(const completion_t *C) {
+    symbol_t *cond = grammar_symbols().cond;
+    claim_nonterminal(cond);
     int count = Names != nullptr ? attr_count() : 0;
     for (int attr = 0; attr < count; attr++) {
         if (attr_is_suppressed(attr)) {
-            int share = suppressed_share(settings, attr, dataset);
-            Suppressed_conditions =
-                share > INT_MAX - Suppressed_conditions ? INT_MAX : Suppressed_conditions + share;
+            int share = suppressed_share(C->settings, attr, C->dataset);
+            int &total = C->G->Suppressed_conditions;
+            total = share > INT_MAX - total ? INT_MAX : total + share;
         } else if (!attr_is_ignore(attr)) {
             char *name = join_texts(COND_PREFIX, attr_name(attr));
             symbol_t *cond_attr = intern_symbol(name);
             safe_free(name);
             claim_nonterminal(cond_attr);
-            add_nonterm(add_grammar_rule(Cond_symbol, 0), cond_attr);
-            if (!is_nonterminal(cond_attr)) define_cond_attr(settings, cond_attr, attr, dataset);
+            add_nonterm(add_grammar_rule(C->G, cond, 0), cond_attr);
+            if (!is_nonterminal(cond_attr)) define_cond_attr(C, cond_attr, attr);
         }
     }
     // With no usable attribute cond gets no rule; it must still count as defined, or every
     // walk of the completion would find it undefined and define it again without end.
-    Cond_symbol->type = SYM_NONTERMINAL;
+    cond->type = SYM_NONTERMINAL;
 }
 
-static void define_body_conds(const settings_t *settings, const vec_t *dataset) {
-    claim_nonterminal(Body_conds_symbol);
-    add_grammar_rule(Body_conds_symbol, 0);
-    vec_t *rhs = add_grammar_rule(Body_conds_symbol, 0);
-    add_nonterm(rhs, Cond_symbol);
-    add_nonterm(rhs, Body_conds_symbol);
-    if (!is_nonterminal(Cond_symbol)) define_cond(settings, dataset);
+static void define_body_conds(const completion_t *C) {
+    const grammar_symbols_t &reserved = grammar_symbols();
+    claim_nonterminal(reserved.body_conds);
+    add_grammar_rule(C->G, reserved.body_conds, 0);
+    vec_t *rhs = add_grammar_rule(C->G, reserved.body_conds, 0);
+    add_nonterm(rhs, reserved.cond);
+    add_nonterm(rhs, reserved.body_conds);
+    if (!is_nonterminal(reserved.cond)) define_cond(C);
 }
 
-static void define_body(const settings_t *settings, const vec_t *dataset) {
-    claim_nonterminal(Body_symbol);
-    add_nonterm(add_grammar_rule(Body_symbol, 0), Body_conds_symbol);
-    if (!is_nonterminal(Body_conds_symbol)) define_body_conds(settings, dataset);
+static void define_body(const completion_t *C) {
+    const grammar_symbols_t &reserved = grammar_symbols();
+    claim_nonterminal(reserved.body);
+    add_nonterm(add_grammar_rule(C->G, reserved.body, 0), reserved.body_conds);
+    if (!is_nonterminal(reserved.body_conds)) define_body_conds(C);
 }
 
 // Defines s from the names; 0 (reported, s marked a nonterminal) when it has no default.
-static int define_symbol(const settings_t *settings, symbol_t *s, const vec_t *dataset) {
-    if (s == Body_symbol) {
-        define_body(settings, dataset);
-    } else if (s == Body_conds_symbol) {
-        define_body_conds(settings, dataset);
-    } else if (s == Cond_symbol) {
-        define_cond(settings, dataset);
+static int define_symbol(const completion_t *C, symbol_t *s) {
+    const grammar_symbols_t &reserved = grammar_symbols();
+    if (s == reserved.body) {
+        define_body(C);
+    } else if (s == reserved.body_conds) {
+        define_body_conds(C);
+    } else if (s == reserved.cond) {
+        define_cond(C);
     } else if (std::strncmp(s->name, COND_PREFIX, COND_PREFIX_LEN) == 0) {
         const char *rest = s->name + COND_PREFIX_LEN;
         // Looked up, not interned: a misspelt name must not leave a new symbol behind.
@@ -127,7 +138,7 @@ static int define_symbol(const settings_t *settings, symbol_t *s, const vec_t *d
             s->type = SYM_NONTERMINAL;
             return 0;
         }
-        define_cond_attr(settings, s, attr, dataset);
+        define_cond_attr(C, s, attr);
     } else {
         report_error("undefined nonterminal %s", s->name);
         s->type = SYM_NONTERMINAL;
@@ -136,20 +147,21 @@ static int define_symbol(const settings_t *settings, symbol_t *s, const vec_t *d
     return 1;
 }
 
-int complete_grammar(const settings_t *settings, const vec_t *dataset) {
-    assert(Grammar != nullptr && Body_symbol != nullptr && "completion of a grammar not read");
-    Suppressed_conditions = 0;
-    if (!is_nonterminal(Body_symbol)) define_body(settings, dataset);
+int complete_grammar(grammar_t *G, const settings_t *settings, const vec_t *dataset) {
+    assert(G->Grammar != nullptr && "completion of a grammar not read");
+    const completion_t C = {.G = G, .settings = settings, .dataset = dataset};
+    G->Suppressed_conditions = 0;
+    if (!is_nonterminal(grammar_symbols().body)) define_body(&C);
     for (int found = 1; found;) {
         found = 0;
         // Rules appended while walking are walked too: vmax is read again at every step.
-        for (int i = 0; i < vmax(Grammar); i++) {
-            vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        for (int i = 0; i < vmax(G->Grammar); i++) {
+            vec_t *rhs = vref(grule_t, G->Grammar, i)->rhs;
             for (int j = 0; j < vmax(rhs); j++) {
                 symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
                 if (s == nullptr || is_nonterminal(s)) continue;
                 found = 1;
-                if (!define_symbol(settings, s, dataset)) return 0;
+                if (!define_symbol(&C, s)) return 0;
             }
         }
     }

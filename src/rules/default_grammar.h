@@ -5,14 +5,12 @@
 #pragma once
 #include "core/settings.h"
 #include "core/vector.h"
-
-// Conditions the suppressed attributes would contribute (their values, times 2 for the types
-// with two tests). Reset by every complete_grammar; the load sequence (grammar_load.h) hands it
-// to index_grammar, which adds it into Num_conditions.
-extern int Suppressed_conditions;
+#include "rules/grammar.h"
 
 // Adds default rules for "body" when the file left it undefined and for every nonterminal the
 // grammar references but does not define; dataset (example_t) counts attribute values. Runs on
-// what read_grammar_file left in Grammar, and leaves the indexing to index_grammar.
+// what read_grammar_file left in G, and leaves the indexing to index_grammar. Sets
+// G->Suppressed_conditions, the conditions the suppressed attributes would contribute, which
+// the load sequence (grammar_load.h) hands to index_grammar.
 // 1 when the grammar is complete, 0 after reporting the first undefined nonterminal.
-int complete_grammar(const settings_t *settings, const vec_t *dataset);
+int complete_grammar(grammar_t *G, const settings_t *settings, const vec_t *dataset);

@@ -20,24 +20,11 @@ const char *const Op_read_texts[OP_COUNT] = {"", "=", "!=", "<=", ">=", "~", "!~
 const char *const Op_print_texts[OP_COUNT] = {"(null op)", "=", "!=", "<=", ">=", " ~ ", " !~ "};
 static_assert(std::size(Op_read_texts) == OP_COUNT && std::size(Op_print_texts) == OP_COUNT);
 
-vec_t *Grammar = nullptr;
-symbol_t *Wildcard_symbol = nullptr;
-symbol_t *Body_symbol = nullptr;
-symbol_t *Body_conds_symbol = nullptr;
-symbol_t *Cond_symbol = nullptr;
-int Num_nonterminals = 0;
-symbol_t **Nonterm_symbol = nullptr;
-int *Nonterm_lo = nullptr;
-int *Nonterm_hi = nullptr;
-unsigned char *Derives_empty = nullptr;
-unsigned char *Derives_finite = nullptr;
-int Num_conditions = 0;
-int Max_rule_level = 0;
-
 // The grammar file's own punctuation (the rest is the scanner's), the operators by code, and the
 // stand-in for a bad lhs.
 static symbol_t *Arrow, *Bar, *Bad_lhs;
 static symbol_t *Op_symbols[OP_COUNT];
+static grammar_symbols_t Reserved;
 
 // The keywords are interned with the reserved symbols. The kinds are set again on every call:
 // a names file loaded in between may have given one of these texts another kind.
@@ -56,17 +43,22 @@ void init_grammar_symbols() {
         Arrow = intern_symbol("-->");
         Bar = intern_symbol("|");
         Bad_lhs = intern_symbol("????");
-        Wildcard_symbol = intern_symbol("*");
-        Body_symbol = intern_symbol("body");
-        Body_conds_symbol = intern_symbol("body_conds");
-        Cond_symbol = intern_symbol("cond");
+        Reserved = {.wildcard = intern_symbol("*"),
+                    .body = intern_symbol("body"),
+                    .body_conds = intern_symbol("body_conds"),
+                    .cond = intern_symbol("cond")};
         for (int op = OPEQ; op < OP_COUNT; op++) Op_symbols[op] = intern_symbol(Op_read_texts[op]);
     }
     for (int op = OPEQ; op < OP_COUNT; op++) {
         claim_symbol(Op_symbols[op], SYM_OPERATOR);
         Op_symbols[op]->indx = op;
     }
-    claim_symbol(Wildcard_symbol, SYM_WILDCARD);
+    claim_symbol(Reserved.wildcard, SYM_WILDCARD);
+}
+
+const grammar_symbols_t &grammar_symbols() {
+    assert(Reserved.wildcard != nullptr && "the reserved symbols before init_grammar_symbols");
+    return Reserved;
 }
 
 int grammar_attr(const symbol_t *s) {
@@ -94,12 +86,12 @@ bool is_wildcard(const gsym_t *g) {
     return g->nonterm == nullptr && g->value.sym != nullptr && g->value.sym->type == SYM_WILDCARD;
 }
 
-vec_t *add_grammar_rule(symbol_t *lhs, int level) {
+vec_t *add_grammar_rule(grammar_t *G, symbol_t *lhs, int level) {
     assert(lhs != nullptr && level >= 0);
-    if (Grammar == nullptr) Grammar = new_vec(sizeof(grule_t), 4);
+    if (G->Grammar == nullptr) G->Grammar = new_vec(sizeof(grule_t), 4);
     lhs->type = SYM_NONTERMINAL;
     grule_t rule = {.lhs = lhs, .level = level, .rhs = new_vec(sizeof(gsym_t), 4), .order = 0};
-    vpush(Grammar, &rule);
+    vpush(G->Grammar, &rule);
     return rule.rhs;
 }
 
@@ -109,27 +101,27 @@ static void forget_nonterminal(symbol_t *s) {
     s->indx = -1;
 }
 
-static void free_index_tables() {
-    safe_free(Nonterm_symbol);
-    safe_free(Nonterm_lo);
-    safe_free(Nonterm_hi);
-    safe_free(Derives_empty);
-    safe_free(Derives_finite);
-    Nonterm_symbol = nullptr;
-    Nonterm_lo = Nonterm_hi = nullptr;
-    Derives_empty = nullptr;
-    Derives_finite = nullptr;
-    Num_nonterminals = 0;
+static void free_index_tables(grammar_t *G) {
+    safe_free(G->Nonterm_symbol);
+    safe_free(G->Nonterm_lo);
+    safe_free(G->Nonterm_hi);
+    safe_free(G->Derives_empty);
+    safe_free(G->Derives_finite);
+    G->Nonterm_symbol = nullptr;
+    G->Nonterm_lo = G->Nonterm_hi = nullptr;
+    G->Derives_empty = nullptr;
+    G->Derives_finite = nullptr;
+    G->Num_nonterminals = 0;
 }
 
-void reset_grammar() {
-    if (Grammar == nullptr) {
-        Grammar = new_vec(sizeof(grule_t), 4);
+void reset_grammar(grammar_t *G) {
+    if (G->Grammar == nullptr) {
+        G->Grammar = new_vec(sizeof(grule_t), 4);
     } else {
         // Every symbol that became a nonterminal is the lhs of a rule or referenced in one: the
         // undefined ones completion marked are references, and so is a rule-less "cond".
-        for (int i = 0; i < vmax(Grammar); i++) {
-            grule_t *rule = vref(grule_t, Grammar, i);
+        for (int i = 0; i < vmax(G->Grammar); i++) {
+            grule_t *rule = vref(grule_t, G->Grammar, i);
             forget_nonterminal(rule->lhs);
             for (int j = 0; j < vmax(rule->rhs); j++) {
                 symbol_t *s = vref(gsym_t, rule->rhs, j)->nonterm;
@@ -137,11 +129,17 @@ void reset_grammar() {
             }
             free_vec(rule->rhs);
         }
-        Grammar->max = 0;
+        G->Grammar->max = 0;
     }
-    free_index_tables();
-    Num_conditions = 0;
-    Max_rule_level = 0;
+    free_index_tables(G);
+    G->Num_conditions = 0;
+    G->Max_rule_level = 0;
+}
+
+void free_grammar(grammar_t *G) {
+    reset_grammar(G);
+    free_vec(G->Grammar);
+    *G = grammar_t{};
 }
 
 // ---- reading ----
@@ -192,11 +190,11 @@ static int read_rhs(vec_t *rhs) {
 
 // Reads one rule whose first token is tok. Returns 1 when it had to read the first token of the
 // next rule, which is then in *next; 0 when the next rule starts at the scanner's next token.
-static int read_rule(atom_t tok, atom_t *next) {
+static int read_rule(grammar_t *G, atom_t tok, atom_t *next) {
     int level = 0;
     if (tok.sym != nullptr && all_marks(tok.sym->name)) {
         level = static_cast<int>(std::strlen(tok.sym->name));
-        if (level > Max_rule_level) Max_rule_level = level;
+        if (level > G->Max_rule_level) G->Max_rule_level = level;
         tok = next_token_req();
     }
     symbol_t *lhs = tok.sym;
@@ -208,14 +206,14 @@ static int read_rule(atom_t tok, atom_t *next) {
     }
     // The rule goes into Grammar before its rhs is read, so that a run ended by the error
     // limit in the middle of a rule leaves nothing that the next reset cannot free.
-    vec_t *rhs = add_grammar_rule(lhs, level);
+    vec_t *rhs = add_grammar_rule(G, lhs, level);
     expect_token(next_token_req(), Arrow);
     next_token_req();
     for (;;) {
         int bare_empty = read_rhs(rhs);
         if (current_token().sym == Bar) {
             next_token_req();
-            rhs = add_grammar_rule(lhs, level);
+            rhs = add_grammar_rule(G, lhs, level);
             continue;
         }
         if (!bare_empty) {
@@ -227,24 +225,24 @@ static int read_rule(atom_t tok, atom_t *next) {
         if (!next_token(next)) return 0;
         if (next->sym != Bar) return 1;
         next_token_req();
-        rhs = add_grammar_rule(lhs, level);
+        rhs = add_grammar_rule(G, lhs, level);
     }
 }
 
-void read_grammar_file(const char *path, int quiet) {
+void read_grammar_file(grammar_t *G, const char *path, int quiet) {
     assert(path != nullptr);
     init_grammar_symbols();
-    reset_grammar();
+    reset_grammar(G);
     int opened = open_scanner(path);
     if (opened) {
         atom_t tok;
         int have = next_token(&tok);
         while (have)
-            if (!read_rule(tok, &tok)) have = next_token(&tok);
+            if (!read_rule(G, tok, &tok)) have = next_token(&tok);
         // The rules of a file cut short by a read error are not the file's: the defaults serve.
         if (!close_scanner()) {
             opened = 0;
-            reset_grammar();
+            reset_grammar(G);
         }
     }
     if (!opened && !quiet) report_warning("can't open grammar file %s--using defaults", path);
@@ -266,14 +264,14 @@ static int compare_rules(const void *x, const void *y) {
 // that rule is found with a work list, each rule counting its references still unmarked: the
 // same marks as repeated passes over the nonterminals, in time linear in the grammar's size, so
 // a long chain of nullable nonterminals in a file costs no quadratic number of passes.
-static void mark_deriving(unsigned char *marks, int conditions_allowed) {
-    int rules = vmax(Grammar);
+static void mark_deriving(const grammar_t *G, unsigned char *marks, int conditions_allowed) {
+    int rules = vmax(G->Grammar);
     int *unmarked = new_int_array(rules, 0);  // per rule; -1: holds a condition it may not hold
     // The rules that refer to nonterminal n, once per reference, are
     // used_in[first_use[n] .. first_use[n + 1]).
-    int *first_use = new_int_array(Num_nonterminals + 1, 0);
+    int *first_use = new_int_array(G->Num_nonterminals + 1, 0);
     for (int r = 0; r < rules; r++) {
-        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        const vec_t *rhs = vref(grule_t, G->Grammar, r)->rhs;
         int &left = unmarked[r];
         for (int j = 0; j < vmax(rhs) && left >= 0; j++)
             if (vref(gsym_t, rhs, j)->nonterm != nullptr)
@@ -284,24 +282,24 @@ static void mark_deriving(unsigned char *marks, int conditions_allowed) {
         for (int j = 0; j < vmax(rhs); j++)
             if (const symbol_t *n = vref(gsym_t, rhs, j)->nonterm) first_use[n->indx + 1]++;
     }
-    for (int n = 0; n < Num_nonterminals; n++) first_use[n + 1] += first_use[n];
-    int *used_in = new_int_array(first_use[Num_nonterminals], 0);
-    int *filled = new_int_array(Num_nonterminals, 0);
+    for (int n = 0; n < G->Num_nonterminals; n++) first_use[n + 1] += first_use[n];
+    int *used_in = new_int_array(first_use[G->Num_nonterminals], 0);
+    int *filled = new_int_array(G->Num_nonterminals, 0);
     // work[0 .. pending) holds rules whose references are all marked; each rule enters once.
     int *work = new_int_array(rules, 0);
     int pending = 0;
     for (int r = 0; r < rules; r++) {
         if (unmarked[r] < 0) continue;
-        const vec_t *rhs = vref(grule_t, Grammar, r)->rhs;
+        const vec_t *rhs = vref(grule_t, G->Grammar, r)->rhs;
         for (int j = 0; j < vmax(rhs); j++)
             if (const symbol_t *n = vref(gsym_t, rhs, j)->nonterm)
                 used_in[first_use[n->indx] + filled[n->indx]++] = r;
         if (unmarked[r] == 0) work[pending++] = r;
     }
-    for (int n = 0; n < Num_nonterminals; n++) marks[n] = 0;
+    for (int n = 0; n < G->Num_nonterminals; n++) marks[n] = 0;
     // Marking the lhs of a rule from the work list may complete others.
     while (pending > 0) {
-        int n = vref(grule_t, Grammar, work[--pending])->lhs->indx;
+        int n = vref(grule_t, G->Grammar, work[--pending])->lhs->indx;
         if (marks[n]) continue;
         marks[n] = 1;
         for (int u = first_use[n]; u < first_use[n + 1]; u++)
@@ -317,12 +315,12 @@ static void mark_deriving(unsigned char *marks, int conditions_allowed) {
 // Num_conditions: the suppressed attributes' share plus, per condition of every rhs, the
 // attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
 // huge grammar cannot overflow it; each attribute is counted on the data only once.
-static void count_conditions(const vec_t *dataset, int suppressed_conditions) {
+static void count_conditions(grammar_t *G, const vec_t *dataset, int suppressed_conditions) {
     int attrs = Names != nullptr ? attr_count() : 0;
     int *values = new_int_array(attrs, -1);  // per attribute; -1: not counted yet
     long long total = suppressed_conditions;
-    for (int i = 0; i < vmax(Grammar); i++) {
-        const vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+    for (int i = 0; i < vmax(G->Grammar); i++) {
+        const vec_t *rhs = vref(grule_t, G->Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
             const gsym_t *g = vref(gsym_t, rhs, j);
             if (g->nonterm != nullptr) continue;
@@ -338,20 +336,20 @@ static void count_conditions(const vec_t *dataset, int suppressed_conditions) {
         }
     }
     safe_free(values);
-    Num_conditions = static_cast<int>(total);
+    G->Num_conditions = static_cast<int>(total);
 }
 
-int index_grammar(const vec_t *dataset, int suppressed_conditions) {
-    assert(Grammar != nullptr && dataset != nullptr && suppressed_conditions >= 0);
-    int rules = vmax(Grammar);
-    for (int i = 0; i < rules; i++) vref(grule_t, Grammar, i)->order = i;
-    if (rules > 0) sort_items(Grammar->data, static_cast<size_t>(rules), sizeof(grule_t), compare_rules);
+int index_grammar(grammar_t *G, const vec_t *dataset, int suppressed_conditions) {
+    assert(G->Grammar != nullptr && dataset != nullptr && suppressed_conditions >= 0);
+    int rules = vmax(G->Grammar);
+    for (int i = 0; i < rules; i++) vref(grule_t, G->Grammar, i)->order = i;
+    if (rules > 0) sort_items(G->Grammar->data, static_cast<size_t>(rules), sizeof(grule_t), compare_rules);
 
     // Number the left-hand symbols in sorted order. A nonterminal that is referenced but has no
     // rule (a "cond" without usable attributes) gets a number after them with an empty range,
     // so that every reference reaches valid table entries.
     for (int i = 0; i < rules; i++) {
-        const grule_t *rule = vref(grule_t, Grammar, i);
+        const grule_t *rule = vref(grule_t, G->Grammar, i);
         rule->lhs->indx = -1;
         for (int j = 0; j < vmax(rule->rhs); j++) {
             symbol_t *s = vref(gsym_t, rule->rhs, j)->nonterm;
@@ -360,46 +358,46 @@ int index_grammar(const vec_t *dataset, int suppressed_conditions) {
     }
     int count = 0;
     for (int i = 0; i < rules; i++) {
-        symbol_t *lhs = vref(grule_t, Grammar, i)->lhs;
-        if (i == 0 || lhs != vref(grule_t, Grammar, i - 1)->lhs) lhs->indx = count++;
+        symbol_t *lhs = vref(grule_t, G->Grammar, i)->lhs;
+        if (i == 0 || lhs != vref(grule_t, G->Grammar, i - 1)->lhs) lhs->indx = count++;
     }
     int with_rules = count;
     for (int i = 0; i < rules; i++) {
-        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        vec_t *rhs = vref(grule_t, G->Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
             symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
             if (s != nullptr && s->indx < 0) s->indx = count++;
         }
     }
 
-    free_index_tables();
-    Num_nonterminals = count;
+    free_index_tables(G);
+    G->Num_nonterminals = count;
     size_t n = static_cast<size_t>(count);
-    Nonterm_symbol = static_cast<symbol_t **>(checked_calloc(n, sizeof(symbol_t *)));
-    Nonterm_lo = static_cast<int *>(checked_calloc(n, sizeof(int)));
-    Nonterm_hi = static_cast<int *>(checked_calloc(n, sizeof(int)));
-    Derives_empty = static_cast<unsigned char *>(checked_calloc(n, 1));
-    Derives_finite = static_cast<unsigned char *>(checked_calloc(n, 1));
+    G->Nonterm_symbol = static_cast<symbol_t **>(checked_calloc(n, sizeof(symbol_t *)));
+    G->Nonterm_lo = static_cast<int *>(checked_calloc(n, sizeof(int)));
+    G->Nonterm_hi = static_cast<int *>(checked_calloc(n, sizeof(int)));
+    G->Derives_empty = static_cast<unsigned char *>(checked_calloc(n, 1));
+    G->Derives_finite = static_cast<unsigned char *>(checked_calloc(n, 1));
     for (int i = 0; i < rules; i++) {
-        symbol_t *lhs = vref(grule_t, Grammar, i)->lhs;
-        if (i > 0 && lhs == vref(grule_t, Grammar, i - 1)->lhs) continue;
-        if (lhs->indx > 0) Nonterm_hi[lhs->indx - 1] = i;
-        Nonterm_symbol[lhs->indx] = lhs;
-        Nonterm_lo[lhs->indx] = i;
+        symbol_t *lhs = vref(grule_t, G->Grammar, i)->lhs;
+        if (i > 0 && lhs == vref(grule_t, G->Grammar, i - 1)->lhs) continue;
+        if (lhs->indx > 0) G->Nonterm_hi[lhs->indx - 1] = i;
+        G->Nonterm_symbol[lhs->indx] = lhs;
+        G->Nonterm_lo[lhs->indx] = i;
     }
-    if (with_rules > 0) Nonterm_hi[with_rules - 1] = rules;
+    if (with_rules > 0) G->Nonterm_hi[with_rules - 1] = rules;
     for (int i = 0; i < rules; i++) {
-        vec_t *rhs = vref(grule_t, Grammar, i)->rhs;
+        vec_t *rhs = vref(grule_t, G->Grammar, i)->rhs;
         for (int j = 0; j < vmax(rhs); j++) {
             symbol_t *s = vref(gsym_t, rhs, j)->nonterm;
             if (s == nullptr || s->indx < with_rules) continue;
-            Nonterm_symbol[s->indx] = s;
-            Nonterm_lo[s->indx] = Nonterm_hi[s->indx] = rules;
+            G->Nonterm_symbol[s->indx] = s;
+            G->Nonterm_lo[s->indx] = G->Nonterm_hi[s->indx] = rules;
         }
     }
-    mark_deriving(Derives_empty, 0);
-    mark_deriving(Derives_finite, 1);
-    count_conditions(dataset, suppressed_conditions);
+    mark_deriving(G, G->Derives_empty, 0);
+    mark_deriving(G, G->Derives_finite, 1);
+    count_conditions(G, dataset, suppressed_conditions);
     return 1;
 }
 
@@ -450,10 +448,10 @@ void print_gsym_hyp(FILE *stream, const gsym_t *g) {
     }
 }
 
-void print_grammar() {
-    if (Grammar == nullptr) return;
-    for (int i = 0; i < vmax(Grammar); i++) {
-        const grule_t *rule = vref(grule_t, Grammar, i);
+void print_grammar(const grammar_t *G) {
+    if (G->Grammar == nullptr) return;
+    for (int i = 0; i < vmax(G->Grammar); i++) {
+        const grule_t *rule = vref(grule_t, G->Grammar, i);
         for (int k = 0; k < rule->level; k++) std::fputc('!', Out);
         print_symbol(Out, rule->lhs);
         std::fputs(" --> ", Out);

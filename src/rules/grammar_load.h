@@ -5,9 +5,10 @@
 #pragma once
 #include "core/settings.h"
 #include "core/vector.h"
+#include "rules/grammar.h"
 
-// Reads the grammar file at path into Grammar, completes it with the default rules and indexes
-// it; dataset (example_t, not null) counts attribute values. quiet silences the warning for a
+// Reads the grammar file at path into G, completes it with the default rules and indexes it;
+// dataset (example_t, not null) counts attribute values. quiet silences the warning for a
 // missing file. 1 on success; 0 when completion finds an undefined nonterminal, after reporting
 // "grammar is incomplete" (the grammar is then left unindexed).
-int load_grammar(const char *path, int quiet, const vec_t *dataset, const settings_t *settings);
+int load_grammar(grammar_t *G, const char *path, int quiet, const vec_t *dataset, const settings_t *settings);

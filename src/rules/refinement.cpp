@@ -36,7 +36,7 @@ void free_refiner(refiner_t *R) {
     free_vec(R->work_form);
     free_vec(R->work_deriv);
     free_vec(R->replay);
-    *R = refiner_t{};
+    *R = refiner_t{.grammar = R->grammar, .trace_level = R->trace_level};
 }
 
 // Starts a generation. The inputs must not live in a slot: emptying the slots would erase them.
@@ -69,21 +69,20 @@ static antec_t *take_slot(refiner_t *R) {
 
 // The rule list of the nonterminal that g refers to; asserts that g is a nonterminal of the
 // current grammar (a symbol left over from an earlier grammar carries a stale number).
-static int nonterm_of(const gsym_t *g) {
+static int nonterm_of(const grammar_t *G, const gsym_t *g) {
     assert(g->nonterm != nullptr && "a derivation step expands a condition");
     int n = g->nonterm->indx;
-    assert(n >= 0 && n < Num_nonterminals && Nonterm_symbol[n] == g->nonterm);
+    assert(n >= 0 && n < G->Num_nonterminals && G->Nonterm_symbol[n] == g->nonterm);
     return n;
 }
 
-static const grule_t *grammar_rule(int r) {
-    assert(Grammar != nullptr && r >= 0 && r < vmax(Grammar));
-    return vref(grule_t, Grammar, r);
+static const grule_t *grammar_rule(const grammar_t *G, int r) {
+    assert(G->Grammar != nullptr && r >= 0 && r < vmax(G->Grammar));
+    return vref(grule_t, G->Grammar, r);
 }
 
 void start_form(const symbol_t *cl, vec_t *form) {
     assert(cl != nullptr && form != nullptr);
-    assert(Body_symbol != nullptr && "a start form before any grammar was read");
     // "body_<class>": looked up, not interned, so a class without a start symbol of its own
     // leaves no trace. Class names are short; a long one takes a text of its own.
     char small[128];
@@ -93,17 +92,17 @@ void start_form(const symbol_t *cl, vec_t *form) {
     std::memcpy(name + 5, cl->name, need - 5);
     symbol_t *s = find_symbol(name);
     if (name != small) safe_free(name);
-    if (s == nullptr || s->type != SYM_NONTERMINAL) s = Body_symbol;
+    if (s == nullptr || s->type != SYM_NONTERMINAL) s = grammar_symbols().body;
     vdrop(form, vmax(form));
     gsym_t g = gsym_nonterm(s);
     vpush(form, &g);
 }
 
-void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out) {
+void apply_step(const grammar_t *G, const vec_t *form, const deriv_step_t *step, vec_t *out) {
     assert(out != form && out->item_sz == static_cast<int>(sizeof(gsym_t)));
     assert(step->pos >= 0 && step->pos < vmax(form) && "a derivation step outside the form");
-    nonterm_of(vref(gsym_t, form, step->pos));
-    vec_t *rhs = grammar_rule(step->rule)->rhs;
+    nonterm_of(G, vref(gsym_t, form, step->pos));
+    vec_t *rhs = grammar_rule(G, step->rule)->rhs;
     vdrop(out, vmax(out));
     for (int i = 0; i < step->pos; i++) vpush(out, vref(gsym_t, form, i));
     for (int i = 0; i < vmax(rhs); i++) vpush(out, vref(gsym_t, rhs, i));
@@ -132,15 +131,15 @@ static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, 
     for (int pos = lo; pos < hi; pos++) {
         const gsym_t *g = vref(gsym_t, form, pos);
         if (g->nonterm == nullptr) continue;
-        int n = nonterm_of(g);
-        for (int r = Nonterm_lo[n]; r < Nonterm_hi[n]; r++) {
-            const grule_t *rule = grammar_rule(r);
+        int n = nonterm_of(R->grammar, g);
+        for (int r = R->grammar->Nonterm_lo[n]; r < R->grammar->Nonterm_hi[n]; r++) {
+            const grule_t *rule = grammar_rule(R->grammar, r);
             if (in_use[r] || rule->level > level) continue;
             antec_t *a = take_slot(R);
             if (deriv != nullptr) vcopy(a->deriv, deriv);
             deriv_step_t step = {.pos = pos, .rule = r};
             vpush(a->deriv, &step);
-            apply_step(form, &step, a->sform);
+            apply_step(R->grammar, form, &step, a->sform);
             *bytes += static_cast<size_t>(vmax(a->sform)) * sizeof(gsym_t) +
                       static_cast<size_t>(vmax(a->deriv)) * sizeof(deriv_step_t);
             if (depth >= MAX_CHAIN)
@@ -156,8 +155,8 @@ static void expand(refiner_t *R, const vec_t *form, const vec_t *deriv, int lo, 
 }
 
 void refine_form(refiner_t *R, const vec_t *form, const vec_t *deriv, int level) {
-    assert(form != nullptr && Grammar != nullptr);
-    size_t rules = static_cast<size_t>(vmax(Grammar));
+    assert(form != nullptr && R->grammar != nullptr && R->grammar->Grammar != nullptr);
+    size_t rules = static_cast<size_t>(vmax(R->grammar->Grammar));
     std::memset(reserve(&R->rule_in_use, rules, 1), 0, rules);
     reset_slots(R, form, deriv);
     size_t bytes = 0;
@@ -199,7 +198,7 @@ static void cut_subtree(refiner_t *R, const vec_t *old, const vec_t *deriv, int 
     int lo = at, hi = at + 1;
     for (int i = from; i < vmax(deriv); i++) {
         deriv_step_t t = *vref(deriv_step_t, deriv, i);
-        apply_step(g->sform, &t, R->replay);
+        apply_step(R->grammar, g->sform, &t, R->replay);
         int change = vmax(R->replay) - vmax(g->sform);
         if (t.pos < lo) {
             vpush(g->deriv, &t);
@@ -231,7 +230,7 @@ static void cut_subtree(refiner_t *R, const vec_t *old, const vec_t *deriv, int 
 }
 
 void generalize_rule(refiner_t *R, const symbol_t *cl, const vec_t *form, const vec_t *deriv) {
-    assert(form != nullptr && deriv != nullptr && Grammar != nullptr);
+    assert(form != nullptr && deriv != nullptr && R->grammar != nullptr && R->grammar->Grammar != nullptr);
     if (R->work_form == nullptr) {
         R->work_form = new_vec(sizeof(gsym_t), 4);
         R->work_deriv = new_vec(sizeof(deriv_step_t), 4);
@@ -243,9 +242,9 @@ void generalize_rule(refiner_t *R, const symbol_t *cl, const vec_t *form, const 
     for (int i = 0; i < vmax(deriv); i++) {
         deriv_step_t s = *vref(deriv_step_t, deriv, i);
         assert(s.pos >= 0 && s.pos < vmax(R->work_form) && "a derivation step outside the form");
-        if (Derives_empty[nonterm_of(vref(gsym_t, R->work_form, s.pos))])
+        if (R->grammar->Derives_empty[nonterm_of(R->grammar, vref(gsym_t, R->work_form, s.pos))])
             cut_subtree(R, form, deriv, i, s.pos);
-        apply_step(R->work_form, &s, R->replay);
+        apply_step(R->grammar, R->work_form, &s, R->replay);
         swap_vecs(&R->work_form, &R->replay);
         vpush(R->work_deriv, &s);
     }

@@ -20,6 +20,7 @@ static_assert(std::is_trivially_copyable_v<antec_t>);
 
 // The candidates of the last generation and the work areas that make them.
 struct refiner_t {
+    const grammar_t *grammar;  // read only; the run's, and it outlives the refiner
     vec_t *slots;           // antec_t *: every slot ever taken, kept until free_refiner
     int slots_in_use;       // candidates of the last generation: slots[0 .. slots_in_use-1]
     scratch_t rule_in_use;  // unsigned char per rule of Grammar: set while that rule is applied
@@ -30,7 +31,7 @@ struct refiner_t {
     int trace_level;        // above 3, each expansion and cut is traced to Out
 };
 static_assert(std::is_trivially_copyable_v<refiner_t>);
-// Frees the slots and work areas; R is empty afterwards.
+// Frees the slots and work areas; R keeps only its grammar and trace level.
 void free_refiner(refiner_t *R);
 
 // Candidate i of the last generation (0 <= i < num_refinements(R)): its form, its derivation.
@@ -44,9 +45,9 @@ int num_generalizations(const refiner_t *R);       // the same count
 // Empties form (gsym_t) and appends the start nonterminal of class cl: "body_<class>" when that
 // symbol is a nonterminal of the grammar, else "body".
 void start_form(const symbol_t *cl, vec_t *form);
-// out = form with the nonterminal at step->pos replaced by the rhs of Grammar[step->rule]. out
+// out = form with the nonterminal at step->pos replaced by the rhs of rule step->rule of G. out
 // must be another vector than form. Asserts that pos is a nonterminal of form and rule a rule.
-void apply_step(const vec_t *form, const deriv_step_t *step, vec_t *out);
+void apply_step(const grammar_t *G, const vec_t *form, const deriv_step_t *step, vec_t *out);
 // Fills R's slots with every refinement of form (derived by deriv) that uses rules of at most
 // this level, in depth-first order. form and deriv are only read; neither may be a slot's.
 void refine_form(refiner_t *R, const vec_t *form, const vec_t *deriv, int level);

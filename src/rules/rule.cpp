@@ -45,13 +45,13 @@ int has_duplicate_test(const vec_t *form) {
     return 0;
 }
 
-int rule_complete(const vec_t *form, int n) {
+int rule_complete(const grammar_t *G, const vec_t *form, int n) {
     if (n != 0) return 0;
     for (int i = 0; i < vmax(form); i++) {
         const symbol_t *s = vref(gsym_t, form, i)->nonterm;
         if (s == nullptr) continue;
-        assert(s->type == SYM_NONTERMINAL && s->indx >= 0 && s->indx < Num_nonterminals);
-        if (!Derives_empty[s->indx]) return 0;
+        assert(s->type == SYM_NONTERMINAL && s->indx >= 0 && s->indx < G->Num_nonterminals);
+        if (!G->Derives_empty[s->indx]) return 0;
     }
     return 1;
 }
@@ -85,7 +85,8 @@ static int last_condition(const vec_t *form) {
 }
 
 int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r) {
-    assert(form != nullptr && r != nullptr && Grammar != nullptr && vmax(Grammar) > 0);
+    const vec_t *rules = R->grammar->Grammar;
+    assert(form != nullptr && r != nullptr && rules != nullptr && vmax(rules) > 0);
     if (cl == nullptr) {
         assert(Classes != nullptr && vmax(Classes) > 0);
         cl = vref(atom_t, Classes, 0)->sym;
@@ -99,10 +100,10 @@ int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r) {
     // outside the form, so the derivation then holds the refinements' steps alone.
     vec_t *work = new_vec(sizeof(gsym_t), 4);
     vec_t *work_deriv = new_vec(sizeof(deriv_step_t), 4);
-    gsym_t body = gsym_nonterm(Body_symbol);
+    gsym_t body = gsym_nonterm(grammar_symbols().body);
     vpush(work, &body);
     deriv_step_t first = {.pos = 0, .rule = 0};
-    if (vmax(vref(grule_t, Grammar, 0)->rhs) == 1) vpush(work_deriv, &first);
+    if (vmax(vref(grule_t, rules, 0)->rhs) == 1) vpush(work_deriv, &first);
     for (int i = 0; i < vmax(form); i++) {
         const gsym_t *c = vref(gsym_t, form, i);
         if (c->nonterm != nullptr) continue;

@@ -37,15 +37,16 @@ void free_rule_list(vec_t *rules);
 int num_conditions(const vec_t *form);
 // 1 when two conditions test the same attribute with the same operator, that operator not !=.
 int has_duplicate_test(const vec_t *form);
-// 1 when n is 0 and every nonterminal left in form can derive the empty form.
-int rule_complete(const vec_t *form, int n);
+// 1 when n is 0 and every nonterminal left in form can derive the empty form in G.
+int rule_complete(const grammar_t *G, const vec_t *form, int n);
 // The discrete flag of the attribute of form's last condition; 0 when it has none.
 int last_condition_discrete(const vec_t *form);
 
 // Rebuilds the conditions of form, in order, as a rule of class cl (null: the first class) that
 // is derived from "body" by refinements at level 0, and stores it in *r: fresh antec and deriv
 // (the old ones are not freed), zero counts, inst_op and inst_count left alone. The derivation
-// starts with the extra step 0@0 when Grammar[0] has a one-symbol rhs (so that it replays).
+// starts with the extra step 0@0 when the first rule of R's grammar has a one-symbol rhs (so
+// that it replays).
 // Returns 1, or 0 with *r untouched when the grammar cannot give some condition as the last
 // condition of a refinement. The refinements are generated in R, whose candidates it replaces.
 int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r);

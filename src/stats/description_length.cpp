@@ -37,8 +37,9 @@ double theory_cost(work_t *W, const vec_t *form) {
     if (bits > 1) bits += 2 * log2_bits(bits);
     // Without possible conditions (N = 0) the rate k / N has no value; both of its logarithms
     // count 0, which rate 0 gives as well.
-    double rate = Num_conditions > 0 ? static_cast<double>(k) / Num_conditions : 0;
-    bits += subset_cost(Num_conditions, k, rate);
+    int possible = W->grammar->Num_conditions;
+    double rate = possible > 0 ? static_cast<double>(k) / possible : 0;
+    bits += subset_cost(possible, k, rate);
     return W->settings->Theory_cost_factor * 0.5 * bits;
 }
 

@@ -16,8 +16,8 @@
 // Bits to mark k of n items when each is marked with probability p:
 // -k log2(p) - (n - k) log2(1 - p), a logarithm without a positive argument counting 0.
 double subset_cost(double n, double k, double p);
-// Bits of the conditions of form (nonterminals are free) out of Num_conditions possible ones,
-// times Theory_cost_factor; 0 for a form without conditions.
+// Bits of the conditions of form (nonterminals are free) out of the Num_conditions possible
+// ones of W's grammar, times Theory_cost_factor; 0 for a form without conditions.
 double theory_cost(work_t *W, const vec_t *form);
 // Bits of the errors a rule list with totals (cov, uncov, fp, fn) leaves for target class cls,
 // weighted by FP_cost and FN_cost. cls must be a class within Class_freq; cov or uncov must be

@@ -5,9 +5,10 @@
 
 #include "data/names.h"
 
-work_t new_work(const settings_t *settings) {
+work_t new_work(const settings_t *settings, const grammar_t *grammar) {
     work_t W = {};
     W.settings = settings;
+    W.grammar = grammar;
     W.random = new_random();
     return W;
 }
@@ -47,5 +48,5 @@ void free_work(work_t *W) {
     for (scratch_t *s : {&y->stats, &y->bag_flags, &y->bag_hits, &y->bag_symbols}) release_scratch(s);
     free_vec(W->new_conditions);
     free_vec(W->fixed_conditions);
-    *W = new_work(W->settings);
+    *W = new_work(W->settings, W->grammar);
 }

@@ -1,6 +1,6 @@
-// work.h -- what the statistics of one learning run work with: its settings, read only, and the
-// work areas of the searches, each kept for the run and only grown, so that a search allocates
-// nothing once they have grown. A learner owns one; the searches of two learners never share.
+// work.h -- what the statistics of one learning run work with: its settings and grammar, read
+// only, and the work areas of the searches, each kept for the run and only grown, so that a
+// search allocates nothing once they have grown. A learner owns one; the searches of two learners never share.
 #pragma once
 #include <type_traits>
 
@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/symbols.h"
 #include "core/vector.h"
+#include "rules/grammar.h"
 #include "stats/view_statistics.h"
 
 // The threshold searches.
@@ -54,6 +55,7 @@ struct sampling_work_t {
 
 struct work_t {
     const settings_t *settings;
+    const grammar_t *grammar;  // read only: its conditions are the alphabet of the theory cost
     random_t random;  // the run's random source: the samples, shuffles and improvement orders
     // The classes in the order of this run (atom_t: a copy of Classes, which the model command
     // orders and the runs after it keep), and each class's number, its place there, by its
@@ -90,7 +92,7 @@ inline int class_number(const work_t *W, const symbol_t *c) {
 // The class numbered k in the order of W's run.
 inline symbol_t *class_at(const work_t *W, int k) { return vref(atom_t, W->classes, k)->sym; }
 
-// Work areas for these settings, none allocated yet.
-work_t new_work(const settings_t *settings);
-// Frees every work area; the settings stay the caller's.
+// Work areas for these settings and this grammar, none allocated yet.
+work_t new_work(const settings_t *settings, const grammar_t *grammar);
+// Frees every work area; the settings and the grammar stay the caller's.
 void free_work(work_t *W);

@@ -22,6 +22,7 @@
 #include "stats/stats_fixture.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 namespace {
@@ -60,7 +61,7 @@ const trainer_t *with(void (*learn)(learner_t *, vec_t *), double (*error)(learn
 
 // A learner on the settings the tests set.
 learner_t *test_learner() {
-    static learner_t learner = new_learner(&Settings);
+    static learner_t learner = new_learner(&Settings, &Process_grammar);
     return &learner;
 }
 

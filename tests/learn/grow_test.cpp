@@ -14,6 +14,7 @@
 #include "rules/refinement.h"
 #include "rules/rule.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 namespace {
@@ -154,9 +155,9 @@ TEST_F(GrowTest, UnfoldingWithoutProgressEnds) {
 TEST_F(GrowTest, RuleCompleteAndLastConditionDiscrete) {
     vec_t *d = dataset(Red_pure);
     use_grammar(nullptr, d);
-    EXPECT_EQ(rule_complete(form("colour=red, body_conds"), 0), 1);
-    EXPECT_EQ(rule_complete(form("colour=red, body_conds"), 1), 0);
-    EXPECT_EQ(rule_complete(form("colour=red, cond"), 0), 0);  // cond derives no empty form
+    EXPECT_EQ(rule_complete(&Process_grammar, form("colour=red, body_conds"), 0), 1);
+    EXPECT_EQ(rule_complete(&Process_grammar, form("colour=red, body_conds"), 1), 0);
+    EXPECT_EQ(rule_complete(&Process_grammar, form("colour=red, cond"), 0), 0);  // cond derives no empty form
     EXPECT_EQ(last_condition_discrete(form("size<=1, colour=red, body_conds")), 1);
     EXPECT_EQ(last_condition_discrete(form("colour=red, tags~a")), 0);
     EXPECT_EQ(last_condition_discrete(form("body_conds")), 0);

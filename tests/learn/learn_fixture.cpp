@@ -8,10 +8,11 @@
 #include "rules/rule.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 
 void LearnTest::TearDown() {
     free_learner(L);
-    reset_grammar();
+    reset_grammar(&Process_grammar);
     StatsTest::TearDown();
 }
 
@@ -19,7 +20,7 @@ void LearnTest::use_grammar(const char *text, const vec_t *data) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string path = std::string(info->test_suite_name()) + "." + info->name() + ".gram";
     path = text != nullptr ? write_fixture(path, text) : path + ".none";
-    ASSERT_EQ(load_grammar(path.c_str(), 1, data, &Settings), 1);
+    ASSERT_EQ(load_grammar(&Process_grammar, path.c_str(), 1, data, &Settings), 1);
     rule_form = own(new_vec(sizeof(gsym_t), 4));
     rule_deriv = own(new_vec(sizeof(deriv_step_t), 4));
     start_form(pos, rule_form);

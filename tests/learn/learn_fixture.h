@@ -6,6 +6,7 @@
 #include "core/vector.h"
 #include "learn/learner.h"
 #include "stats/stats_fixture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 class LearnTest : public StatsTest {
@@ -13,7 +14,7 @@ class LearnTest : public StatsTest {
     vec_t *rule_form = nullptr;   // gsym_t: the rule being grown
     vec_t *rule_deriv = nullptr;  // deriv_step_t: its derivation
     // The learner of the test, reading the settings the test sets.
-    learner_t learner = new_learner(&Settings);
+    learner_t learner = new_learner(&Settings, &Process_grammar);
     learner_t *L = &learner;
     void TearDown() override;
     // Loads a grammar file with this text (the default grammar when null) for data, and makes

@@ -15,6 +15,7 @@
 #include "learn/model.h"
 #include "stats/description_length.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 namespace {
@@ -111,7 +112,7 @@ class SideBySideTest : public LearnTest {
     // learns from a copy of the rows with its generator seeded with seed. The datasets are
     // made before any thread starts: making one registers its values and classes.
     static std::string learn_alone(const settings_t *settings, vec_t *data, uint32_t seed) {
-        learner_t learner = new_learner(settings);
+        learner_t learner = new_learner(settings, &Process_grammar);
         seed_random(&learner.work.random, seed);
         OutCapture out;
         concept_t *h = learn_hypothesis(&learner, data);

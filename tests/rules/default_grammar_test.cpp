@@ -10,6 +10,7 @@
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
 #include "rules/grammar_load.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(DefaultGrammarDeathTest, IgnoredAttributeNamedByTheFileIsFatal) {
     EXPECT_EXIT(
         {
             Out = stderr;
-            load_grammar(path.c_str(), 1, data, &Settings);
+            load_grammar(&Process_grammar, path.c_str(), 1, data, &Settings);
         },
         ::testing::ExitedWithCode(1), "fatal: unknown field type");
 }
@@ -176,7 +177,7 @@ TEST_F(DefaultGrammarDeathTest, SymbolOfAnotherKindCannotBecomeANonterminal) {
         EXPECT_EXIT(
             {
                 Out = stderr;
-                load_grammar(path.c_str(), 1, data, &Settings);
+                load_grammar(&Process_grammar, path.c_str(), 1, data, &Settings);
             },
             ::testing::ExitedWithCode(1), c.message);
     }
@@ -198,7 +199,7 @@ TEST_F(DefaultGrammarDeathTest, StartSymbolMustDeriveAFiniteForm) {
         EXPECT_EXIT(
             {
                 Out = stderr;
-                load_grammar(path.c_str(), 1, data, &Settings);
+                load_grammar(&Process_grammar, path.c_str(), 1, data, &Settings);
             },
             ::testing::ExitedWithCode(1), "fatal: start symbol body derives no finite list of conditions");
     }

@@ -9,6 +9,7 @@
 #include "rules/grammar_load.h"
 #include "support/fixture.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 const char COLOUR_AGE_TAGS[] = "yes, no.\ncolour: red, green, blue.\nage: continuous.\ntags: set.\n";
@@ -33,7 +34,7 @@ void GrammarTest::SetUp() {
 }
 
 void GrammarTest::TearDown() {
-    reset_grammar();
+    reset_grammar(&Process_grammar);
     for (int i = 0; i < vmax(data); i++) free_vec(vref(example_t, data, i)->inst);
     free_vec(data);
     reset_names();
@@ -81,8 +82,8 @@ std::string GrammarTest::read_text(const char *text, int *ok, int quiet) {
     else
         std::remove(path.c_str());
     OutCapture out;
-    *ok = load_grammar(path.c_str(), quiet, data, &Settings);
-    if (*ok) print_grammar();
+    *ok = load_grammar(&Process_grammar, path.c_str(), quiet, data, &Settings);
+    if (*ok) print_grammar(&Process_grammar);
     std::string s = out.text();
     replace_all(&s, path, "g.gram");
     return s;

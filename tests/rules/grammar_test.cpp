@@ -13,6 +13,7 @@
 #include "data/names.h"
 #include "rules/grammar_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 
 namespace {
 
@@ -134,11 +135,11 @@ TEST_F(GrammarRead, EachLoadStepDoesItsOwnPart) {
     load_names_text(COLOUR_AGE_TAGS);
     std::string path = grammar_fixture("body --> colour = red, age <= 30, elsewhere .\n");
     OutCapture out;
-    read_grammar_file(path.c_str(), 0);
+    read_grammar_file(&Process_grammar, path.c_str(), 0);
     ASSERT_EQ(vmax(Grammar), 1);
     EXPECT_EQ(Num_nonterminals, 0);
     EXPECT_EQ(intern_symbol("elsewhere")->type, SYM_UNDEFINED);
-    EXPECT_EQ(index_grammar(data, 7), 1);
+    EXPECT_EQ(index_grammar(&Process_grammar, data, 7), 1);
     EXPECT_EQ(Num_conditions, 2 + 7);
     EXPECT_EQ(Num_nonterminals, 2);  // body, and the reference without rules
     EXPECT_EQ(out.text(), "");
@@ -386,7 +387,7 @@ TEST_F(GsymPrint, GrammarAndHypothesisForms) {
         {"not_in_set", gsym_condition(2, OPOUT, symbol_atom(intern_symbol("x"))), "tags !~ x", "tags  !~  x",
          false},
         {"symbol_set", with_set, "colour=[red,blue]", "colour = [red,blue]", false},
-        {"wildcard", gsym_condition(1, OPLE, symbol_atom(Wildcard_symbol)), "age<='*'", "age <= *", true},
+        {"wildcard", gsym_condition(1, OPLE, symbol_atom(grammar_symbols().wildcard)), "age<='*'", "age <= *", true},
         {"quoted_value", gsym_condition(0, OPNEQ, symbol_atom(intern_symbol("two words"))),
          "colour!='two words'", "colour != two words", false},
         {"missing_value", gsym_condition(0, OPEQ, symbol_atom(intern_symbol("?"))), "colour=?", "colour = ?",

@@ -14,6 +14,7 @@
 #include "rules/grammar.h"
 #include "rules/grammar_fixture.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 namespace {
@@ -34,7 +35,7 @@ vec_t *replayed(const char *cls, const vec_t *deriv) {
     vec_t *form = new_vec(sizeof(gsym_t), 1), *next = new_vec(sizeof(gsym_t), 1);
     start_form(intern_symbol(cls), form);
     for (int i = 0; i < vmax(deriv); i++) {
-        apply_step(form, vref(deriv_step_t, deriv, i), next);
+        apply_step(&Process_grammar, form, vref(deriv_step_t, deriv, i), next);
         std::swap(form, next);
     }
     free_vec(next);
@@ -44,7 +45,7 @@ vec_t *replayed(const char *cls, const vec_t *deriv) {
 class Refinement : public GrammarTest {
   protected:
     std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
-    refiner_t refiner = {};      // the generations of the test
+    refiner_t refiner = {.grammar = &Process_grammar};      // the generations of the test
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);
@@ -490,7 +491,7 @@ TEST_F(RefinementDeathTest, DerivationThatDoesNotFit) {
     vec_t *out = new_vec(sizeof(gsym_t), 1);
     owned.push_back(out);
     deriv_step_t no_rule = {.pos = 1, .rule = 10};
-    EXPECT_DEATH(apply_step(rule, &no_rule, out), "r < vmax\\(Grammar\\)");
+    EXPECT_DEATH(apply_step(&Process_grammar, rule, &no_rule, out), "r < vmax\\(G->Grammar\\)");
     vec_t *stale = new_vec(sizeof(gsym_t), 1);
     owned.push_back(stale);
     gsym_t elsewhere = gsym_nonterm(intern_symbol("elsewhere"));

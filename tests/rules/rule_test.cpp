@@ -12,6 +12,7 @@
 #include "rules/grammar_fixture.h"
 #include "rules/refinement.h"
 #include "support/out_capture.h"
+#include "support/process_grammar.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ enum { COLOUR = 0, AGE = 1, TAGS = 2 };  // the attributes of COLOUR_AGE_TAGS
 class Rules : public GrammarTest {
   protected:
     std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
-    refiner_t refiner = {};      // what make_clean_rule generates its refinements in
+    refiner_t refiner = {.grammar = &Process_grammar};      // what make_clean_rule generates its refinements in
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);
@@ -246,7 +247,7 @@ TEST_F(Rules, MakeCleanRuleFollowsTheGrammarOrder) {
 
 // The generalisations of r, each as "form;derivation".
 std::vector<std::string> generalization_listing(const rule_t *r) {
-    refiner_t refiner = {};
+    refiner_t refiner = {.grammar = &Process_grammar};
     generalize_rule(&refiner, r->cl, r->antec, r->deriv);
     std::vector<std::string> got;
     for (int j = 0; j < num_generalizations(&refiner); j++) {

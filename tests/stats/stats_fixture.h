@@ -10,6 +10,7 @@
 #include "data/example.h"
 #include "rules/rule.h"
 #include "stats/work.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 // Attribute numbers of the fixture's names: colour and shade nominal (red, green, blue),
@@ -21,7 +22,7 @@ class StatsTest : public ::testing::Test {
     symbol_t *pos = nullptr, *neg = nullptr;  // the two classes
     std::vector<vec_t *> owned;               // vectors freed at the end of the test
     // The searches' work areas, on the settings the test sets.
-    work_t work = new_work(&Settings);
+    work_t work = new_work(&Settings, &Process_grammar);
     work_t *W = &work;
     void SetUp() override;
     void TearDown() override;
