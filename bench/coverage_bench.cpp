@@ -51,7 +51,7 @@ bench_data make_data() {
         }
         vpush(d.dataset, &e);
     }
-    Max_natex = (INSTANCES - 1) / BAG_SIZE;
+    cover_bag_number((INSTANCES - 1) / BAG_SIZE);
     d.form = new_vec(sizeof(gsym_t), 3);
     gsym_t g[3] = {gsym_condition(COLOUR, OPEQ, symbol_atom(colours[0])),
                    gsym_condition(SIZE, OPLE, number_atom(50)), gsym_condition(WIDTH, OPGE, number_atom(30))};

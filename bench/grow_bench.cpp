@@ -87,7 +87,7 @@ vec_t *make_data(int examples = EXAMPLES) {
         e.cls = symbol_atom(positive ? pos : neg);
         vpush(data, &e);
     }
-    Max_natex = examples - 1;
+    cover_bag_number(examples - 1);
     attr_stats(data);
     rank_values(data);
     if (!load_grammar(&Process_grammar, "/nonexistent/grow_bench.gram", 1, data, &Settings)) std::abort();

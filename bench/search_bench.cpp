@@ -75,7 +75,7 @@ bench_data make_data(int bag_size) {
         vpush(e.inst, &v);
         vpush(d.dataset, &e);
     }
-    Max_natex = (INSTANCES - 1) / bag_size;
+    cover_bag_number((INSTANCES - 1) / bag_size);
     symbol_t *wildcard = intern_symbol("*");
     wildcard->type = SYM_WILDCARD;
     d.threshold_cond = gsym_condition(SIZE, OPLE, symbol_atom(wildcard));

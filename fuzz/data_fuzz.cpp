@@ -33,7 +33,7 @@ static void use_dataset(const vec_t *ds) {
     write_dataset(Out, ds, MIP);
     // Per-bag arrays are as long as the largest bag number, by design: a line may name bag
     // 2147483645 and a run would then ask for gigabytes, which is not a reader fault.
-    if (Max_natex < 1000000) {
+    if (max_natex() < 1000000) {
         vec_t *counts = nullptr, *bags = nullptr;
         list_bags(ds, &counts, &bags);
         free_vec(counts);

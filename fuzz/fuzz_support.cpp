@@ -148,7 +148,7 @@ const char *fuzz_file(int slot, const uint8_t *data, size_t size) {
 static void reset_run() {
     // A fatal stop closes the replacement file and makes stdout Out again.
     if (Out == stdout) open_null_out();
-    if (Scan_file != nullptr) close_scanner();
+    if (scanner_stream() != nullptr) close_scanner();
     set_default_settings();
     reset_grammar(&Process_grammar);
     reset_names();

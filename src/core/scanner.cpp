@@ -18,9 +18,11 @@
 #include "core/diagnostics.h"
 #include "core/memory.h"
 
-FILE *Scan_file = nullptr;
-int Scan_char = EOF;
-char Token_text[TOKEN_TEXT_SIZE];
+// One file is scanned at a time, by one reader after another: the scanner's state is the
+// process's, as the positions that errors name are.
+static FILE *Scan_file = nullptr;              // the stream being scanned, or null when closed
+static int Scan_char = EOF;                    // look-ahead character, or EOF
+static char Token_text[TOKEN_TEXT_SIZE];       // text of the current word or quoted text
 
 static atom_t Current = {.sym = nullptr, .num = 0.0};  // the last token returned
 // A number followed by "." and no digit has consumed the "."; it is the next token.
@@ -133,6 +135,20 @@ int close_scanner() {
     Scan_char = EOF;
     Pending_period = 0;
     return clean;
+}
+
+FILE *scanner_stream() { return Scan_file; }
+int scan_at_end() { return Scan_char == EOF; }
+
+int scan_line_text(vec_t *line) {
+    if (Scan_char == EOF) return 0;
+    int c = Scan_char;
+    for (; c != EOF && c != '\n'; c = read_char()) {
+        char ch = static_cast<char>(c);
+        vpush(line, &ch);
+    }
+    Scan_char = c == EOF ? EOF : read_char();
+    return 1;
 }
 
 // Interns Token_text[0 .. len), whose symbol_hash is hash, as the current token.

@@ -5,12 +5,9 @@
 #include <cstdio>
 
 #include "core/symbols.h"
+#include "core/vector.h"
 
 constexpr int TOKEN_TEXT_SIZE = 512;  // a word or quoted text keeps at most 511 characters
-
-extern FILE *Scan_file;                   // the stream being scanned, or null when closed
-extern int Scan_char;                     // look-ahead character, or EOF
-extern char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted text
 
 // The punctuation the readers share, interned once for the run: "," "." ":" and "?". The
 // scanner owns them, so that every reader compares with the same symbols.
@@ -28,6 +25,14 @@ int open_scanner(const char *path);
 // Sets Scan_line to 0 and closes the stream (standard input too). Returns 0 when reading the
 // stream failed with a read error (what was scanned ended early), 1 otherwise.
 int close_scanner();
+// The stream being scanned, or null when none is open.
+FILE *scanner_stream();
+// For a reader of lines (the hypothesis files): 1 when the look-ahead is the end of input; and
+// scan_line_text appends the characters from the look-ahead up to the end of the line to line
+// (char, no terminator) and loads the look-ahead after the '\n', or returns 0, appending
+// nothing, at the end of input.
+int scan_at_end();
+int scan_line_text(vec_t *line);
 // A word, quoted text or punctuation run longer than TOKEN_TEXT_SIZE - 1 characters is consumed
 // whole, keeps its first TOKEN_TEXT_SIZE - 1 and draws the warning
 // "<Scan_name>:<Scan_line>: token longer than 511 characters cut".

@@ -29,9 +29,11 @@ struct symbol_entry_t {
     uint32_t len;          // strlen of the text
 };
 
-symbol_entry_t **Hash_tab = nullptr;
-int Hash_level = 0;
-int Symbol_count = 0;
+// The table is the process's: every module compares symbols by address, so one text has one
+// symbol wherever it is read.
+static symbol_entry_t **Hash_tab = nullptr;  // chain heads; null until the first intern_symbol
+static int Hash_level = 0;  // index into the size list 5003, 100003, 2000003, 40000003
+static int Symbol_count = 0;
 
 // Prime sizes; the table moves to the next one when it holds twice as many symbols as chains.
 static const int Table_sizes[] = {5003, 100003, 2000003, 40000003};
@@ -52,6 +54,7 @@ uint32_t symbol_hash(const char *text) {
 }
 
 int symbol_table_size() { return Table_sizes[Hash_level]; }
+int symbol_count() { return Symbol_count; }
 
 static int chain_of(uint32_t hash) {
     return static_cast<int>(hash % static_cast<uint32_t>(symbol_table_size()));

@@ -41,11 +41,8 @@ static_assert(sizeof(atom_t) == sizeof(symbol_t *) + sizeof(double));
 inline atom_t symbol_atom(symbol_t *s) { return atom_t{.sym = s, .num = 0.0}; }
 inline atom_t number_atom(double x) { return atom_t{.sym = nullptr, .num = x}; }
 
-// Table globals (intended to be opaque outside symbols.cpp and its tests).
-struct symbol_entry_t;
-extern symbol_entry_t **Hash_tab;  // chain heads; null until the first intern_symbol
-extern int Hash_level;             // index into the size list 5003, 100003, 2000003, 40000003
-extern int Symbol_count;           // symbols created since the start; never decreases
+// The symbols created since the start of the process; never decreases.
+int symbol_count();
 
 uint32_t symbol_hash(const char *text);  // h = (h * 137) ^ (signed char)c over the text
 // One step of symbol_hash: the hash of a text extended by c, from the hash h of the text.

@@ -13,11 +13,11 @@
 #include "core/settings.h"
 #include "core/sort.h"
 
-int Max_natex = -1;
-int Max_bag_number = -1;
+static int Max_natex = -1;
+static int Max_bag_number = -1;
 static vec_t *File_bag_numbers = nullptr;  // int per renumbered bag: the file's number
-vec_t *FORBIDDEN_NATEX = nullptr;
-int Last_forbidden = -1;
+static vec_t *FORBIDDEN_NATEX = nullptr;
+static int Last_forbidden = -1;
 
 // Allocation caches, one per thread, that hold nothing from one call to the next: what they
 // keep is only the room, so learners on two threads never see each other's words.
@@ -374,6 +374,26 @@ void number_bags(vec_t *dataset) {
     Max_natex += distinct;
     safe_free(numbers);
 }
+
+int max_natex() { return Max_natex; }
+int max_bag_number() { return Max_bag_number; }
+
+int next_natex() {
+    assert(Max_natex < MAX_BAG_NUMBER);
+    return ++Max_natex;
+}
+
+void note_file_bag_number(int bag) {
+    if (bag > Max_bag_number) Max_bag_number = bag;
+}
+
+void cover_bag_number(int bag) {
+    assert(bag <= MAX_BAG_NUMBER);
+    if (bag > Max_natex) Max_natex = bag;
+}
+
+const vec_t *forbidden_bags() { return FORBIDDEN_NATEX; }
+int last_forbidden() { return Last_forbidden; }
 
 int bag_number(int bag) {
     if (File_bag_numbers != nullptr && bag >= 0 && bag < vmax(File_bag_numbers))

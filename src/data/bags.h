@@ -17,10 +17,21 @@
 // stay an int.
 constexpr int MAX_BAG_NUMBER = 2147483647 - 2;
 
-extern int Max_natex;           // largest bag number given out so far in the run; -1 before any
-extern int Max_bag_number;      // largest bag number a data file gave (-m); -1 before any
-extern vec_t *FORBIDDEN_NATEX;  // int bag numbers whose instances the loader drops; null when none
-extern int Last_forbidden;      // last bag number found in FORBIDDEN_NATEX; -1 at start
+// The bag numbers of the run, which only the loaders move: the largest given out so far (-1
+// before any), and the largest a multiple-instance data file gave (-1 before any).
+int max_natex();
+int max_bag_number();
+// A single-instance example's bag number: one past the largest given out, which it becomes.
+int next_natex();
+// Notes a bag number a multiple-instance data line gave.
+void note_file_bag_number(int bag);
+// Makes the bag numbers up to bag known to the run, as loading bags numbered so would: for data
+// made by hand (tests, benchmarks), whose per-bag arrays must reach their bags.
+void cover_bag_number(int bag);
+// The bag numbers (int) whose instances the loader drops, null when none; the last one
+// is_forbidden found, -1 at start.
+const vec_t *forbidden_bags();
+int last_forbidden();
 
 // One flag word per bag for one bag-level walk. The meaning of the bits is the caller's.
 struct state_array_t {
@@ -34,12 +45,12 @@ struct state_array_t {
 static_assert(std::is_trivially_copyable_v<state_array_t>);
 
 // Reads "%c %d\n" records until the file ends: "+ n" forbids bag n (and writes "forbid=%d\n").
-// Replaces FORBIDDEN_NATEX, closes the file and reports the reading; returns 1. A read error
-// leaves FORBIDDEN_NATEX empty and returns 0 having written nothing: the file is unreadable.
+// Replaces the forbidden bags, closes the file and reports the reading; returns 1. A read error
+// leaves the list empty and returns 0 having written nothing: the file is unreadable.
 int read_forbidden_file(FILE *file);
-// 1 when the example's bag number is in FORBIDDEN_NATEX, else 0.
+// 1 when the example's bag number is forbidden, else 0.
 int is_forbidden(const example_t *e);
-// Frees FORBIDDEN_NATEX (null afterwards) and forgets Last_forbidden.
+// Frees the forbidden bags (none afterwards) and forgets the last one found.
 void free_forbidden_natex();
 
 // Gives the examples of a multiple-instance dataset, read from one file with the file's bag

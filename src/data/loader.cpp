@@ -73,8 +73,7 @@ static vec_t *read_set_members(symbol_t *first, atom_t *t) {
 // examples are numbered in reading order across every file of the run.
 static int read_bag_number(atom_t *t, int bags) {
     if (!bags) {
-        assert(Max_natex < MAX_BAG_NUMBER);
-        return ++Max_natex;
+        return next_natex();
     }
     int bag = 0;
     if (t->sym != nullptr) {
@@ -87,7 +86,7 @@ static int read_bag_number(atom_t *t, int bags) {
         else
             report_error_at("bag number %g out of range", t->num);
     }
-    if (bag > Max_bag_number) Max_bag_number = bag;
+    note_file_bag_number(bag);
     *t = next_token_req();
     expect_token(*t, punctuation().comma);
     *t = next_token_req();

@@ -143,7 +143,7 @@ static void single_verdicts(const concept_t *h, const vec_t *data, vec_t *verdic
 // that covers one of its instances, as in the learner's bag counts.
 static void bag_verdicts(const concept_t *h, const vec_t *data, vec_t *verdicts) {
     const example_t *e = dataset_examples(data);
-    int n = vmax(data), bags = Max_natex + 1;
+    int n = vmax(data), bags = max_natex() + 1;
     if (n == 0) return;
     // The instances grouped by bag, each bag's in file order.
     int *start = new_int_array(bags + 1, 0), *order = new_int_array(n, 0), *fill = new_int_array(bags, 0);

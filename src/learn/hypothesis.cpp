@@ -186,7 +186,7 @@ void vote_test_MIP(work_t *W, const concept_t *h, const vec_t *dataset, double *
     const rule_t *r = rules_of(h);
     int nrules = vmax(h->rules);
     const example_t *e = dataset_examples(dataset);
-    int n = vmax(dataset), bags = Max_natex + 1;
+    int n = vmax(dataset), bags = max_natex() + 1;
     if (n == 0 || bags <= 0) return;
     // The instances grouped by bag, each bag's in dataset order: one walk instead of one per bag.
     int *start = new_int_array(bags + 1, 0), *order = new_int_array(n, 0);

@@ -28,16 +28,11 @@ static int Lines_read;         // lines of the current file read so far
 // Reads the next line of the scanner's file into Line; Scan_line becomes its number. 0 at the
 // end of input, Scan_line then staying on the last line.
 static int read_line() {
-    if (Scan_char == EOF) return 0;
+    if (scan_at_end()) return 0;
     if (Line == nullptr) Line = new_vec(1, 128);
     Line->max = 0;
     if (Lines_read++ > 0 && Scan_line < INT_MAX) Scan_line++;
-    int c = Scan_char;
-    for (; c != EOF && c != '\n'; c = std::getc(Scan_file)) {
-        char ch = static_cast<char>(c);
-        vpush(Line, &ch);
-    }
-    Scan_char = c == EOF ? EOF : std::getc(Scan_file);
+    scan_line_text(Line);
     char end = '\0';
     vpush(Line, &end);
     Cursor = static_cast<char *>(Line->data);

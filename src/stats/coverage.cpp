@@ -485,8 +485,8 @@ void covered_sets(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t
             if (covers(form, &e[i])) bitset_add(of_class(&e[i], cls) ? *pos_set : *neg_set, i);
         return;
     }
-    *pos_set = new_bitset(Max_natex + 1);
-    *neg_set = new_bitset(Max_natex + 1);
+    *pos_set = new_bitset(max_natex() + 1);
+    *neg_set = new_bitset(max_natex() + 1);
     state_array_t s = bag_states(dataset, BAG_COVERED);
     for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x)) {
         if (!covers(form, x)) continue;
@@ -522,7 +522,7 @@ void soft_count_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec
     *p = 0;
     *n = 0;
     const example_t *e = examples_of(dataset);
-    int bags = Max_natex + 1;
+    int bags = max_natex() + 1;
     assert(pos.size >= bags && neg.size >= bags);
     // Newly covered instances per bag, one word per bag for each side.
     unsigned *new_pos = reserve_items<unsigned>(&W->coverage.new_pos, static_cast<size_t>(bags));

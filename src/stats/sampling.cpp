@@ -339,7 +339,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     } else {
         // Slots of each bag chained in buffer order (head, tail and next: -1 for none); bags
         // listed in order of first slot, at most one per slot.
-        int words = Max_natex + 1;
+        int words = max_natex() + 1;
         int *head = new_int_array(words, -1), *tail = new_int_array(words, -1);
         int *next = new_int_array(n, -1), *bags = new_int_array(n, 0);
         int nbags = 0;

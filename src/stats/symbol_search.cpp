@@ -95,7 +95,7 @@ void trace_symbol(work_t *W, int position, const symbol_t *s, const symbol_stat_
 
 // The per-bag work words for every bag number, all clear.
 void bag_work(work_t *W) {
-    size_t need = static_cast<size_t>(Max_natex + 1);
+    size_t need = static_cast<size_t>(max_natex() + 1);
     if (static_cast<size_t>(bag_room(W)) >= need) return;
     reserve_items<unsigned>(&W->symbols.bag_flags, need);
     reserve_items<int>(&W->symbols.bag_hits, need);

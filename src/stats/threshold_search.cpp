@@ -198,7 +198,7 @@ double settle(double sum, double tolerance) {
 
 // The bag table with an entry for every bag number, all clear.
 bag_range_t *bag_table(threshold_work_t *t) {
-    void *table = try_reserve(&t->bag_table, static_cast<size_t>(Max_natex + 1), sizeof(bag_range_t));
+    void *table = try_reserve(&t->bag_table, static_cast<size_t>(max_natex() + 1), sizeof(bag_range_t));
     if (table == nullptr) fatal_error("error in \"best_threshold_MIP\" function:out of memory\n");
     return static_cast<bag_range_t *>(table);
 }
@@ -448,7 +448,7 @@ double best_threshold_soft(work_t *W, const gsym_t *cond, const symbol_t *cls, c
     trace_start(W, cond);
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
-    size_t bags = static_cast<size_t>(Max_natex + 1);
+    size_t bags = static_cast<size_t>(max_natex() + 1);
     int *known = reserve_items<int>(&t->known, bags), *swept = reserve_items<int>(&t->swept, bags);
     pair_t *pair = empty_pairs(t, dataset->max);
     int count = 0;

@@ -185,7 +185,7 @@ TEST_F(ScannerTest, ExactNumberTextsReadBackAsTheSameDouble) {
     EXPECT_LT(longest, NUMBER_TEXT_SIZE);
 }
 
-// A text longer than Token_text is consumed whole; its first 511 characters are the token, and
+// A text longer than a token holds is consumed whole; its first 511 characters are the token, and
 // each text cut draws one warning with its line: two long names that differ only after their
 // 511th character become one symbol.
 TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511CharactersWithAWarning) {
@@ -202,7 +202,6 @@ TEST_F(ScannerTest, LongTextsAreCutToTheirFirst511CharactersWithAWarning) {
                        run.substr(0, 511) + "] [.] [z] [" + fits + "] [" + fits + "] [" +
                        quoted.substr(0, 511) + "] [" + word.substr(0, 511) + "]";
     EXPECT_EQ(scan_all(), want);
-    EXPECT_EQ(std::strlen(Token_text), 511u);
     const std::string cut = "warning: " + path + ":%: token longer than 511 characters cut\n";
     auto at_line = [&](int line) {
         std::string s = cut;
@@ -288,7 +287,7 @@ TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
     EXPECT_EQ(scan_all(), "[a] [b] [c]");
     close_scanner();
     EXPECT_STREQ(Scan_name, first.c_str());  // kept after closing
-    EXPECT_EQ(Scan_char, EOF);
+    EXPECT_EQ(scan_at_end(), 1);
 }
 
 // A directory, or a stream whose reading fails, is a file that cannot be opened: not an empty
@@ -296,7 +295,7 @@ TEST_F(ScannerTest, OpenAndCloseSetPositionAndState) {
 TEST_F(ScannerTest, DirectoriesAndReadErrorsAreNotReadableFiles) {
     std::string dir = ::testing::TempDir();
     EXPECT_EQ(open_scanner(dir.c_str()), 0);
-    EXPECT_EQ(Scan_file, nullptr);
+    EXPECT_EQ(scanner_stream(), nullptr);
     EXPECT_STREQ(Scan_name, dir.c_str());
     EXPECT_EQ(Scan_line, 1);
     EXPECT_EQ(next_token(nullptr), 0);
@@ -308,14 +307,14 @@ TEST_F(ScannerTest, DirectoriesAndReadErrorsAreNotReadableFiles) {
     if (probe == nullptr) GTEST_SKIP() << failing << " cannot be opened here";
     std::fclose(probe);
     EXPECT_EQ(open_scanner(failing), 0);
-    EXPECT_EQ(Scan_file, nullptr);
+    EXPECT_EQ(scanner_stream(), nullptr);
 
     std::string path = write_fixture("scan_read_error", "a b\n");
     ASSERT_EQ(open_scanner(path.c_str()), 1);
     // The file is in the stream's buffer; its next read goes to the failing file.
     int fd = open(failing, O_RDONLY);
     ASSERT_GE(fd, 0);
-    ASSERT_GE(dup2(fd, fileno(Scan_file)), 0);
+    ASSERT_GE(dup2(fd, fileno(scanner_stream())), 0);
     close(fd);
     EXPECT_EQ(scan_all(), "[a] [b]");
     EXPECT_EQ(close_scanner(), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,18 +52,18 @@ TEST(Symbols, LookupWalksTheChainOfTheText) {
 // find_symbol answers without interning, so asking about a text leaves no symbol behind; it
 // answers null before the table exists, too.
 TEST(Symbols, FindNeverCreates) {
-    symbol_entry_t **saved = Hash_tab;
-    Hash_tab = nullptr;
-    EXPECT_EQ(find_symbol("red"), nullptr);
-    Hash_tab = saved;
+    // Before the table exists: in a fresh process, which the threadsafe style starts.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(find_symbol("red") == nullptr && symbol_count() == 0 ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
     symbol_t *red = intern_symbol("red"), *r = intern_symbol("r");
-    int count = Symbol_count;
+    int count = symbol_count();
     EXPECT_EQ(find_symbol("red"), red);
     EXPECT_EQ(find_symbol("r"), r);
     EXPECT_EQ(find_symbol("re"), nullptr);
     EXPECT_EQ(find_symbol("never_asked_before"), nullptr);
     EXPECT_EQ(find_symbol("never_asked_before"), nullptr);
-    EXPECT_EQ(Symbol_count, count);
+    EXPECT_EQ(symbol_count(), count);
 }
 
 // Growth happens exactly when the count reaches twice the size, and re-links every entry so
@@ -75,16 +76,15 @@ TEST(Symbols, GrowthKeepsEverySymbolInPlace) {
         texts.push_back(fresh_text("grow_", serial++));
         syms.push_back(intern_symbol(texts.back().c_str()));
     };
-    for (int level = Hash_level; level < 2; level++) {
+    while (symbol_table_size() < 2000003) {
         int size = symbol_table_size();
-        while (Symbol_count < 2 * size - 1) intern_fresh();
+        while (symbol_count() < 2 * size - 1) intern_fresh();
         EXPECT_EQ(symbol_table_size(), size);
         intern_fresh();  // this one reaches 2 * size
-        EXPECT_EQ(Symbol_count, 2 * size);
+        EXPECT_EQ(symbol_count(), 2 * size);
         EXPECT_GT(symbol_table_size(), size);
     }
     EXPECT_EQ(symbol_table_size(), 2000003);
-    EXPECT_EQ(Hash_level, 2);
     int size = symbol_table_size();
     for (size_t i = 0; i < texts.size(); i++) {
         ASSERT_EQ(intern_symbol(texts[i].c_str()), syms[i]) << texts[i];
@@ -110,17 +110,17 @@ TEST(Symbols, UninternedTextComesBackAsAFreshSymbol) {
         for (const std::string &t : same_chain) s.push_back(intern_symbol(t.c_str()));
         s[victim]->type = SYM_CLASS;
         s[victim]->indx = 4;
-        int count = Symbol_count;
+        int count = symbol_count();
         unintern_symbol(s[victim]);
         EXPECT_EQ(lookup_symbol(same_chain[victim].c_str(), static_cast<int>(want)), nullptr);
         for (int other = 0; other < 3; other++)
             if (other != victim)
                 EXPECT_EQ(lookup_symbol(same_chain[other].c_str(), static_cast<int>(want)), s[other]);
-        EXPECT_EQ(Symbol_count, count);  // removal never lowers the count
+        EXPECT_EQ(symbol_count(), count);  // removal never lowers the count
         symbol_t *again = intern_symbol(same_chain[victim].c_str());
         EXPECT_EQ(again->type, SYM_UNDEFINED);
         EXPECT_EQ(again->indx, -1);
-        EXPECT_EQ(Symbol_count, count + 1);
+        EXPECT_EQ(symbol_count(), count + 1);
         for (symbol_t *x : {intern_symbol(same_chain[0].c_str()), intern_symbol(same_chain[1].c_str()),
                             intern_symbol(same_chain[2].c_str())})
             unintern_symbol(x);

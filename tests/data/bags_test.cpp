@@ -37,7 +37,7 @@ class BagsTest : public ::testing::Test {
             e.natex_index = b;
             e.weight = 1.0;
             vpush(data, &e);
-            if (b > Max_natex) Max_natex = b;
+            cover_bag_number(b);
         }
         return data;
     }
@@ -78,14 +78,14 @@ std::vector<int> forbidden_by_fscanf(const std::string &path) {
 TEST_F(BagsTest, ForbiddenFileForbidsPlusRecordsOnly) {
     std::string text = read_forbidden_text("forbid_basic.ntx", "+ 3\n- 4\n+ 7\n");
     EXPECT_EQ(text, "forbid=3\nforbid=7\n// Forbidden natex file read successfully\n");
-    ASSERT_NE(FORBIDDEN_NATEX, nullptr);
-    EXPECT_EQ(ints(FORBIDDEN_NATEX), (std::vector<int>{3, 7}));
+    ASSERT_NE(forbidden_bags(), nullptr);
+    EXPECT_EQ(ints(forbidden_bags()), (std::vector<int>{3, 7}));
     example_t e = {};
     for (int bag : {3, 3, 7, 4, 0, 3}) {
         e.natex_index = bag;
         EXPECT_EQ(is_forbidden(&e), bag == 3 || bag == 7) << bag;
     }
-    EXPECT_EQ(Last_forbidden, 3);
+    EXPECT_EQ(last_forbidden(), 3);
 }
 
 // A long list in no particular order, as an earlier run's verdict file gives it.
@@ -94,12 +94,12 @@ TEST_F(BagsTest, LongForbiddenListAnswersMembership) {
     for (int k = 3000; k >= 0; k -= 3)
         file += (k % 2 ? "+ " : "+  ") + std::to_string(k) + "\n- " + std::to_string(k + 1) + "\n";
     read_forbidden_text("forbid_long.ntx", file);
-    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 1001);
+    EXPECT_EQ(vmax(forbidden_bags()), 1001);
     example_t e = {};
     for (int bag = 0; bag <= 3002; bag++) {
         e.natex_index = bag;
         ASSERT_EQ(is_forbidden(&e), bag % 3 == 0) << bag;
-        if (bag % 3 == 0) EXPECT_EQ(Last_forbidden, bag);
+        if (bag % 3 == 0) EXPECT_EQ(last_forbidden(), bag);
     }
     free_forbidden_natex();
     EXPECT_EQ(is_forbidden(&e), 0);
@@ -108,8 +108,8 @@ TEST_F(BagsTest, LongForbiddenListAnswersMembership) {
 TEST_F(BagsTest, EmptyForbiddenFileGivesEmptyListAndReportsSuccess) {
     std::string text = read_forbidden_text("forbid_empty.ntx", "");
     EXPECT_EQ(text, "// Forbidden natex file read successfully\n");
-    ASSERT_NE(FORBIDDEN_NATEX, nullptr);
-    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 0);
+    ASSERT_NE(forbidden_bags(), nullptr);
+    EXPECT_EQ(vmax(forbidden_bags()), 0);
     example_t e = {};
     EXPECT_EQ(is_forbidden(&e), 0);
 }
@@ -125,12 +125,12 @@ TEST_F(BagsTest, NoForbiddenListForbidsNothing) {
 TEST_F(BagsTest, MalformedRecordForbidsNothing) {
     std::string text = read_forbidden_text("forbid_bad.ntx", "+ 3\n+ x\n");
     EXPECT_EQ(text, "forbid=3\n// Forbidden natex file read successfully\n");
-    EXPECT_EQ(ints(FORBIDDEN_NATEX), (std::vector<int>{3}));
+    EXPECT_EQ(ints(forbidden_bags()), (std::vector<int>{3}));
 }
 
 TEST_F(BagsTest, NumberBeyondIntForbidsNothing) {
     read_forbidden_text("forbid_big.ntx", "+ 99999999999\n+ 2\n");
-    EXPECT_EQ(ints(FORBIDDEN_NATEX), (std::vector<int>{2}));
+    EXPECT_EQ(ints(forbidden_bags()), (std::vector<int>{2}));
 }
 
 // Records are read exactly as the standard call would read them (whenever both conversions of
@@ -162,7 +162,7 @@ TEST_F(BagsTest, ForbiddenRecordsMatchTheStandardReader) {
         FILE *f = std::fopen(path.c_str(), "r");
         OutCapture out;
         read_forbidden_file(f);
-        EXPECT_EQ(ints(FORBIDDEN_NATEX), want);
+        EXPECT_EQ(ints(forbidden_bags()), want);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(BagsTest, ForbiddenReadingStopsOnReadError) {
     OutCapture out;
     EXPECT_EQ(read_forbidden_file(f), 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 0);
+    EXPECT_EQ(vmax(forbidden_bags()), 0);
 
     f = std::fopen(write_fixture("forbid_then_fail", "+ 3\n+ 4\n").c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -186,7 +186,7 @@ TEST_F(BagsTest, ForbiddenReadingStopsOnReadError) {
     close(failing);
     EXPECT_EQ(read_forbidden_file(f), 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(vmax(FORBIDDEN_NATEX), 0);
+    EXPECT_EQ(vmax(forbidden_bags()), 0);
 
     EXPECT_EQ(read_forbidden_file(std::fopen(write_fixture("forbid_clean", "+ 3\n").c_str(), "r")), 1);
     EXPECT_EQ(out.text(), "forbid=3\n// Forbidden natex file read successfully\n");
@@ -288,7 +288,7 @@ TEST_F(BagsDeathTest, StateArrayBeyondMemoryEndsWithItsOwnMessage) {
                 getrlimit(RLIMIT_AS, &cap);
                 cap.rlim_cur = rlim_t{1} << 31;
                 setrlimit(RLIMIT_AS, &cap);
-                Max_natex = MAX_BAG_NUMBER;
+                cover_bag_number(MAX_BAG_NUMBER);
                 (void)ALLOC_STATE_ARRAY(data);
             },
             ::testing::ExitedWithCode(1),

@@ -373,8 +373,8 @@ TEST_F(LoaderTest, BagNumbersInMultipleInstanceMode) {
     for (int b : bags) numbers.push_back(bag_number(b));
     EXPECT_EQ(bags, (std::vector<int>{2, 2, 1, 0, 0, 0}));
     EXPECT_EQ(numbers, (std::vector<int>{7, 7, 3, 0, 0, 0}));
-    EXPECT_EQ(Max_natex, 2);
-    EXPECT_EQ(Max_bag_number, 7);
+    EXPECT_EQ(max_natex(), 2);
+    EXPECT_EQ(max_bag_number(), 7);
     EXPECT_EQ(dataset_text(data).substr(0, 29), "7,1.5,red,yes.\n7,2,blue,yes.\n");
 }
 
@@ -410,8 +410,8 @@ TEST_F(LoaderTest, FarApartBagNumbersTakeOneWordEach) {
     load("far", Golf_names, "2000000000, 1, red, yes.\n5, 2, blue, no.\n2000000000, 3, red, yes.\n");
     test = load_data(write_fixture("far.test", "9, 1, red, yes.\n2000000000, 1, red, no.\n").c_str(), MIP);
     ASSERT_NE(test, nullptr);
-    EXPECT_EQ(Max_natex, 3);
-    EXPECT_EQ(Max_bag_number, 2000000000);
+    EXPECT_EQ(max_natex(), 3);
+    EXPECT_EQ(max_bag_number(), 2000000000);
     std::vector<int> train_bags, test_bags;
     for (int i = 0; i < vmax(data); i++) train_bags.push_back(example(i)->natex_index);
     for (int i = 0; i < vmax(test); i++) test_bags.push_back(vref(example_t, test, i)->natex_index);
@@ -434,7 +434,7 @@ TEST_F(LoaderTest, TwoFilesNumberTheirExamplesOnwards) {
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(vref(example_t, data, 9)->natex_index, 9);
     EXPECT_EQ(vref(example_t, test, 0)->natex_index, 10);
-    EXPECT_EQ(Max_natex, 13);
+    EXPECT_EQ(max_natex(), 13);
     state_array_t s = ALLOC_STATE_ARRAY(data);
     EXPECT_EQ(s.size, 14);
     FREE_STATE_ARRAY(s);
@@ -455,8 +455,8 @@ TEST_F(LoaderTest, ForbiddenBagsAreLeftOut) {
     }
     load("fb", Golf_names, "3, 1, green, maybe.\n9, 1, red, yes.\n3, 2, red, no.\n5, 2, blue, no.\n");
     EXPECT_EQ(dataset_text(data), "9,1,red,yes.\n5,2,blue,no.\n");
-    EXPECT_EQ(Max_bag_number, 9);
-    EXPECT_EQ(Max_natex, 1);  // two bags left
+    EXPECT_EQ(max_bag_number(), 9);
+    EXPECT_EQ(max_natex(), 1);  // two bags left
     EXPECT_EQ(value_names(1), (std::vector<std::string>{"red", "blue"}));
     EXPECT_EQ(class_names(), (std::vector<std::string>{"yes", "no"}));
 }

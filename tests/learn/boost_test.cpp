@@ -129,7 +129,7 @@ TEST_F(BoostTest, EqualVotesGoToTheLaterClass) {
     use_grammar(nullptr, d);
     int classes = vmax(Classes);
     take_classes(&L->work);
-    std::vector<double> votes(static_cast<size_t>((Max_natex + 1) * classes), 1.0);
+    std::vector<double> votes(static_cast<size_t>((max_natex() + 1) * classes), 1.0);
     // Both units tie: neg, the class numbered later, wins both; pos is wrong.
     EXPECT_EQ(boost_vote_error(&L->work, nullptr, 0.5, d, votes.data()), 1);
 }

@@ -158,7 +158,7 @@ TEST_F(CoverageTest, BagCountsByHand) {
     bitset_t ps, ns;
     MIP = 1;
     covered_sets(W, red, pos, d, &ps, &ns);
-    EXPECT_EQ(ps.sz, Max_natex + 1);
+    EXPECT_EQ(ps.sz, max_natex() + 1);
     EXPECT_EQ(set_text(ps), "[0,1]");
     EXPECT_EQ(set_text(ns), "[4]");
     MIP = 0;
@@ -308,7 +308,7 @@ TEST_F(CoverageTest, RulesetOverBagsByHand) {
 // zero buffers it has not got. Defined before SoftCountsByHand, which would create them.
 TEST_F(CoverageTest, SoftCountsWithoutBags) {
     vec_t *d = dataset({});
-    ASSERT_EQ(Max_natex, -1);
+    ASSERT_EQ(max_natex(), -1);
     state_array_t earlier_pos = ALLOC_STATE_ARRAY(d), earlier_neg = ALLOC_STATE_ARRAY(d);
     MIP_error = 0.5;
     double p = -1, n = -1;

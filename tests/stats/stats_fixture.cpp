@@ -134,7 +134,7 @@ example_t StatsTest::example(const char *text) {
         vpush(e.inst, &v);
     }
     EXPECT_EQ(vmax(e.inst), attr_count()) << text;
-    if (bag > Max_natex) Max_natex = bag;
+    cover_bag_number(bag);
     return e;
 }
 
