@@ -34,7 +34,8 @@ static void read_one_grammar(const uint8_t *data, size_t size) {
     if (!load_names(names)) return;
     vec_t *ds =
         load_data(fuzz_file(2, reinterpret_cast<const uint8_t *>(DATA_TEXT), sizeof DATA_TEXT - 1), MIP);
-    if (load_grammar(&Process_grammar, fuzz_file(0, data, size), 0, ds, &Settings)) print_grammar(&Process_grammar);
+    if (load_grammar(&Process_grammar, fuzz_file(0, data, size), 0, ds, &Settings))
+        print_grammar(&Process_grammar);
     free_dataset(ds);
 }
 

@@ -20,9 +20,9 @@
 
 // One file is scanned at a time, by one reader after another: the scanner's state is the
 // process's, as the positions that errors name are.
-static FILE *Scan_file = nullptr;              // the stream being scanned, or null when closed
-static int Scan_char = EOF;                    // look-ahead character, or EOF
-static char Token_text[TOKEN_TEXT_SIZE];       // text of the current word or quoted text
+static FILE *Scan_file = nullptr;         // the stream being scanned, or null when closed
+static int Scan_char = EOF;               // look-ahead character, or EOF
+static char Token_text[TOKEN_TEXT_SIZE];  // text of the current word or quoted text
 
 static atom_t Current = {.sym = nullptr, .num = 0.0};  // the last token returned
 // A number followed by "." and no digit has consumed the "."; it is the next token.

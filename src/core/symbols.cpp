@@ -32,7 +32,7 @@ struct symbol_entry_t {
 // The table is the process's: every module compares symbols by address, so one text has one
 // symbol wherever it is read.
 static symbol_entry_t **Hash_tab = nullptr;  // chain heads; null until the first intern_symbol
-static int Hash_level = 0;  // index into the size list 5003, 100003, 2000003, 40000003
+static int Hash_level = 0;                   // index into the size list 5003, 100003, 2000003, 40000003
 static int Symbol_count = 0;
 
 // Prime sizes; the table moves to the next one when it holds twice as many symbols as chains.

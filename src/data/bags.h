@@ -89,7 +89,6 @@ unsigned *first_open_flag(state_array_t *s, int *position);
 // set, which this clears); stores the position. Null at the end.
 unsigned *next_open_flag(state_array_t *s, int *position);
 
-
 // Back to the start of a run: Max_natex -1, no forbidden list, no reusable buffer, no count
 // array. For tests and fuzz drivers that run many loads in one process.
 void reset_bags();

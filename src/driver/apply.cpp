@@ -64,7 +64,6 @@ static void print_apply_usage() {
     for (const char *line : Apply_usage_lines) std::printf("%s\n", line);
 }
 
-
 void parse_apply_command_line(int argc, char **argv, apply_options_t *o) {
     *o = apply_options_t{};
     enum { VERSION_OPTION = 256, IMPORTANCE_OPTION };

@@ -137,7 +137,8 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
 
     // The warning for a missing grammar file is only for a file the user named with -g.
     grammar_t grammar = {};
-    int grammar_read = load_grammar(&grammar, grammar_file, run->grammar_stem == run->file_stem, train, settings);
+    int grammar_read =
+        load_grammar(&grammar, grammar_file, run->grammar_stem == run->file_stem, train, settings);
     safe_free(grammar_file);
     if (!grammar_read) fatal_error("error in loading grammar");
 

@@ -19,9 +19,7 @@
 #include "core/settings.h"
 #include "driver/output_file.h"
 
-int Opt_index = 0;
-const char *Opt_arg = "";
-int Usage_shown = 0;
+static int Usage_shown = 0;  // 1 once print_usage has written the usage table
 
 static const char PROGRAM_NAME[] = "tolvek";
 static const char VERSION_TEXT[] = "V1 Release 2.4";
@@ -85,15 +83,15 @@ static const char *const Usage_lines[] = {
 // END ORDER USAGE
 static_assert(std::size(Usage_lines) == 51);
 
-int get_option(int argc, char **argv) {
-    if (Opt_index == 0) Opt_index = 1;
-    if (Opt_index >= argc) return -1;
-    const char *element = argv[Opt_index];
+int get_option(option_cursor_t *cursor, int argc, char **argv) {
+    if (cursor->index == 0) cursor->index = 1;
+    if (cursor->index >= argc) return -1;
+    const char *element = argv[cursor->index];
     // "-" alone and one-character stems have no third character: their argument is empty
     // rather than whatever lies past the terminator.
-    Opt_arg = element[0] != '\0' && element[1] != '\0' ? element + 2 : "";
+    cursor->arg = element[0] != '\0' && element[1] != '\0' ? element + 2 : "";
     if (element[0] != '-') return -1;
-    Opt_index++;
+    cursor->index++;
     // Unsigned, so a letter such as 0xFF cannot pass for the end of the options (-1).
     return static_cast<unsigned char>(element[1]);
 }
@@ -119,11 +117,11 @@ static double read_real(const char *text) { return std::strtod(text, nullptr); }
 
 // Stores an owned copy of the -X or -z text in *slot (an empty text too). A name longer
 // than FILE_NAME_MAX is refused rather than cut, so the run never touches a file it was not given.
-static void set_file_name(char **slot, const char *what) {
-    if (std::strlen(Opt_arg) > static_cast<size_t>(FILE_NAME_MAX))
+static void set_file_name(char **slot, const char *what, const char *arg) {
+    if (std::strlen(arg) > static_cast<size_t>(FILE_NAME_MAX))
         fatal_error("%s file name longer than %d characters", what, FILE_NAME_MAX);
     safe_free(*slot);
-    *slot = copy_text(Opt_arg);  // an empty text names the file "", which cannot be opened
+    *slot = copy_text(arg);  // an empty text names the file "", which cannot be opened
 }
 
 // The -o file's temporary file beside it, while there is one.
@@ -208,14 +206,14 @@ static void set_loss_ratio(settings_t *s, double r) {
     std::fprintf(Out, "option: ratio of cost of FP to cost of FN is %g:%g\n", s->FP_cost, s->FN_cost);
 }
 
-// Applies one option letter that sets a learning setting (its argument in Opt_arg) and writes
-// its echo line to Out; false for a letter of another kind.
-static bool apply_learning_option(int letter, settings_t *s) {
+// Applies one option letter that sets a learning setting (its argument arg) and writes its echo
+// line to Out; false for a letter of another kind.
+static bool apply_learning_option(int letter, const char *arg, settings_t *s) {
     int n = 0;
     switch (letter) {
     case '!':
         // Letters only switch the flags on: a later -! can never take a permission back.
-        for (const char *c = Opt_arg; *c != '\0'; c++) {
+        for (const char *c = arg; *c != '\0'; c++) {
             if (*c == 'n' || *c == 'N') s->Allow_neq_nominal = 1;
             if (*c == 's' || *c == 'S') s->Allow_neq_set = 1;
         }
@@ -225,7 +223,7 @@ static bool apply_learning_option(int letter, settings_t *s) {
                      s->Allow_neq_set ? "will" : "will not");
         return true;
     case 'A':
-        s->Redundant_literals = read_int(Opt_arg);
+        s->Redundant_literals = read_int(arg);
         // Matched as it stands by scripts and the golden outputs, "litterals" included.
         std::fprintf(Out, "option: adding %d redundant litterals\n", s->Redundant_literals);
         return true;
@@ -235,12 +233,12 @@ static bool apply_learning_option(int letter, settings_t *s) {
         std::fprintf(Out, "option : allow attribute comparison\n");
         return true;
     case 'D':
-        s->Max_decompression = read_real(Opt_arg);
+        s->Max_decompression = read_real(arg);
         if (std::isnan(s->Max_decompression)) fatal_error("argument to -D must be a number");
         std::fprintf(Out, "option: max decompression is %g\n", s->Max_decompression);
         return true;
     case 'E':
-        s->MIP_error = read_real(Opt_arg);
+        s->MIP_error = read_real(arg);
         // A chance that an instance fails to explain its bag.
         if (!(s->MIP_error >= 0.0 && s->MIP_error < 1.0))
             fatal_error("argument to -E must be at least 0 and below 1");
@@ -248,18 +246,18 @@ static bool apply_learning_option(int letter, settings_t *s) {
         std::fprintf(Out, "option : MIP error = %g\n", s->MIP_error);
         return true;
     case 'F':
-        n = read_int(Opt_arg);
+        n = read_int(arg);
         s->Min_coverage = n >= 2 ? n : 1;
         std::fprintf(Out, "option: rules must cover %d example(s)\n", s->Min_coverage);
         return true;
     case 'H':
-        s->Hazard = read_int(Opt_arg);
+        s->Hazard = read_int(arg);
         if (s->Hazard < 0 || s->Hazard > 100)
             fatal_error("argument to -H must be a percentage from 0 to 100");
         std::fprintf(Out, "option: hazard = %d\n", s->Hazard);
         return true;
     case 'I':
-        s->Discretize_intervals = read_int(Opt_arg);
+        s->Discretize_intervals = read_int(arg);
         // Matched as it stands by scripts and the golden outputs, though it names -i for -I.
         if (s->Discretize_intervals < 0) fatal_error("argument to -i must be a positive integer or 0");
         if (s->Discretize_intervals == 0)
@@ -268,20 +266,20 @@ static bool apply_learning_option(int letter, settings_t *s) {
             std::fprintf(Out, "option: discretize into %d intervals\n", s->Discretize_intervals);
         return true;
     case 'L':
-        set_loss_ratio(s, read_real(Opt_arg));
+        set_loss_ratio(s, read_real(arg));
         return true;
     case 'M':
-        s->Max_sample = read_int(Opt_arg);
+        s->Max_sample = read_int(arg);
         if (s->Max_sample < 0) fatal_error("argument to -M must be a positive integer or 0");
         std::fprintf(Out, "option: max subsample is %d\n", s->Max_sample);
         return true;
     case 'O':
-        s->Optimizations = read_int(Opt_arg);
+        s->Optimizations = read_int(arg);
         if (s->Optimizations < 0) fatal_error("argument to -O must be a positive integer or 0");
         std::fprintf(Out, "option: optimize %d time(s)\n", s->Optimizations);
         return true;
     case 'S':
-        s->Theory_cost_factor = read_real(Opt_arg);
+        s->Theory_cost_factor = read_real(arg);
         if (!(s->Theory_cost_factor >= 0.0) || std::isinf(s->Theory_cost_factor))
             fatal_error("argument to -S must be a non-negative number");
         std::fprintf(Out, "option: multiply coding cost of theory by %g\n", s->Theory_cost_factor);
@@ -290,22 +288,22 @@ static bool apply_learning_option(int letter, settings_t *s) {
         s->Vote_classification = 1;
         return true;
     case 'a':
-        set_class_order(s, Opt_arg);
+        set_class_order(s, arg);
         return true;
     case 'c':
         s->Noisy = 0;
         std::fprintf(Out, "option: data is clean\n");
         return true;
     case 'f':
-        s->Force_refinement = read_int(Opt_arg);
+        s->Force_refinement = read_int(arg);
         if (s->Force_refinement < 0) fatal_error("argument to -f must be a positive integer or 0");
         std::fprintf(Out, "Forcing refinement (max antec=%d).\n", s->Force_refinement);
         return true;
     case 'i':
         // Only the first two characters are looked at, and only those that are there.
-        for (int k = 0; k < 2 && Opt_arg[k] != '\0'; k++) {
-            if (Opt_arg[k] == 'n') s->Improve_numerical = 1;
-            if (Opt_arg[k] == 's') s->Improve_symbolic = 1;
+        for (int k = 0; k < 2 && arg[k] != '\0'; k++) {
+            if (arg[k] == 'n') s->Improve_numerical = 1;
+            if (arg[k] == 's') s->Improve_symbolic = 1;
         }
         // Matched as it stands by scripts and the golden outputs: both blanks stay when a kind is off
         // ("allow numerical  improvements").
@@ -325,7 +323,7 @@ static bool apply_learning_option(int letter, settings_t *s) {
         std::fprintf(Out, "Reordering rules.\n");
         return true;
     case 'v':
-        s->Trace_level = read_int(Opt_arg);
+        s->Trace_level = read_int(arg);
         std::fprintf(Out, "option: trace level set to %d\n", s->Trace_level);
         return true;
     case 'y':
@@ -338,10 +336,10 @@ static bool apply_learning_option(int letter, settings_t *s) {
 }
 
 // Applies one option letter that steers the run, or ends the run on -h and on an unknown letter.
-static void apply_run_option(int letter, run_options_t *run) {
+static void apply_run_option(int letter, const char *arg, run_options_t *run) {
     switch (letter) {
     case 'B':
-        run->boost = read_int(Opt_arg);
+        run->boost = read_int(arg);
         std::fprintf(Out, "option: boost %d times\n", run->boost);
         break;
     case 'G':
@@ -355,16 +353,16 @@ static void apply_run_option(int letter, run_options_t *run) {
         std::fprintf(Out, "option: will set random seed from clock\n");
         break;
     case 'X':
-        set_file_name(&run->forbidden_file, "forbidden natex");
+        set_file_name(&run->forbidden_file, "forbidden natex", arg);
         break;
     case 'g':
         safe_free(run->grammar_stem);
-        run->grammar_stem = copy_text(Opt_arg);
+        run->grammar_stem = copy_text(arg);
         std::fprintf(Out, "option: use grammar file '%s.gram'\n", run->grammar_stem);
         break;
     case 'k':
         run->cross_validate = 1;
-        run->folds = read_int(Opt_arg);
+        run->folds = read_int(arg);
         if (run->folds < 0) fatal_error("argument to -k must be a positive integer or 0");
         std::fprintf(Out, "option: %d-fold cross-validation\n", run->folds);
         break;
@@ -374,14 +372,14 @@ static void apply_run_option(int letter, run_options_t *run) {
         std::fprintf(Out, "option: leave-one-out cross-validation\n");
         break;
     case 'o':
-        redirect_output(Opt_arg);
+        redirect_output(arg);
         break;
     case 's':
         run->data_from_stdin = 1;
         std::fprintf(Out, "option: read data from stdin\n");
         break;
     case 'z':
-        set_file_name(&run->covered_file, "covered instance");
+        set_file_name(&run->covered_file, "covered instance", arg);
         break;
     case 'h':
         print_usage();
@@ -427,15 +425,14 @@ void parse_command_line(int argc, char **argv, settings_t *settings, run_options
     *settings = default_settings();
     *run = {};
     run->folds = 5;
-    Opt_index = 0;
-    Opt_arg = "";
+    option_cursor_t cursor = {.index = 0, .arg = ""};
 
     // The argument banner goes to the process's stdout even when -o comes later.
     std::fprintf(stdout, "###%d###\n", argc);
     for (int i = 1; i < argc; i++) std::fprintf(stdout, "###%s###\n", argv[i]);
 
-    for (int letter = get_option(argc, argv); letter != -1; letter = get_option(argc, argv))
-        if (!apply_learning_option(letter, settings)) apply_run_option(letter, run);
+    for (int letter; (letter = get_option(&cursor, argc, argv)) != -1;)
+        if (!apply_learning_option(letter, cursor.arg, settings)) apply_run_option(letter, cursor.arg, run);
 
     if (settings->Reorder_rules && settings->Class_order == ORDER_ENTROPY) {
         // Closed first, so this message lands on stdout.
@@ -444,14 +441,14 @@ void parse_command_line(int argc, char **argv, settings_t *settings, run_options
     }
     if (settings->Trace_level >= 1) write_parameter_block(settings, run);
 
-    if (Opt_index >= argc) {
+    if (cursor.index >= argc) {
         print_usage();
         fatal_error("no file stem specified");
     }
-    run->file_stem = copy_text(argv[Opt_index++]);
+    run->file_stem = copy_text(argv[cursor.index++]);
     // Without -g both stems are one text, so shortening the file stem shortens both.
     if (run->grammar_stem == nullptr) run->grammar_stem = run->file_stem;
-    if (Opt_index < argc) report_warning("not all arguments were used: %s ...", argv[Opt_index]);
+    if (cursor.index < argc) report_warning("not all arguments were used: %s ...", argv[cursor.index]);
 }
 
 void free_run_options(run_options_t *run) {

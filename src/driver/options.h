@@ -24,14 +24,18 @@ struct run_options_t {
     char *file_stem;       // the element after the options (owned copy, shortened later)
 };
 
-extern int Opt_index;        // next argv element get_option looks at; 0 before the first call
-extern const char *Opt_arg;  // text after the letter of the option just returned (into argv)
-extern int Usage_shown;      // 1 once print_usage has written the usage table
+// Where the option parser is in argv.
+struct option_cursor_t {
+    int index;        // next argv element get_option looks at; 0 before the first call
+    const char *arg;  // text after the letter of the option just returned (into argv)
+};
 
-// Next option letter (as an unsigned char value) from argv[Opt_index], or -1 when the element
-// is missing or does not begin with "-"; sets Opt_arg, and advances Opt_index past an option.
-int get_option(int argc, char **argv);
-// "Program: tolvek --- <version>" to Out, then the usage table the first time only.
+// Next option letter (as an unsigned char value) from argv[cursor->index], or -1 when the
+// element is missing or does not begin with "-"; sets cursor->arg, and advances cursor->index
+// past an option.
+int get_option(option_cursor_t *cursor, int argc, char **argv);
+// "Program: tolvek --- <version>" to Out, then the usage table the first time in the process
+// only.
 void print_usage();
 
 // Writes the argument banner to stdout, parses argv into *settings (defaults first) and *run

@@ -163,8 +163,8 @@ static char *fold_folder(const char *stem) {
     return path;
 }
 
-void run_proper(const run_options_t *run, const settings_t *settings, const grammar_t *grammar, random_t random,
-                vec_t *train, vec_t *test) {
+void run_proper(const run_options_t *run, const settings_t *settings, const grammar_t *grammar,
+                random_t random, vec_t *train, vec_t *test) {
     progress_begin(Out, settings->Trace_level);
     learner_t learner = new_learner(settings, grammar);
     learner.work.random = random;

@@ -13,8 +13,8 @@
 // Learns from train (example_t) in grammar, with a learner whose generator starts as random, and
 // reports on it and on test (example_t, null when there are no test data). Both datasets stay
 // the caller's; the run may reorder train.
-void run_proper(const run_options_t *run, const settings_t *settings, const grammar_t *grammar, random_t random,
-                vec_t *train, vec_t *test);
+void run_proper(const run_options_t *run, const settings_t *settings, const grammar_t *grammar,
+                random_t random, vec_t *train, vec_t *test);
 // Replaces L->hypothesis by the hypothesis learned from dataset and writes its listing.
 void train_hypothesis(learner_t *L, vec_t *dataset);
 // The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,

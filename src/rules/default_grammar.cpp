@@ -58,7 +58,8 @@ static void define_cond_attr(const completion_t *C, symbol_t *lhs, int attr) {
     claim_nonterminal(lhs);
     if (attr_is_symbolic(attr)) {
         add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPEQ);
-        if (nominal_neq(settings, attr, C->dataset)) add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPNEQ);
+        if (nominal_neq(settings, attr, C->dataset))
+            add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPNEQ);
     } else if (attr_is_continuous(attr)) {
         add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPLE);
         add_condition(add_grammar_rule(C->G, lhs, 0), attr, OPGE);

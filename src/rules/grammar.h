@@ -110,7 +110,7 @@ gsym_t gsym_condition(int attr, int op, atom_t value);  // a condition, no symbo
 // 1 when g is a condition whose constant is the wildcard "*".
 bool is_wildcard(const gsym_t *g);
 
-void print_grammar(const grammar_t *G);              // the listing, one rule a line, to Out
-void print_gsym(FILE *stream, const gsym_t *g);      // grammar form: age<=37.5, colour=[red,blue]
+void print_grammar(const grammar_t *G);          // the listing, one rule a line, to Out
+void print_gsym(FILE *stream, const gsym_t *g);  // grammar form: age<=37.5, colour=[red,blue]
 // The hypothesis form, age <= 37.5, a number in as many digits as reading it back needs.
 void print_gsym_hyp(FILE *stream, const gsym_t *g);

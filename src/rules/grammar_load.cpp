@@ -33,7 +33,8 @@ static void check_start_symbols(const grammar_t *G) {
     }
 }
 
-int load_grammar(grammar_t *G, const char *path, int quiet, const vec_t *dataset, const settings_t *settings) {
+int load_grammar(grammar_t *G, const char *path, int quiet, const vec_t *dataset,
+                 const settings_t *settings) {
     assert(path != nullptr && dataset != nullptr);
     read_grammar_file(G, path, quiet);
     if (!complete_grammar(G, settings, dataset)) {

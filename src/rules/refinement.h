@@ -21,14 +21,14 @@ static_assert(std::is_trivially_copyable_v<antec_t>);
 // The candidates of the last generation and the work areas that make them.
 struct refiner_t {
     const grammar_t *grammar;  // read only; the run's, and it outlives the refiner
-    vec_t *slots;           // antec_t *: every slot ever taken, kept until free_refiner
-    int slots_in_use;       // candidates of the last generation: slots[0 .. slots_in_use-1]
-    scratch_t rule_in_use;  // unsigned char per rule of Grammar: set while that rule is applied
-                            // in the chain being expanded, all clear between generations
-    vec_t *work_form;       // generalize_rule's replay: the start form step by step,
-    vec_t *work_deriv;      // its derivation, and the target of apply_step, whose contents
-    vec_t *replay;          // are then swapped into the form being replayed
-    int trace_level;        // above 3, each expansion and cut is traced to Out
+    vec_t *slots;              // antec_t *: every slot ever taken, kept until free_refiner
+    int slots_in_use;          // candidates of the last generation: slots[0 .. slots_in_use-1]
+    scratch_t rule_in_use;     // unsigned char per rule of Grammar: set while that rule is applied
+                               // in the chain being expanded, all clear between generations
+    vec_t *work_form;          // generalize_rule's replay: the start form step by step,
+    vec_t *work_deriv;         // its derivation, and the target of apply_step, whose contents
+    vec_t *replay;             // are then swapped into the form being replayed
+    int trace_level;           // above 3, each expansion and cut is traced to Out
 };
 static_assert(std::is_trivially_copyable_v<refiner_t>);
 // Frees the slots and work areas; R keeps only its grammar and trace level.

@@ -1,6 +1,7 @@
 // work.h -- what the statistics of one learning run work with: its settings and grammar, read
 // only, and the work areas of the searches, each kept for the run and only grown, so that a
-// search allocates nothing once they have grown. A learner owns one; the searches of two learners never share.
+// search allocates nothing once they have grown. A learner owns one; the searches of two learners never
+// share.
 #pragma once
 #include <type_traits>
 
@@ -56,7 +57,7 @@ struct sampling_work_t {
 struct work_t {
     const settings_t *settings;
     const grammar_t *grammar;  // read only: its conditions are the alphabet of the theory cost
-    random_t random;  // the run's random source: the samples, shuffles and improvement orders
+    random_t random;           // the run's random source: the samples, shuffles and improvement orders
     // The classes in the order of this run (atom_t: a copy of Classes, which the model command
     // orders and the runs after it keep), and each class's number, its place there, by its
     // place in Classes (its symbol's indx).

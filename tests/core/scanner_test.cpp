@@ -152,9 +152,9 @@ TEST_F(ScannerTest, ExactNumberTextsReadBackAsTheSameDouble) {
         double x;
         const char *text;
     } cases[] = {
-        {87.4, "87.4"},           {1234.5678, "1234.5678"}, {1234567, "1234567"},  {-0.0, "-0"},
-        {1e-05, "1e-05"},         {three_tenths, "0.3"},    {INFINITY, "inf"},     {-INFINITY, "-inf"},
-        {NAN, "nan"},             {2.5e+300, "2.5e+300"},
+        {87.4, "87.4"},   {1234.5678, "1234.5678"}, {1234567, "1234567"}, {-0.0, "-0"},
+        {1e-05, "1e-05"}, {three_tenths, "0.3"},    {INFINITY, "inf"},    {-INFINITY, "-inf"},
+        {NAN, "nan"},     {2.5e+300, "2.5e+300"},
     };
     char text[NUMBER_TEXT_SIZE];
     for (const auto &c : cases) {

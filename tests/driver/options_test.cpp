@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct option_case {
     const char *name;
     std::vector<std::string> args;
     std::string got;  // "letter:arg;" for each option returned, the letter as a number
-    int end_index;    // Opt_index once get_option has returned -1
+    int end_index;    // the cursor's index once get_option has returned -1
 };
 
 static const option_case Option_cases[] = {
@@ -49,33 +50,37 @@ TEST(GetOption, HandsOutLettersAndAttachedArguments) {
     for (const option_case &c : Option_cases) {
         SCOPED_TRACE(c.name);
         arg_vector a(c.args);
-        Opt_index = 0;
+        option_cursor_t cursor = {};
         std::string got;
-        for (int letter; (letter = get_option(a.argc(), a.argv())) != -1;)
-            got += std::to_string(letter) + ":" + Opt_arg + ";";
+        for (int letter; (letter = get_option(&cursor, a.argc(), a.argv())) != -1;)
+            got += std::to_string(letter) + ":" + cursor.arg + ";";
         EXPECT_EQ(got, c.got);
-        EXPECT_EQ(Opt_index, c.end_index);
+        EXPECT_EQ(cursor.index, c.end_index);
     }
 }
 
 TEST(GetOption, OneCharacterElementHasAnEmptyArgument) {
     arg_vector a({"x"});
-    Opt_index = 0;
-    EXPECT_EQ(get_option(a.argc(), a.argv()), -1);
-    EXPECT_STREQ(Opt_arg, "");
-    EXPECT_EQ(Opt_index, 1);
+    option_cursor_t cursor = {};
+    EXPECT_EQ(get_option(&cursor, a.argc(), a.argv()), -1);
+    EXPECT_STREQ(cursor.arg, "");
+    EXPECT_EQ(cursor.index, 1);
 }
 
+// The first time in a process: the test runs in a fresh one, which the threadsafe style starts.
 TEST(PrintUsage, TableComesOnlyTheFirstTime) {
-    OutCapture out;
-    Usage_shown = 0;
-    print_usage();
-    std::string first = out.text();
-    EXPECT_EQ(Usage_shown, 1);
-    EXPECT_EQ(first.rfind("Program: tolvek --- V1 Release 2.4\n\nsyntax: tolvek [options] filestem\n", 0),
-              0u);
-    print_usage();
-    EXPECT_EQ(out.text(), first + "Program: tolvek --- V1 Release 2.4\n\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto twice = [] {
+        OutCapture out;
+        print_usage();
+        std::string first = out.text();
+        print_usage();
+        bool table_first =
+            first.rfind("Program: tolvek --- V1 Release 2.4\n\nsyntax: tolvek [options] filestem\n", 0) == 0;
+        bool banner_then = out.text() == first + "Program: tolvek --- V1 Release 2.4\n\n";
+        std::exit(table_first && banner_then ? 0 : 1);
+    };
+    EXPECT_EXIT(twice(), ::testing::ExitedWithCode(0), "");
 }
 
 class RunOptionsTest : public ::testing::Test {

@@ -44,8 +44,8 @@ vec_t *replayed(const char *cls, const vec_t *deriv) {
 
 class Refinement : public GrammarTest {
   protected:
-    std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
-    refiner_t refiner = {.grammar = &Process_grammar};      // the generations of the test
+    std::vector<vec_t *> owned;                         // vectors made by the helpers, freed after the test
+    refiner_t refiner = {.grammar = &Process_grammar};  // the generations of the test
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);

@@ -20,8 +20,8 @@ enum { COLOUR = 0, AGE = 1, TAGS = 2 };  // the attributes of COLOUR_AGE_TAGS
 
 class Rules : public GrammarTest {
   protected:
-    std::vector<vec_t *> owned;  // vectors made by the helpers, freed after the test
-    refiner_t refiner = {.grammar = &Process_grammar};      // what make_clean_rule generates its refinements in
+    std::vector<vec_t *> owned;                         // vectors made by the helpers, freed after the test
+    refiner_t refiner = {.grammar = &Process_grammar};  // what make_clean_rule generates its refinements in
 
     void TearDown() override {
         for (vec_t *v : owned) free_vec(v);
