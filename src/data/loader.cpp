@@ -115,7 +115,7 @@ static int usable_number(double x, int field) {
 }
 
 // Reads one example whose first token is `first` from the open scanner, every attribute type
-// being known (Names_complete), its bag number first when the file has bags. The result's inst
+// being known (names_complete()), its bag number first when the file has bags. The result's inst
 // is the loader's scratch vector, valid until the next read; its set values own their member
 // vectors (free_example_values).
 static example_t read_example(atom_t first, int bags) {
@@ -355,7 +355,7 @@ int check_example(example_t *e) {
             d->discrete = 0;
         }
     }
-    if (!untyped) Names_complete = 1;
+    if (!untyped) mark_names_complete();
     if (e->cls.sym != nullptr) add_class(e->cls);
     return 1;
 }
@@ -449,7 +449,7 @@ vec_t *load_data(const char *path, int bags) {
     Loading = 1;
     atom_t t;
     while (next_token(&t)) {
-        example_t e = Names_complete ? read_example(t, bags) : read_example_untyped(t, bags);
+        example_t e = names_complete() ? read_example(t, bags) : read_example_untyped(t, bags);
         // Forbidden instances are dropped before checking, so they register nothing.
         if (is_forbidden(&e) || !check_example(&e)) {
             free_example_values(&e);

@@ -17,9 +17,9 @@
 
 vec_t *Names = nullptr;
 vec_t *Classes = nullptr;
-int Names_complete = 0;
+static int Names_complete = 0;  // 1 when every attribute's type is known
 int Value_count = 0;
-vec_t *Misused_symbols = nullptr;
+static vec_t *Misused_symbols = nullptr;  // symbol_t copies already reported as used in two kinds
 
 // More symbols than this reported as misused end the run.
 constexpr int MAX_MISUSED = 50;
@@ -529,6 +529,10 @@ attr_def_t *attr_def(int attr) {
     return vref(attr_def_t, Names, attr);
 }
 const char *attr_name(int attr) { return attr_def(attr)->symbol->name; }
+int names_complete() { return Names_complete; }
+void mark_names_complete() { Names_complete = 1; }
+int misused_symbol_count() { return Misused_symbols != nullptr ? vmax(Misused_symbols) : 0; }
+
 int attr_count() { return Names != nullptr ? vmax(Names) : 0; }
 int attr_is_symbolic(int attr) { return attr_def(attr)->type == ATTR_SYMBOLIC; }
 int attr_is_continuous(int attr) { return attr_def(attr)->type == ATTR_CONTINUOUS; }

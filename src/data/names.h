@@ -33,11 +33,15 @@ struct attr_def_t {
 };
 static_assert(std::is_trivially_copyable_v<attr_def_t>);
 
-extern vec_t *Names;            // attr_def_t, in file order; null before the first load
-extern vec_t *Classes;          // atom_t; a class's number is its position (and its indx)
-extern int Names_complete;      // 1 when every attribute's type is known
-extern int Value_count;         // value symbols numbered so far
-extern vec_t *Misused_symbols;  // symbol_t copies already reported as used in two kinds
+extern vec_t *Names;     // attr_def_t, in file order; null before the first load
+extern vec_t *Classes;   // atom_t; a class's number is its position (and its indx)
+extern int Value_count;  // value symbols numbered so far
+// 1 when every attribute's type is known: after a names file that types them all, or once the
+// first data file has shown them (the loader marks it).
+int names_complete();
+void mark_names_complete();
+// How many symbols have been reported as used in two kinds (a run stops after too many).
+int misused_symbol_count();
 
 // Reads path into fresh Names and Classes. 0 when the file cannot be opened (with the warning
 // "can't open names file %s") or holds no token; 1 otherwise.

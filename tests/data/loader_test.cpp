@@ -276,7 +276,7 @@ TEST_F(LoaderTest, AttributesAreCreatedFromTheFirstLine) {
     // Declared as attributes with their numbers, so that a grammar file can name them.
     EXPECT_EQ(attr_def(1)->symbol->type, SYM_ATTRIBUTE);
     EXPECT_EQ(attr_def(1)->symbol->indx, 1);
-    EXPECT_EQ(Names_complete, 1);
+    EXPECT_EQ(names_complete(), 1);
     // The first line's values count like every later one.
     EXPECT_EQ(value_names(1), (std::vector<std::string>{"red"}));
     EXPECT_EQ(value(0, 1)->u.sym->type, SYM_VALUE);

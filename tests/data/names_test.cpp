@@ -89,7 +89,7 @@ TEST_F(NamesTest, EveryDeclarationFormIsRead) {
          "level: 3, 4.50, high.\n"
          "weight: <7> continuous.\n");
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(Names_complete, 1);
+    EXPECT_EQ(names_complete(), 1);
 
     ASSERT_EQ(vmax(Classes), 2);
     symbol_t *yes = vref(atom_t, Classes, 0)->sym, *no = vref(atom_t, Classes, 1)->sym;
@@ -230,14 +230,14 @@ TEST_F(NamesTest, MissingOrEmptyFileLeavesEmptyTables) {
     EXPECT_EQ(attr_count(), 0);
     ASSERT_NE(Classes, nullptr);  // the data loader fills them in
     EXPECT_EQ(vmax(Classes), 0);
-    EXPECT_EQ(Names_complete, 0);
+    EXPECT_EQ(names_complete(), 0);
     EXPECT_EQ(Error_count, 0);
     EXPECT_EQ(printed_names(), "");
 
     OutCapture out;
     load("only_comment.names", "% nothing here\n\n", 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(Names_complete, 0);
+    EXPECT_EQ(names_complete(), 0);
 }
 
 TEST_F(NamesTest, ReloadAfterResetStartsClean) {
@@ -507,7 +507,7 @@ TEST_F(NamesTest, MisusedSymbolsAreReportedOnceAndLimited) {
     Exit_hook = nullptr;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
     Out = saved;
-    EXPECT_EQ(vmax(Misused_symbols), 51);
+    EXPECT_EQ(misused_symbol_count(), 51);
     EXPECT_EQ(values_of(0), "");
 }
 
