@@ -282,31 +282,53 @@ TEST(MainFlow, CrossValidationDoesNotReadTheTestFile) {
 
 // Names, data and test file each missing in turn; only the data are required.
 TEST(MainFlow, MissingFiles) {
-    std::string rel = fixture_dir("no_names");
-    put(rel, "golf.data", "sunny, 20, play.\nrain, 12.5, stay.\n");
-    program_result r = run_in(rel, {"-v1", "-N", "golf"});
-    EXPECT_EQ(body(r.out), std::string(PARAMETER_BLOCK) +
-                               "// timing loading...\n"
-                               "warning: can't open names file golf.names\n"
-                               "// loaded 2 examples 2 features 2 values in T sec\n"
-                               "play,stay.\n"
-                               "a1:\tsunny, rain.\n"
-                               "a2:\tcontinuous.\n");
-    EXPECT_EQ(r.status, 0);
-
-    rel = fixture_dir("no_data");
-    put(rel, "golf.names", GOLF_NAMES);
-    put(rel, "golf.test", GOLF_TEST);
-    r = run_in(rel, {"-N", "golf"});
-    EXPECT_EQ(body(r.out), "fatal: no training data!\n");
-    EXPECT_EQ(r.status, 1);
-    r = run_in(rel, {"-s", "-N", "golf.nam"}, "clear, go.\n");  // -s needs no data file
-    EXPECT_EQ(r.status, 0);
-
-    rel = fixture_dir("nothing");
-    r = run_in(rel, {"golf.dat"});
-    EXPECT_EQ(body(r.out), "warning: can't open names file golf.nam\nfatal: no training data!\n");
-    EXPECT_EQ(r.status, 1);
+    const struct {
+        const char *dir;
+        std::vector<std::pair<const char *, std::string>> files;
+        args_t args;
+        const char *stdin_text;
+        std::string want;  // standard output without the banner; empty: not compared
+        int status;
+    } cases[] = {
+        {"no_names",
+         {{"golf.data", "sunny, 20, play.\nrain, 12.5, stay.\n"}},
+         {"-v1", "-N", "golf"},
+         "",
+         std::string(PARAMETER_BLOCK) + "// timing loading...\n"
+                                        "warning: can't open names file golf.names\n"
+                                        "// loaded 2 examples 2 features 2 values in T sec\n"
+                                        "play,stay.\n"
+                                        "a1:\tsunny, rain.\n"
+                                        "a2:\tcontinuous.\n",
+         0},
+        {"no_data",
+         {{"golf.names", GOLF_NAMES}, {"golf.test", GOLF_TEST}},
+         {"-N", "golf"},
+         "",
+         "fatal: no training data!\n",
+         1},
+        // -s needs no data file
+        {"no_data_but_stdin",
+         {{"golf.names", GOLF_NAMES}, {"golf.test", GOLF_TEST}},
+         {"-s", "-N", "golf.nam"},
+         "clear, go.\n",
+         "",
+         0},
+        {"nothing",
+         {},
+         {"golf.dat"},
+         "",
+         "warning: can't open names file golf.nam\nfatal: no training data!\n",
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " " + c.args[0]);
+        std::string rel = fixture_dir(c.dir);
+        for (const auto &[file, text] : c.files) put(rel, file, text);
+        program_result r = run_in(rel, c.args, c.stdin_text);
+        if (!c.want.empty()) EXPECT_EQ(body(r.out), c.want);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 // A directory in place of a file, or a file whose reading fails, is a file that cannot be
@@ -482,17 +504,22 @@ TEST(MainFlow, RunEndsWithStatusZero) {
 TEST(MainFlow, ReplacementFileIsClosedAtEveryEnd) {
     std::string rel = golf_dir("redirect");
     std::string path = dir_path(rel) + "/result.txt";
-    program_result r = run_in(rel, {"-oresult.txt", "-N", "golf"});
-    EXPECT_EQ(without_stream_id(body(r.out)),
-              "!!!! redirecting stdout to ID !!!!\nreplacement file closed\n");
-    EXPECT_EQ(read_file(path), GOLF_NAMES_LISTING);
-    EXPECT_EQ(r.status, 0);
-
-    r = run_in(rel, {"-oresult.txt", "-N", "nogolf"});
-    EXPECT_EQ(without_stream_id(body(r.out)),
-              "!!!! redirecting stdout to ID !!!!\nreplacement file closed\n");
-    EXPECT_EQ(read_file(path), "warning: can't open names file nogolf.names\nfatal: no training data!\n");
-    EXPECT_EQ(r.status, 1);
+    const struct {
+        const char *stem;
+        std::string file;  // what result.txt holds afterwards
+        int status;
+    } cases[] = {
+        {"golf", GOLF_NAMES_LISTING, 0},
+        {"nogolf", "warning: can't open names file nogolf.names\nfatal: no training data!\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stem);
+        program_result r = run_in(rel, {"-oresult.txt", "-N", c.stem});
+        EXPECT_EQ(without_stream_id(body(r.out)),
+                  "!!!! redirecting stdout to ID !!!!\nreplacement file closed\n");
+        EXPECT_EQ(read_file(path), c.file);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 // Twenty counted errors are tolerated; the twenty-first ends the whole run with status 1, after

@@ -60,38 +60,50 @@ TEST_F(RedundantTest, KeepsEveryPositiveAndLeavesTheFewestNegatives) {
               "// refined to (2/1):  colour=red size<=1 body_conds\n");
 }
 
-TEST_F(RedundantTest, StopsWhenNoNegativeIsLeft) {
+// What the step adds to the rule colour=red, with room for so many conditions, on these rows.
+struct redundant_case {
+    const char *name;
+    int literals;  // Redundant_literals
+    std::vector<const char *> rows;
+    const char *want;  // the rule's form afterwards
+    int want_n;        // the negatives it covers afterwards
+};
+
+const redundant_case Redundant_cases[] = {
     // The first condition leaves one negative, the second none: a third is not looked for.
-    Redundant_literals = 3;
-    vec_t *d = dataset(Rows);
-    make("colour=red", d);
-    add_redundant_conditions(L, &rule, d);
-    EXPECT_EQ(printed(rule.antec), " colour=red size<=1 width<=5 body_conds");
-    EXPECT_EQ(rule.n, 0);
-}
-
-TEST_F(RedundantTest, PureRuleIsJudgedAgainstTheOtherNegatives) {
+    {"stops_when_no_negative_is_left", 3, Rows, " colour=red size<=1 width<=5 body_conds", 0},
     // The rule covers no negative: its extra condition must keep its positives and exclude as
-    // many of the data's other negatives as it can. Without negatives nothing is added.
-    Redundant_literals = 1;
-    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : red 1 5 {} red", "2 neg : blue 2 5 {} red"});
-    make("colour=red", d);
-    add_redundant_conditions(L, &rule, d);
-    EXPECT_EQ(printed(rule.antec), " colour=red size<=1 body_conds");
-    vec_t *only_pos = dataset({"0 pos : red 1 5 {} red", "1 pos : red 2 5 {} red"});
-    make("colour=red", only_pos);
-    add_redundant_conditions(L, &rule, only_pos);
-    EXPECT_EQ(printed(rule.antec), " colour=red body_conds");
-}
-
-TEST_F(RedundantTest, ThresholdThatExcludesNothingIsNotAdded) {
+    // many of the data's other negatives as it can.
+    {"pure_rule_is_judged_against_the_other_negatives",
+     1,
+     {"0 pos : red 1 5 {} red", "1 pos : red 1 5 {} red", "2 neg : blue 2 5 {} red"},
+     " colour=red size<=1 body_conds",
+     0},
+    // Without negatives nothing is added.
+    {"no_negatives_no_condition",
+     1,
+     {"0 pos : red 1 5 {} red", "1 pos : red 2 5 {} red"},
+     " colour=red body_conds",
+     0},
     // Only thresholds at the ends of size and width keep both positives, and they exclude
     // nothing; no shade is common to the positives.
-    Redundant_literals = 1;
-    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 pos : red 3 5 {} green", "2 neg : red 2 5 {} red"});
-    make("colour=red", d);
-    add_redundant_conditions(L, &rule, d);
-    EXPECT_EQ(printed(rule.antec), " colour=red body_conds");
+    {"threshold_that_excludes_nothing_is_not_added",
+     1,
+     {"0 pos : red 1 5 {} red", "1 pos : red 3 5 {} green", "2 neg : red 2 5 {} red"},
+     " colour=red body_conds",
+     1},
+};
+
+TEST_F(RedundantTest, AddsWhatExcludesNegativesAndKeepsThePositives) {
+    for (const redundant_case &c : Redundant_cases) {
+        SCOPED_TRACE(c.name);
+        Redundant_literals = c.literals;
+        vec_t *d = dataset(c.rows);
+        make("colour=red", d);
+        add_redundant_conditions(L, &rule, d);
+        EXPECT_EQ(printed(rule.antec), c.want);
+        EXPECT_EQ(rule.n, c.want_n);
+    }
 }
 
 TEST_F(RedundantTest, SymbolsTheFormUsesAreStopListed) {

@@ -89,33 +89,47 @@ TEST_F(RefinementValueTest, WildcardGetsTheBestSymbolWrittenIntoTheRefinement) {
               "// (oldinfo=0.415037) gain of colour!=blue = 0.830075 (2/0)\n");
 }
 
-TEST_F(RefinementValueTest, TwoWildcardsAreValuedInTurn) {
+// The constants set_wildcards chooses for a refinement on these rows, and what it then covers.
+struct wildcard_case {
+    const char *name;
+    std::vector<const char *> rows;
+    const char *refined;
+    const char *want;  // the refinement with its constants
+    double want_p, want_n;
+};
+
+const wildcard_case Wildcard_cases[] = {
     // size <= 2 keeps 1, 1 and 2; on those width >= 5 drops the negative. On the whole data the
     // best width would have been 5 too, but with a negative left: the second sees the first's.
-    vec_t *d = dataset({"0 pos : red 1 5 {} red", "1 neg : red 1 1 {} red", "2 pos : red 2 5 {} red",
-                        "3 neg : red 9 9 {} red"});
-    vec_t *refined = form("size<=*, width>=*");
-    vec_t view;
-    dataset_view(&view, d);
-    double p, n;
-    set_wildcards(W, refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
-    EXPECT_EQ(printed(refined), " size<=2 width>=5");
-    EXPECT_EQ(p, 2);
-    EXPECT_EQ(n, 0);
-    EXPECT_EQ(vmax(d), 4);  // the narrowing happens on views
-}
-
-TEST_F(RefinementValueTest, FixedConditionsNarrowBeforeTheWildcardsAreValued) {
+    {"two_wildcards_are_valued_in_turn",
+     {"0 pos : red 1 5 {} red", "1 neg : red 1 1 {} red", "2 pos : red 2 5 {} red", "3 neg : red 9 9 {} red"},
+     "size<=*, width>=*",
+     " size<=2 width>=5",
+     2,
+     0},
     // Among the reds only, size <= 1 keeps the positive; over all, size <= 2 would keep both.
-    vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : blue 2 0 {} red"});
-    vec_t *refined = form("size<=*, colour=red");
-    vec_t view;
-    dataset_view(&view, d);
-    double p, n;
-    set_wildcards(W, refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
-    EXPECT_EQ(printed(refined), " size<=1 colour=red");
-    EXPECT_EQ(p, 1);
-    EXPECT_EQ(n, 0);
+    {"fixed_conditions_narrow_before_the_wildcards_are_valued",
+     {"0 pos : red 1 0 {} red", "1 neg : red 2 0 {} red", "2 pos : blue 2 0 {} red"},
+     "size<=*, colour=red",
+     " size<=1 colour=red",
+     1,
+     0},
+};
+
+TEST_F(RefinementValueTest, WildcardsAreSetOnWhatTheRestOfTheRefinementCovers) {
+    for (const wildcard_case &c : Wildcard_cases) {
+        SCOPED_TRACE(c.name);
+        vec_t *d = dataset(c.rows);
+        vec_t *refined = form(c.refined);
+        vec_t view;
+        dataset_view(&view, d);
+        double p, n;
+        set_wildcards(W, refined, pos, &view, score_basis_t{0, 0}, nullptr, nullptr, 0, &p, &n);
+        EXPECT_EQ(printed(refined), c.want);
+        EXPECT_EQ(p, c.want_p);
+        EXPECT_EQ(n, c.want_n);
+        EXPECT_EQ(vmax(d), static_cast<int>(c.rows.size()));  // the narrowing happens on views
+    }
 }
 
 TEST_F(RefinementValueTest, RepeatedTestWithoutComparedAttributeGetsNothing) {
