@@ -129,9 +129,9 @@ void BM_fit_rules(benchmark::State &state) {
     vec_t *data = make_data();
     learner_t learner = new_learner(&Settings, &Process_grammar);
     learner.work.class_freq = new_vec(sizeof(double), 2);
-    for (int k = 0; k < vmax(Classes); k++) {
+    for (int k = 0; k < loaded_class_count(); k++) {
         double P, N;
-        count_class(vref(atom_t, Classes, k)->sym, data, &P, &N);
+        count_class(vref(atom_t, loaded_classes(), k)->sym, data, &P, &N);
         vpush(learner.work.class_freq, &P);
     }
     symbol_t *pos = intern_symbol("pos");

@@ -131,7 +131,7 @@ static void BM_LoadNewClasses(benchmark::State &state) {
         reset_bags();
         load_names(names.c_str());
         vec_t *dataset = load_data(data.c_str(), MIP);
-        classes = vmax(Classes);
+        classes = loaded_class_count();
         state.PauseTiming();
         free_dataset(dataset);
         state.ResumeTiming();

@@ -79,7 +79,7 @@ static void import_table(const uint8_t *data, size_t size) {
     require(load_names(names) == 1, "have no names");
     require(attr_count() == table_columns(t) - 1, "declare another number of attributes");
     int classes = vmax(*vref(vec_t *, plan->values, class_col));
-    require(vmax(Classes) == classes, "declare another number of classes");
+    require(loaded_class_count() == classes, "declare another number of classes");
     // Imported tables are single-instance data.
     vec_t *train_set = load_data(train, 0);
     vec_t *test_set = load_data(test, 0);
@@ -87,7 +87,7 @@ static void import_table(const uint8_t *data, size_t size) {
     require(vmax(train_set) == count_part(part, rows, 0) && vmax(test_set) == count_part(part, rows, 1),
             "hold another number of examples");
     // Values seen in the data but not declared, or classes not listed, would show here.
-    require(vmax(Classes) == classes, "bring classes the names do not list");
+    require(loaded_class_count() == classes, "bring classes the names do not list");
     for (int c = 0, a = 0; c < table_columns(t); c++) {
         if (c == class_col) continue;
         const vec_t *values = *vref(vec_t *, plan->values, c);

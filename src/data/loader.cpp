@@ -119,7 +119,7 @@ static int usable_number(double x, int field) {
 // is the loader's scratch vector, valid until the next read; its set values own their member
 // vectors (free_example_values).
 static example_t read_example(atom_t first, int bags) {
-    assert(Names != nullptr);
+    assert(names_loaded());
     example_t e = {};
     e.weight = 1.0;
     atom_t t = first;
@@ -302,14 +302,14 @@ static void register_value(int attr, symbol_t *s) {
 
 int check_example(example_t *e) {
     int fields = vmax(e->inst);
-    if (Names == nullptr || vmax(Names) == 0) create_attributes(e);
+    if (attr_count() == 0) create_attributes(e);
     // A line that is only a class creates no attribute. Kept, it would leave Names null with
     // Names_complete set, or stand beside later examples with fewer fields than attributes.
-    if (Names == nullptr || vmax(Names) == 0) {
+    if (attr_count() == 0) {
         report_error_at("too few fields in example");
         return 0;
     }
-    int n = vmax(Names);
+    int n = attr_count();
     if (n < fields) {
         report_error_at("too many fields in example");
         return 0;
@@ -467,7 +467,7 @@ vec_t *load_data(const char *path, int bags) {
         return nullptr;
     }
     if (bags) number_bags(dataset);
-    if (Names != nullptr) attr_stats(dataset);
+    if (names_loaded()) attr_stats(dataset);
     return dataset;
 }
 

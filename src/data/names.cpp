@@ -15,10 +15,10 @@
 #include "data/example.h"
 #include "data/value_ranks.h"
 
-vec_t *Names = nullptr;
-vec_t *Classes = nullptr;
-static int Names_complete = 0;  // 1 when every attribute's type is known
-int Value_count = 0;
+static vec_t *Names = nullptr;    // attr_def_t, in file order; null before the first load
+static vec_t *Classes = nullptr;  // atom_t
+static int Names_complete = 0;    // 1 when every attribute's type is known
+static int Value_count = 0;
 static vec_t *Misused_symbols = nullptr;  // symbol_t copies already reported as used in two kinds
 
 // More symbols than this reported as misused end the run.
@@ -529,6 +529,10 @@ attr_def_t *attr_def(int attr) {
     return vref(attr_def_t, Names, attr);
 }
 const char *attr_name(int attr) { return attr_def(attr)->symbol->name; }
+const vec_t *loaded_classes() { return Classes; }
+int loaded_class_count() { return Classes != nullptr ? vmax(Classes) : 0; }
+int names_loaded() { return Names != nullptr; }
+int value_count() { return Value_count; }
 int names_complete() { return Names_complete; }
 void mark_names_complete() { Names_complete = 1; }
 int misused_symbol_count() { return Misused_symbols != nullptr ? vmax(Misused_symbols) : 0; }

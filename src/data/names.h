@@ -33,9 +33,17 @@ struct attr_def_t {
 };
 static_assert(std::is_trivially_copyable_v<attr_def_t>);
 
-extern vec_t *Names;     // attr_def_t, in file order; null before the first load
-extern vec_t *Classes;   // atom_t; a class's number is its position (and its indx)
-extern int Value_count;  // value symbols numbered so far
+// The tables of the loaded problem. Only the names reader and the data loader write them; every
+// other module reads them through these functions. They are the process's: a symbol carries its
+// number in them (its indx), so one problem is loaded at a time.
+// The classes (atom_t; a class's number is its position and its indx), null before the first
+// load; and how many there are.
+const vec_t *loaded_classes();
+int loaded_class_count();
+// 1 once the attribute table exists: after load_names, or the first data line without one.
+int names_loaded();
+// The value symbols numbered so far.
+int value_count();
 // 1 when every attribute's type is known: after a names file that types them all, or once the
 // first data file has shown them (the loader marks it).
 int names_complete();

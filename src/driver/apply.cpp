@@ -231,7 +231,7 @@ static void pad(FILE *stream, int blanks) {
 // actual classes down, the predicted ones across, names as print_symbol writes them, numbers
 // with "%g" right-aligned, two blanks between columns.
 static void write_confusion_matrix(FILE *stream, const double *cells, int k) {
-    const atom_t *c = static_cast<const atom_t *>(Classes->data);
+    const atom_t *c = static_cast<const atom_t *>(loaded_classes()->data);
     int *width = new_int_array(k, 0), first = 0;
     for (int a = 0; a < k; a++) {
         if (symbol_width(c[a].sym) > first) first = symbol_width(c[a].sym);
@@ -269,7 +269,7 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
         if (known_class(&e[i]) != nullptr) vpush(known, &e[i]);
     if (vmax(known) > 0) {
         print_test_error(stream, h, known, bags);
-        int k = vmax(Classes);
+        int k = loaded_class_count();
         double *cells = static_cast<double *>(
             checked_calloc(static_cast<size_t>(k) * static_cast<size_t>(k), sizeof(double)));
         for (int i = 0; i < vmax(verdicts); i++) {
@@ -309,7 +309,7 @@ int run_apply(apply_options_t *o) {
                                               : copy_text(o->data_file);
 
     if (!load_names(names_file)) fatal_error("no classes and attributes from names file %s", names_file);
-    int classes = vmax(Classes);
+    int classes = loaded_class_count();
     int opened;
     concept_t *h = read_hypothesis_file(hyp_file, &opened);
     if (!opened) fatal_error("can't open hypothesis file %s", hyp_file);

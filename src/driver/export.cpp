@@ -229,9 +229,9 @@ const char *write_model_json(FILE *stream, const concept_t *h) {
                  FORMAT_VERSION);
     write_json_string(stream, companion_release());
     std::fputs(",\n  \"classes\": [", stream);
-    for (int c = 0; c < vmax(Classes); c++) {
+    for (int c = 0; c < loaded_class_count(); c++) {
         if (c > 0) std::fputs(", ", stream);
-        write_json_string(stream, vref(atom_t, Classes, c)->sym->name);
+        write_json_string(stream, vref(atom_t, loaded_classes(), c)->sym->name);
     }
     std::fputs("],\n", stream);
     write_attributes(stream, h);

@@ -146,10 +146,10 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     if (settings->Trace_level >= 1) {
         if (test != nullptr)
             std::fprintf(Out, "// loaded %d+%d examples %d features %d values in %.2f sec\n", vmax(train),
-                         vmax(test), attr_count(), Value_count, t);
+                         vmax(test), attr_count(), value_count(), t);
         else
             std::fprintf(Out, "// loaded %d examples %d features %d values in %.2f sec\n", vmax(train),
-                         attr_count(), Value_count, t);
+                         attr_count(), value_count(), t);
         std::fflush(Out);  // learning may take long: the load line shows before it starts
     }
 

@@ -38,7 +38,7 @@ double boost_vote_error(const work_t *W, const concept_t *h, double beta, const 
                         double *votes) {
     double err = 0;
     double alpha = 1 / beta > 0 ? log2_bits(1 / beta) : 0;
-    int classes = vmax(Classes), units = max_natex() + 1;
+    int classes = loaded_class_count(), units = max_natex() + 1;
     const example_t *e = dataset_examples(dataset);
     int *predicted = nullptr;
     state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
@@ -114,7 +114,7 @@ static double decide_units(const concept_t *h, double beta, vec_t *train, state_
 void boost(learner_t *L, int T, vec_t *train, const vec_t *test, const trainer_t *trainer) {
     const settings_t *settings = L->settings;
     take_classes(&L->work);
-    int classes = vmax(Classes);
+    int classes = loaded_class_count();
     size_t cells = static_cast<size_t>(max_natex() + 1) * static_cast<size_t>(classes > 0 ? classes : 1);
     double *train_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));
     double *test_votes = static_cast<double *>(checked_calloc(cells, sizeof(double)));

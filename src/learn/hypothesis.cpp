@@ -60,7 +60,7 @@ static atom_t majority_class(work_t *W, const vec_t *dataset) {
     if (vmax(dataset) == 0) return best;
     double best_weight = 0;
     double *weights =
-        static_cast<double *>(checked_calloc(static_cast<size_t>(vmax(Classes)), sizeof(double)));
+        static_cast<double *>(checked_calloc(static_cast<size_t>(loaded_class_count()), sizeof(double)));
     class_weights(dataset, W->settings->MIP, weights);
     for (int k = 0; k < class_count(W); k++) {
         const atom_t *c = vref(atom_t, W->classes, k);

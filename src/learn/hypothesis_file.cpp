@@ -77,8 +77,9 @@ static int number_text(const char *text, double *x) {
 // The class symbol of text, or null when Classes has no such class.
 static symbol_t *class_symbol(const char *text) {
     symbol_t *s = find_symbol(text);
-    if (s == nullptr || s->type != SYM_CLASS || Classes == nullptr) return nullptr;
-    if (s->indx < 0 || s->indx >= vmax(Classes) || vref(atom_t, Classes, s->indx)->sym != s) return nullptr;
+    if (s == nullptr || s->type != SYM_CLASS || loaded_classes() == nullptr) return nullptr;
+    if (s->indx < 0 || s->indx >= loaded_class_count() || vref(atom_t, loaded_classes(), s->indx)->sym != s)
+        return nullptr;
     return s;
 }
 
@@ -278,7 +279,7 @@ static int take_default_rule(concept_t *h) {
         report_error_at("the last rule is the default rule and must have no conditions");
         return 0;
     }
-    h->default_class = *vref(atom_t, Classes, last->cl->indx);
+    h->default_class = *vref(atom_t, loaded_classes(), last->cl->indx);
     h->default_p = last->p;
     h->default_n = last->n;
     free_rule(last);
@@ -287,7 +288,7 @@ static int take_default_rule(concept_t *h) {
 }
 
 concept_t *read_hypothesis_file(const char *path, int *opened) {
-    assert(path != nullptr && Names != nullptr && Classes != nullptr);
+    assert(path != nullptr && names_loaded() && loaded_classes() != nullptr);
     *opened = open_scanner(path);
     if (!*opened) return nullptr;
     init_grammar_symbols();

@@ -18,7 +18,7 @@
 
 // A per-class vector of doubles with one zeroed entry per class.
 static void size_per_class(vec_t **v) {
-    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    int classes = loaded_class_count();
     if (*v == nullptr || (*v)->alloc < classes) {
         free_vec(*v);
         *v = new_vec(sizeof(double), classes > 4 ? classes : 4);
@@ -50,7 +50,7 @@ void class_frequencies(learner_t *L, const vec_t *dataset) {
     if (classes > 0) {
         // Every class's weight from one walk, by its place in Classes, then in the run's order.
         double *weights =
-            static_cast<double *>(checked_calloc(static_cast<size_t>(vmax(Classes)), sizeof(double)));
+            static_cast<double *>(checked_calloc(static_cast<size_t>(loaded_class_count()), sizeof(double)));
         class_weights(dataset, L->settings->MIP, weights);
         for (int i = 0; i < classes; i++) {
             const symbol_t *c = class_at(&L->work, i);

@@ -84,7 +84,7 @@ static int suppressed_share(const settings_t *settings, int attr, const vec_t *d
 static void define_cond(const completion_t *C) {
     symbol_t *cond = grammar_symbols().cond;
     claim_nonterminal(cond);
-    int count = Names != nullptr ? attr_count() : 0;
+    int count = attr_count();
     for (int attr = 0; attr < count; attr++) {
         if (attr_is_suppressed(attr)) {
             int share = suppressed_share(C->settings, attr, C->dataset);

@@ -64,7 +64,7 @@ const grammar_symbols_t &grammar_symbols() {
 int grammar_attr(const symbol_t *s) {
     // Symbol kinds outlive a reload of the names, so an attribute symbol of an earlier names
     // file may carry a number that is no longer (or no longer its) place in Names.
-    if (s == nullptr || s->type != SYM_ATTRIBUTE || Names == nullptr) return -1;
+    if (s == nullptr || s->type != SYM_ATTRIBUTE) return -1;
     if (s->indx < 0 || s->indx >= attr_count() || attr_def(s->indx)->symbol != s) return -1;
     return s->indx;
 }
@@ -316,7 +316,7 @@ static void mark_deriving(const grammar_t *G, unsigned char *marks, int conditio
 // attribute's number of values for a wildcard, else 1. Summed wide and capped at INT_MAX so a
 // huge grammar cannot overflow it; each attribute is counted on the data only once.
 static void count_conditions(grammar_t *G, const vec_t *dataset, int suppressed_conditions) {
-    int attrs = Names != nullptr ? attr_count() : 0;
+    int attrs = attr_count();
     int *values = new_int_array(attrs, -1);  // per attribute; -1: not counted yet
     long long total = suppressed_conditions;
     for (int i = 0; i < vmax(G->Grammar); i++) {

@@ -21,10 +21,10 @@ static void check_start_symbol(const grammar_t *G, const symbol_t *s) {
 // The start symbol of every class: body_<class> when the grammar has it, else body.
 static void check_start_symbols(const grammar_t *G) {
     symbol_t *body = grammar_symbols().body;
-    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    int classes = loaded_class_count();
     if (classes == 0) check_start_symbol(G, body);
     for (int k = 0; k < classes; k++) {
-        const symbol_t *cls = vref(atom_t, Classes, k)->sym;
+        const symbol_t *cls = vref(atom_t, loaded_classes(), k)->sym;
         if (cls == nullptr) continue;
         char *name = join_texts("body_", cls->name);
         const symbol_t *own = find_symbol(name);

@@ -88,8 +88,8 @@ int make_clean_rule(refiner_t *R, symbol_t *cl, const vec_t *form, rule_t *r) {
     const vec_t *rules = R->grammar->Grammar;
     assert(form != nullptr && r != nullptr && rules != nullptr && vmax(rules) > 0);
     if (cl == nullptr) {
-        assert(Classes != nullptr && vmax(Classes) > 0);
-        cl = vref(atom_t, Classes, 0)->sym;
+        assert(loaded_class_count() > 0);
+        cl = vref(atom_t, loaded_classes(), 0)->sym;
     }
     // Always "body", and a first step that no refinement took: the derivation is one step longer
     // than the refinements below, whatever the class's own start symbol. Replayed from a start

@@ -189,16 +189,17 @@ void count_class_MIP(const symbol_t *cls, const vec_t *dataset, double *pos, dou
 
 // The position in Classes of an example's class, or -1 for a class the table does not hold.
 static int class_position(const symbol_t *s) {
-    int classes = vmax(Classes);
     if (s == nullptr) return -1;
-    if (s->indx >= 0 && s->indx < classes && vref(atom_t, Classes, s->indx)->sym == s) return s->indx;
+    int classes = loaded_class_count();
+    const atom_t *table = classes > 0 ? static_cast<const atom_t *>(loaded_classes()->data) : nullptr;
+    if (s->indx >= 0 && s->indx < classes && table[s->indx].sym == s) return s->indx;
     for (int k = 0; k < classes; k++)
-        if (vref(atom_t, Classes, k)->sym == s) return k;
+        if (table[k].sym == s) return k;
     return -1;
 }
 
 void class_weights(const vec_t *dataset, int mip, double *pos) {
-    int classes = Classes != nullptr ? vmax(Classes) : 0;
+    int classes = loaded_class_count();
     for (int k = 0; k < classes; k++) pos[k] = 0;
     // Each class's total adds the same weights in the same order as count_class does.
     if (mip) {
@@ -219,7 +220,7 @@ void class_weights(const vec_t *dataset, int mip, double *pos) {
     }
     // A class listed twice has the total of its first place in both.
     for (int k = 0; k < classes; k++) {
-        int first = class_position(vref(atom_t, Classes, k)->sym);
+        int first = class_position(vref(atom_t, loaded_classes(), k)->sym);
         if (first != k) pos[k] = pos[first];
     }
 }

@@ -286,8 +286,8 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
 static int class_group(const work_t *W, const example_t *e) {
     int nclasses = class_count(W);
     const symbol_t *s = e->cls.sym;
-    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < vmax(Classes) &&
-        vref(atom_t, Classes, s->indx)->sym == s)
+    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < loaded_class_count() &&
+        vref(atom_t, loaded_classes(), s->indx)->sym == s)
         return class_number(W, s);
     for (int c = 0; c < nclasses; c++)
         if (std::memcmp(vref(atom_t, W->classes, c), &e->cls, sizeof(atom_t)) == 0) return c;

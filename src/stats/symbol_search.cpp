@@ -63,9 +63,9 @@ void begin_rebuild(work_t *W) {
     for (int i = 0; i < y->listed->max; i++) *stat_of(W, listed(W, i)) = symbol_stat_t{0, 0, -1, -1};
     y->listed->max = 0;
     y->total_pos = y->total_neg = 0;
-    if (stats_room(W) < Value_count) {
-        symbol_stat_t *st = reserve_items<symbol_stat_t>(&y->stats, static_cast<size_t>(Value_count));
-        for (int i = 0; i < Value_count; i++) st[i].last = -1;
+    if (stats_room(W) < value_count()) {
+        symbol_stat_t *st = reserve_items<symbol_stat_t>(&y->stats, static_cast<size_t>(value_count()));
+        for (int i = 0; i < value_count(); i++) st[i].last = -1;
     }
 }
 

@@ -67,8 +67,8 @@ void place(view_hold_t *V, int attr) {
         a->ranks = ranks;
         V->slots_used = need;
     } else if (attr_is_symbolic(attr)) {
-        size_t need = V->symbols_used + static_cast<size_t>(Value_count);
-        if (Value_count == 0 || need > area_limit(V)) return;
+        size_t need = V->symbols_used + static_cast<size_t>(value_count());
+        if (value_count() == 0 || need > area_limit(V)) return;
         int *order = reserve_items_keeping<int>(&V->order, need);
         reserve_items_keeping<listed_symbol_t>(&V->list, need);
         for (size_t k = V->symbols_used; k < need; k++) order[k] = -1;
@@ -136,7 +136,7 @@ void gather(view_hold_t *V, const int *cont, int conts, const int *sym, int syms
             const aval_t *v = &vals[sym[k]];
             if (v->kind == AV_MISSING) continue;
             symbol_t *s = v->u.sym;
-            if (v->kind != AV_SYMBOL || s->type != SYM_VALUE || s->indx < 0 || s->indx >= Value_count) {
+            if (v->kind != AV_SYMBOL || s->type != SYM_VALUE || s->indx < 0 || s->indx >= value_count()) {
                 a->state = UNUSABLE;
                 continue;
             }

@@ -14,13 +14,13 @@ work_t new_work(const settings_t *settings, const grammar_t *grammar) {
 }
 
 void take_classes(work_t *W) {
-    int all = Classes != nullptr ? vmax(Classes) : 0;
+    int all = loaded_class_count();
     if (W->classes == nullptr) W->classes = new_vec(sizeof(atom_t), all > 4 ? all : 4);
     int known = vmax(W->classes);
     if (known == all) return;
     int *number = reserve_items_keeping<int>(&W->class_numbers, static_cast<size_t>(all));
     for (int i = known; i < all; i++) {
-        const atom_t *c = vref(atom_t, Classes, i);
+        const atom_t *c = vref(atom_t, loaded_classes(), i);
         vpush(W->classes, c);
         number[c->sym->indx] = i;
     }

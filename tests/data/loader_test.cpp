@@ -67,7 +67,8 @@ std::vector<std::string> value_names(int attr) {
 
 std::vector<std::string> class_names() {
     std::vector<std::string> out;
-    for (int i = 0; i < vmax(Classes); i++) out.push_back(vref(atom_t, Classes, i)->sym->name);
+    for (int i = 0; i < loaded_class_count(); i++)
+        out.push_back(vref(atom_t, loaded_classes(), i)->sym->name);
     return out;
 }
 
@@ -181,7 +182,7 @@ TEST_F(LoaderTest, ClassesFirstSeenInDataAreAppendedOnceInOrder) {
     std::vector<std::string> want = {"yes", "no", "yes"};
     for (int i = 0; i < n; i++) want.push_back("k" + std::to_string(i));
     EXPECT_EQ(class_names(), want);
-    for (int i = 3; i < vmax(Classes); i++) ASSERT_EQ(vref(atom_t, Classes, i)->sym->indx, i);
+    for (int i = 3; i < loaded_class_count(); i++) ASSERT_EQ(vref(atom_t, loaded_classes(), i)->sym->indx, i);
     EXPECT_EQ(intern_symbol("yes")->indx, 2);
 }
 

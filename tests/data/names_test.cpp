@@ -91,8 +91,8 @@ TEST_F(NamesTest, EveryDeclarationFormIsRead) {
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(names_complete(), 1);
 
-    ASSERT_EQ(vmax(Classes), 2);
-    symbol_t *yes = vref(atom_t, Classes, 0)->sym, *no = vref(atom_t, Classes, 1)->sym;
+    ASSERT_EQ(loaded_class_count(), 2);
+    symbol_t *yes = vref(atom_t, loaded_classes(), 0)->sym, *no = vref(atom_t, loaded_classes(), 1)->sym;
     EXPECT_STREQ(yes->name, "yes");
     EXPECT_EQ(yes->type, SYM_CLASS);
     EXPECT_EQ(yes->indx, 0);
@@ -135,7 +135,7 @@ TEST_F(NamesTest, EveryDeclarationFormIsRead) {
     EXPECT_EQ(red->indx, 0);
     EXPECT_EQ(intern_symbol("blue")->indx, 2);
     EXPECT_EQ(intern_symbol("high")->indx, 5);
-    EXPECT_EQ(Value_count, 6);  // red green blue 3 4.5 high
+    EXPECT_EQ(value_count(), 6);  // red green blue 3 4.5 high
     EXPECT_EQ(attr_value_position(1, intern_symbol("blue")), 2);
     EXPECT_EQ(attr_value_position(5, red), 0);
     EXPECT_EQ(attr_value_position(5, intern_symbol("blue")), -1);
@@ -228,8 +228,8 @@ TEST_F(NamesTest, MissingOrEmptyFileLeavesEmptyTables) {
         EXPECT_EQ(out.text(), "warning: can't open names file " + missing + "\n");
     }
     EXPECT_EQ(attr_count(), 0);
-    ASSERT_NE(Classes, nullptr);  // the data loader fills them in
-    EXPECT_EQ(vmax(Classes), 0);
+    ASSERT_NE(loaded_classes(), nullptr);  // the data loader fills them in
+    EXPECT_EQ(loaded_class_count(), 0);
     EXPECT_EQ(names_complete(), 0);
     EXPECT_EQ(Error_count, 0);
     EXPECT_EQ(printed_names(), "");
@@ -244,14 +244,14 @@ TEST_F(NamesTest, ReloadAfterResetStartsClean) {
     const char *text = "yes, no.\ncolour: red, green.\nage: continuous.\n";
     load("reload.names", text);
     add_attr_value(0, intern_symbol("mauve"));
-    ASSERT_EQ(Value_count, 3);
+    ASSERT_EQ(value_count(), 3);
     reset_names();
     EXPECT_EQ(intern_symbol("colour")->type, SYM_UNDEFINED);
     EXPECT_EQ(intern_symbol("mauve")->indx, -1);
     OutCapture out;
     load("reload.names", text);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(Value_count, 2);
+    EXPECT_EQ(value_count(), 2);
     EXPECT_EQ(values_of(0), "red green");
     EXPECT_EQ(intern_symbol("yes")->indx, 0);
 }
@@ -267,7 +267,7 @@ TEST_F(NamesTest, ValuesAreRegisteredOncePerAttribute) {
     EXPECT_EQ(values_of(1), "reg_q");
     EXPECT_EQ(p->indx, 0);
     EXPECT_EQ(q->indx, 1);  // the second attribute reuses q's number
-    EXPECT_EQ(Value_count, 2);
+    EXPECT_EQ(value_count(), 2);
     EXPECT_EQ(attr_value_position(1, q), 0);
 
     OutCapture out;
@@ -312,21 +312,21 @@ TEST_F(NamesTest, AddClassAppendsOnlyNewAtoms) {
     add_class(number_atom(3));
     add_class(number_atom(3));
     add_class(symbol_atom(intern_symbol("cls_new")));
-    ASSERT_EQ(vmax(Classes), 4);
+    ASSERT_EQ(loaded_class_count(), 4);
     EXPECT_EQ(intern_symbol("cls_new")->type, SYM_CLASS);
     EXPECT_EQ(intern_symbol("cls_new")->indx, 2);
-    EXPECT_EQ(vref(atom_t, Classes, 3)->num, 3.0);
+    EXPECT_EQ(vref(atom_t, loaded_classes(), 3)->num, 3.0);
     // A class whose symbol a grammar made a nonterminal since is still a class already there.
     symbol_t *b = intern_symbol("b");
     b->type = SYM_NONTERMINAL;
     add_class(symbol_atom(b));
-    EXPECT_EQ(vmax(Classes), 4);
+    EXPECT_EQ(loaded_class_count(), 4);
     EXPECT_EQ(b->type, SYM_NONTERMINAL);
     b->type = SYM_CLASS;
     // The names file itself does not drop repeats.
     reset_names();
     load("cls_twice.names", "a, b, a.\n");
-    EXPECT_EQ(vmax(Classes), 3);
+    EXPECT_EQ(loaded_class_count(), 3);
     EXPECT_EQ(intern_symbol("a")->indx, 2);
 }
 
@@ -343,8 +343,8 @@ TEST_F(NamesTest, MissingMarkerTakenBackFromTheClasses) {
     ASSERT_EQ(q->type, SYM_CLASS);
     EXPECT_EQ(drop_missing_class(2), 1);
     EXPECT_EQ(q->type, SYM_MISSING);
-    ASSERT_EQ(vmax(Classes), 4);
-    EXPECT_EQ(vref(atom_t, Classes, 3)->sym, intern_symbol("d_new"));
+    ASSERT_EQ(loaded_class_count(), 4);
+    EXPECT_EQ(vref(atom_t, loaded_classes(), 3)->sym, intern_symbol("d_new"));
     EXPECT_EQ(intern_symbol("d_new")->indx, 3);
     EXPECT_EQ(intern_symbol("c_new")->indx, 2);
     EXPECT_EQ(drop_missing_class(2), 0);
@@ -352,9 +352,9 @@ TEST_F(NamesTest, MissingMarkerTakenBackFromTheClasses) {
     reset_names();
     load("listed_q.names", "a, '?'.\n");
     ASSERT_EQ(q->type, SYM_CLASS);
-    EXPECT_EQ(drop_missing_class(vmax(Classes)), 0);
+    EXPECT_EQ(drop_missing_class(loaded_class_count()), 0);
     EXPECT_EQ(q->type, SYM_CLASS);
-    EXPECT_EQ(vmax(Classes), 2);
+    EXPECT_EQ(loaded_class_count(), 2);
 }
 
 TEST_F(NamesTest, CountAttrValuesByType) {

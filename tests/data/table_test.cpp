@@ -284,9 +284,9 @@ class ExportTest : public TableTest {
         EXPECT_EQ(vmax(ds), table_rows(table));
         free_dataset(ds);
         const vec_t *classes = *vref(vec_t *, plan->values, class_col);
-        ASSERT_EQ(vmax(Classes), vmax(classes));
+        ASSERT_EQ(loaded_class_count(), vmax(classes));
         for (int i = 0; i < vmax(classes); i++)
-            EXPECT_STREQ(vref(atom_t, Classes, i)->sym->name, *vref(char *, classes, i));
+            EXPECT_STREQ(vref(atom_t, loaded_classes(), i)->sym->name, *vref(char *, classes, i));
         ASSERT_EQ(attr_count(), table_columns(table) - 1);
         for (int c = 0, a = 0; c < table_columns(table); c++) {
             if (c == class_col) continue;

@@ -127,7 +127,7 @@ TEST_F(BoostTest, PerfectHypothesisEndsTheLoopAndVotes) {
 TEST_F(BoostTest, EqualVotesGoToTheLaterClass) {
     vec_t *d = dataset({"0 pos : red 1 0 {} red", "1 neg : blue 1 0 {} red"});
     use_grammar(nullptr, d);
-    int classes = vmax(Classes);
+    int classes = loaded_class_count();
     take_classes(&L->work);
     std::vector<double> votes(static_cast<size_t>((max_natex() + 1) * classes), 1.0);
     // Both units tie: neg, the class numbered later, wins both; pos is wrong.

@@ -35,9 +35,9 @@ class FitTest : public LearnTest {
         use_grammar(grammar, d);
         take_classes(&L->work);
         L->work.class_freq = new_vec(sizeof(double), 2);
-        for (int k = 0; k < vmax(Classes); k++) {
+        for (int k = 0; k < loaded_class_count(); k++) {
             double P, N;
-            count_class(vref(atom_t, Classes, k)->sym, d, &P, &N);
+            count_class(vref(atom_t, loaded_classes(), k)->sym, d, &P, &N);
             vpush(L->work.class_freq, &P);
         }
     }

@@ -95,7 +95,7 @@ TEST_F(HypothesisFileTest, EveryConditionFormComesBackAsWritten) {
         rule_t r = make_rule(intern_symbol(c.cls), vcopy(new_vec(sizeof(gsym_t), vmax(f)), f), c.p, c.n);
         vpush(h->rules, &r);
     }
-    h->default_class = *vref(atom_t, Classes, 1);
+    h->default_class = *vref(atom_t, loaded_classes(), 1);
     h->default_p = 40;
     h->default_n = 3;
     const std::string text = file_of(h);

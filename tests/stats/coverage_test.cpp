@@ -127,7 +127,7 @@ TEST_F(CoverageTest, ClassWeightsInOneWalkAreTheCountsOfEachClass) {
         class_weights(d, mip, weights);
         for (int k = 0; k < 2; k++) {
             double p, n;
-            count_class_by_mode(W, vref(atom_t, Classes, k)->sym, d, &p, &n);
+            count_class_by_mode(W, vref(atom_t, loaded_classes(), k)->sym, d, &p, &n);
             EXPECT_EQ(weights[k], p);
         }
     }
