@@ -385,6 +385,11 @@ static void soft_judging_views(pass_t *pass, int i, symbol_t *c) {
 static int add_rule(pass_t *pass, int i, symbol_t *c, candidate_t *fresh) {
     learner_t *L = pass->L;
     const settings_t *settings = L->settings;
+    // reject_rule refuses a form without conditions before it traces anything: no count needed.
+    if (num_conditions(fresh->form) == 0) {
+        free_candidate(fresh);
+        return 0;
+    }
     double p, n;
     count_noting(L, fresh->form, c, &pass->w, &p, &n);
     if (reject_rule(L, fresh->form, c, truncate_count(p), truncate_count(n), pass->rules, &pass->w,

@@ -78,6 +78,29 @@ static void copy_counters(const symbol_t *cls, vec_t *data, const state_array_t 
     }
 }
 
+// 1 when the growing step about to be valued must stop whatever it finds, and valuing it would
+// leave no trace: no refinement of form keeps more positives than form does (p_old, counted on
+// the same view in the same order, the weights not negative), so a form short of the least
+// coverage stops, and when the trace is quiet, the grammar has one level and each refinement's
+// valuing only reads the view, skipping it changes nothing but the time. Thousands of classes of
+// an example or two each spend most of their learning in such steps otherwise. The refinements
+// are made as the step would make them, so that a grammar that ends the run still does.
+static int step_must_stop(learner_t *L, vec_t *form, vec_t *deriv, const vec_t *view, double p_old, int counters) {
+    const settings_t *settings = L->settings;
+    if (settings->MIP || counters || settings->Trace_level >= 2 || L->grammar->Max_rule_level != 0) return 0;
+    if (truncate_count(p_old) >= settings->Min_coverage) return 0;
+    const example_t *e = dataset_examples(view);
+    for (int i = 0; i < vmax(view); i++)
+        if (!(e[i].weight >= 0)) return 0;
+    refine_form(&L->refiner, form, deriv, 0);
+    for (int i = 0; i < num_refinements(&L->refiner); i++) {
+        const vec_t *r = refinement(&L->refiner, i);
+        if (has_duplicate_test(r) && !settings->Attribute_comparison) continue;  // never valued
+        if (!refinement_value_only_reads(&L->work, r, form)) return 0;
+    }
+    return 1;
+}
+
 // The best refinement of one category (D: the newest condition tests a discrete attribute).
 struct best_t {
     double score;
@@ -123,6 +146,7 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         if (rule_complete(L->grammar, form, truncate_count(n_old))) break;
         if (max_conditions >= 1 && num_conditions(form) >= max_conditions) break;
         vec_t *sample = draw_working_sample(L, cls, &view, &L->grow_sample);
+        if (step_must_stop(L, form, deriv, &view, p_old, counters)) break;
         // A rule that covers no negative any more has nothing to gain: its refinements are
         // worth the positives they keep.
         const score_basis_t basis = {I, n_old > 0};

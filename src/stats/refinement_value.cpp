@@ -55,6 +55,30 @@ void added_conditions(const vec_t *refined, const vec_t *current, vec_t *out) {
         if (r[i].nonterm == nullptr) vpush(out, &r[i]);
 }
 
+int refinement_value_only_reads(work_t *W, const vec_t *refined, const vec_t *current) {
+    vec_t *added = emptied(&W->new_conditions);
+    added_conditions(refined, current, added);
+    int wildcards = 0;
+    for (int i = 0; i < vmax(added); i++) {
+        const gsym_t *g = vref(gsym_t, added, i);
+        if (g->symbol_set != nullptr) return 0;
+        if (!open_wildcard(g)) continue;
+        wildcards++;
+        switch (g->op) {
+        case OPLE:
+        case OPGE:
+        case OPEQ:
+        case OPNEQ:
+        case OPIN:
+        case OPOUT:
+            break;
+        default:
+            return 0;  // best_constant ends the run
+        }
+    }
+    return wildcards == 0 || vmax(added) == 1;
+}
+
 double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,
                         score_basis_t basis, const state_array_t *pos_counts, const state_array_t *neg_counts,
                         int repeated) {

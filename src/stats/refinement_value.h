@@ -21,6 +21,10 @@
 double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,
                         score_basis_t basis, const state_array_t *pos_counts, const state_array_t *neg_counts,
                         int repeated);
+// 1 when refinement_value of refined over current only reads the view, whatever it holds, and
+// cannot end the run: it adds conditions without symbol sets, and at most one open wildcard
+// that the threshold or symbol search values (several wildcards reorder the view's storage).
+int refinement_value_only_reads(work_t *W, const vec_t *refined, const vec_t *current);
 // The conditions refined adds to current (the stretch that replaced a nonterminal of current),
 // in out; none when refined is shorter. An example current covers is covered by refined when
 // these conditions cover it.

@@ -283,10 +283,13 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
 
 // The group of an example's class: its number in the run's class order, or past the last class
 // for a class the tables do not know (a number class), so that every example has a group.
+// A number is never a loaded class, so only a symbol that changed its kind since it became
+// a class (a nonterminal now) is looked for among them.
 static int class_group(const work_t *W, const example_t *e) {
     int nclasses = class_count(W);
     const symbol_t *s = e->cls.sym;
-    if (s != nullptr && s->type == SYM_CLASS && s->indx >= 0 && s->indx < loaded_class_count() &&
+    if (s == nullptr) return nclasses;
+    if (s->type == SYM_CLASS && s->indx >= 0 && s->indx < loaded_class_count() &&
         vref(atom_t, loaded_classes(), s->indx)->sym == s)
         return class_number(W, s);
     for (int c = 0; c < nclasses; c++)
@@ -306,15 +309,18 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     take_classes(W);
     int groups = class_count(W) + 1;
     int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
+    // Each example's group is looked up once: with a class per handful of examples, each lookup
+    // reaches a symbol of its own, far from the others in memory.
+    int *group = reserve_items<int>(&W->sampling.example_group, static_cast<size_t>(n));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
-    for (int i = 0; i < n; i++) class_counter[class_group(W, &e[i])]++;
+    for (int i = 0; i < n; i++) class_counter[group[i] = class_group(W, &e[i])]++;
     for (int c = 0, start = 0; c < groups; c++) {
         int count = class_counter[c];
         class_counter[c] = start;
         start += count;
     }
-    for (int i = 0; i < n; i++) fold_buffer[class_counter[class_group(W, &e[i])]++] = e[i];
+    for (int i = 0; i < n; i++) fold_buffer[class_counter[group[i]]++] = e[i];
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
     // random slot at or after it, anywhere in the rest of the buffer.
     example_t *b = fold_buffer;
@@ -330,8 +336,8 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         }
         j = end;
     }
-    // 3. Refilled in place, so that a view being shuffled keeps its parent's storage.
-    std::memset(e, 0, static_cast<size_t>(n) * sizeof(example_t));
+    // 3. Refilled in place, so that a view being shuffled keeps its parent's storage; every slot
+    // is written once (the count below says so).
     int filled = 0;
     if (!W->settings->MIP) {
         for (int g = 0; g < k; g++)

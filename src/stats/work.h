@@ -52,6 +52,7 @@ struct sampling_work_t {
     scratch_t drawn;          // unsigned char per position: drawn by the first stage
     scratch_t fold_buffer;    // example_t: the examples grouped by class
     scratch_t class_counter;  // int per class (and one for a class not in Classes)
+    scratch_t example_group;  // int per example: its class's group in the fold shuffle
 };
 
 struct work_t {
