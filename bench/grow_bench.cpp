@@ -1,6 +1,7 @@
 // Growing one rule, and fitting one class's rule list with the default options, on a generated
 // noisy problem of 100000 examples with 10 continuous and 10 nominal attributes. Each growing
-// step values every refinement of the rule on the examples it covers.
+// step values every refinement of the rule on the examples it covers. A whole model command on
+// that problem, and on one whose every example is a class of its own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,10 +41,13 @@ namespace {
 constexpr int EXAMPLES = 100000;
 constexpr int CONTINUOUS = 10, NOMINAL = 10, VALUES = 5;
 
-// x0..x9 continuous, c0..c9 with values v0..v4, classes pos and neg; written to a temporary
-// file so that the loader numbers everything as it does for a real run.
-void load_bench_names() {
-    std::string text = "pos, neg.\n";
+// x0..x9 continuous, c0..c9 with values v0..v4, classes pos and neg (or k0, k1, ... up to
+// classes of them); written to a temporary file so that the loader numbers everything as it
+// does for a real run.
+void load_bench_names(int classes) {
+    std::string text = classes > 0 ? "" : "pos, neg.\n";
+    for (int k = 0; k < classes; k++)
+        text += (k > 0 ? ", k" : "k") + std::to_string(k) + (k + 1 == classes ? ".\n" : "");
     for (int a = 0; a < CONTINUOUS; a++) text += "x" + std::to_string(a) + ": continuous.\n";
     for (int a = 0; a < NOMINAL; a++) text += "c" + std::to_string(a) + ": v0, v1, v2, v3, v4.\n";
     char path[] = "/tmp/grow_bench_XXXXXX";
@@ -55,9 +59,10 @@ void load_bench_names() {
 }
 
 // pos when x0 <= 30 and c0 = v1, or x1 >= 80 and c1 = v2; then one class label in ten flipped.
-vec_t *make_data(int examples = EXAMPLES) {
+// With own_classes, example i is instead of class ki, the only one of its class.
+vec_t *make_data(int examples = EXAMPLES, bool own_classes = false) {
     set_default_settings();
-    load_bench_names();
+    load_bench_names(own_classes ? examples : 0);
     seed_random(&Bench_random, 7);
     symbol_t *pos = intern_symbol("pos"), *neg = intern_symbol("neg");
     vec_t *data = new_vec(sizeof(example_t), examples);
@@ -84,7 +89,9 @@ vec_t *make_data(int examples = EXAMPLES) {
         }
         bool positive = (x[0] <= 30 && c[0] == 1) || (x[1] >= 80 && c[1] == 2);
         if (next_random(&Bench_random) % 10 == 0) positive = !positive;
-        e.cls = symbol_atom(positive ? pos : neg);
+        symbol_t *cls = positive ? pos : neg;
+        if (own_classes) cls = intern_symbol(("k" + std::to_string(i)).c_str());
+        e.cls = symbol_atom(cls);
         vpush(data, &e);
     }
     cover_bag_number(examples - 1);
@@ -152,10 +159,10 @@ BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
 namespace {
 
 // A whole model command (class weights, order, every class's rule list, the default) on n
-// examples, the run a single learning run times.
-void BM_learn_hypothesis(benchmark::State &state) {
+// examples, the run a single learning run times; with own_classes, every example its own class.
+void learn_whole(benchmark::State &state, bool own_classes) {
     int n = static_cast<int>(state.range(0));
-    vec_t *data = make_data(n);
+    vec_t *data = make_data(n, own_classes);
     learner_t learner = new_learner(&Settings, &Process_grammar);
     int rules = 0;
     for (auto _ : state) {
@@ -169,6 +176,18 @@ void BM_learn_hypothesis(benchmark::State &state) {
     free_learner(&learner);
     free_data(data);
 }
+
+void BM_learn_hypothesis(benchmark::State &state) { learn_whole(state, false); }
 BENCHMARK(BM_learn_hypothesis)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Each class but the default gets a covering pass and two optimisation passes over all the
+// examples, and none gets a rule.
+void BM_learn_many_classes(benchmark::State &state) { learn_whole(state, true); }
+BENCHMARK(BM_learn_many_classes)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

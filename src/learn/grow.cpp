@@ -85,7 +85,8 @@ static void copy_counters(const symbol_t *cls, vec_t *data, const state_array_t 
 // valuing only reads the view, skipping it changes nothing but the time. Thousands of classes of
 // an example or two each spend most of their learning in such steps otherwise. The refinements
 // are made as the step would make them, so that a grammar that ends the run still does.
-static int step_must_stop(learner_t *L, vec_t *form, vec_t *deriv, const vec_t *view, double p_old, int counters) {
+static int step_must_stop(learner_t *L, vec_t *form, vec_t *deriv, const vec_t *view, double p_old,
+                          int counters) {
     const settings_t *settings = L->settings;
     if (settings->MIP || counters || settings->Trace_level >= 2 || L->grammar->Max_rule_level != 0) return 0;
     if (truncate_count(p_old) >= settings->Min_coverage) return 0;

@@ -35,7 +35,8 @@ void free_work(work_t *W) {
     sampling_work_t *g = &W->sampling;
     free_vec(g->positives);
     free_vec(g->rest);
-    for (scratch_t *s : {&g->drawn, &g->fold_buffer, &g->class_counter, &g->example_group}) release_scratch(s);
+    for (scratch_t *s : {&g->drawn, &g->fold_buffer, &g->class_counter, &g->example_group})
+        release_scratch(s);
     free_view_statistics(&W->view);
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);

@@ -171,4 +171,90 @@ TEST_F(ModelTest, LearningResetsWeightsAndLeavesTheLastClassToTheDefault) {
     safe_free(h);
 }
 
+// Sixty classes of one to five examples each, their sizes near a value of their own: many
+// classes are too small for a rule, which growing then refuses without valuing the step at a
+// quiet trace. Learning must not depend on the trace, so the quiet and the traced run of each
+// case must learn the same rules and leave the data in the same order and the generator in the
+// same state (what later classes, folds and boosting iterations start from).
+class ManyClassesTest : public ModelTest {
+  protected:
+    static constexpr int CLASSES = 60;
+    std::vector<std::string> lines;
+    std::vector<const char *> texts;
+    void SetUp() override {
+        ModelTest::SetUp();
+        std::string names;
+        for (int k = 0; k < CLASSES; k++) names += (k > 0 ? ", k" : "k") + std::to_string(k);
+        use_names((names + ".\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
+                           "shade: red, green, blue.\n")
+                      .c_str());
+        static const char *const Colours[] = {"red", "green", "blue"};
+        unsigned state = 5;
+        auto draw = [&state](unsigned m) { return (state = state * 1103515245u + 12345u) / 65536u % m; };
+        for (int k = 0; k < CLASSES; k++)
+            for (int i = 0, size = k * 7 % 5 + 1; i < size; i++) {
+                const char *weight = draw(4) == 0 ? " 0.5" : "";
+                lines.push_back(std::to_string(lines.size()) + " k" + std::to_string(k) + weight + " : " +
+                                Colours[draw(5) < 3 ? k % 3 : draw(3)] + " " +
+                                std::to_string(k * 10 + draw(9)) + " " + std::to_string(draw(50)) + " {} " +
+                                Colours[draw(3)]);
+            }
+        for (const std::string &l : lines) texts.push_back(l.c_str());
+    }
+    // The hypothesis learned at this trace level on a fresh copy of the data and a fresh learner,
+    // then the data's order and the generator's state.
+    std::string learn_at(int trace_level, const char *grammar) {
+        vec_t *d = dataset(texts);
+        use_grammar(grammar, d);
+        Settings.Trace_level = trace_level;
+        learner_t fresh = new_learner(&Settings, &Process_grammar);
+        std::string result;
+        {
+            OutCapture trace;
+            concept_t *h = learn_hypothesis(&fresh, d);
+            OutCapture out;
+            print_hypothesis(d, h);
+            result = out.text();
+            free_hypothesis(h);
+            safe_free(h);
+        }
+        for (int b : bag_numbers(d)) result += " " + std::to_string(b);
+        result += " random " + std::to_string(fresh.work.random.state);
+        free_learner(&fresh);
+        reset_grammar(&Process_grammar);
+        return result;
+    }
+};
+
+struct quiet_case {
+    const char *name;
+    void (*set)(settings_t *);
+    const char *grammar;  // null: the default grammar
+};
+const quiet_case Quiet_cases[] = {
+    {"noisy", [](settings_t *) {}, nullptr},
+    {"clean", [](settings_t *s) { s->Noisy = 0; }, nullptr},
+    {"reordered", [](settings_t *s) { s->Reorder_rules = 1; }, nullptr},
+    {"three examples a rule", [](settings_t *s) { s->Min_coverage = 3; }, nullptr},
+    {"subsampled", [](settings_t *s) { s->Max_sample = 20; }, nullptr},
+    {"description length order", [](settings_t *s) { s->Class_order = ORDER_MDL; }, nullptr},
+    {"entropy order", [](settings_t *s) { s->Class_order = ORDER_ENTROPY; }, nullptr},
+    // Refinements that add a fixed test with a wildcard, or two wildcards, narrow the view as
+    // they are valued, and reorder its storage.
+    {"fixed test and wildcard", [](settings_t *) {},
+     "body --> shade = red, cond_size | cond_colour | cond_width.\n"},
+    {"two wildcards", [](settings_t *) {}, "body --> size >= *, size <= * | cond_colour.\n"},
+};
+
+TEST_F(ManyClassesTest, LearningIsTheSameQuietOrTraced) {
+    for (const quiet_case &c : Quiet_cases) {
+        SCOPED_TRACE(c.name);
+        set_default_settings();
+        c.set(&Settings);
+        std::string quiet = learn_at(0, c.grammar);
+        EXPECT_NE(quiet.find(":-"), std::string::npos) << "some class gets a rule";
+        EXPECT_EQ(learn_at(2, c.grammar), quiet);
+    }
+}
+
 }  // namespace
