@@ -101,6 +101,10 @@ void order_classes(learner_t *L, vec_t *dataset) {
                 std::fprintf(Out, "// estimating cost of rules for class %s\n", c->name);
                 std::fflush(Out);
             }
+            // Thousands of classes whose estimates find no rule would otherwise show nothing.
+            progress_class(i + 1, classes);
+            progress_pass(0, 0);
+            progress_update(c->name, 0, 0, 0);
             vec_t *rules = fit_rules(L, dataset, c, 0);
             *vref(double, L->class_key, c->indx) = ruleset_dlen(&L->work, c, rules, dataset);
             free_rule_list(rules);
@@ -110,6 +114,7 @@ void order_classes(learner_t *L, vec_t *dataset) {
                 std::fflush(Out);
             }
         }
+        progress_class(0, 0);
         order = increasing_key;
         label = "description length";
         break;

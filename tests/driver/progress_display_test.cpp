@@ -95,8 +95,8 @@ std::vector<std::string> drawn_lines(const std::string &tty) {
 }
 
 // Under -k the line names the fold (or, with the folds in worker processes, how many are done
-// and running); each count stays within its total and never goes back within its fold, class
-// and pass.
+// and running), and the estimates of -amdl say which class of how many; each count stays within
+// its total and never goes back within its fold, class and pass.
 TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
     std::string dir = fresh_dir("progress_folds");
     copy_example("orchard", dir);
@@ -109,6 +109,8 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
          {"fold 1 of 3: class ", "fold 3 of 3: class ",
           "fold 3 of 3: class plum (1 of 2), pass 2 of 2: rule "}},
         {{"-c", "-k3", "orchard"}, {"folds: 0 of 3 done, 3 running", "folds: 3 of 3 done, 0 running"}},
+        // The description-length order first estimates every class, the default's too.
+        {{"-amdl", "orchard"}, {"class apple (1 of 3): ", "class plum (3 of 3): "}},
     };
     for (const fold_case &c : cases) {
         SCOPED_TRACE(c.args[0]);
