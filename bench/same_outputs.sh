@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs two builds of the learner on the bundled examples and on generated problems, with traces
-# and the options that take other paths, and compares everything each run writes (the output
+# Runs two builds of the learner on the bundled examples and on generated problems, quiet and traced,
+# with the options that take other paths, and compares everything each run writes (the output
 # stream with its times masked, the hypothesis, bag verdict and fold files). A speed change must
 # leave every one of them the same.
 #   bench/same_outputs.sh OLD_HALVIK NEW_HALVIK [N]   (N: examples of the larger problem, 100000)
@@ -16,6 +16,19 @@ trap 'rm -rf "$work"' EXIT
 python3 scripts/make_problem.py "$work/p_small" 10000 1
 python3 scripts/make_problem.py "$work/p_large" "$large" 1
 python3 scripts/make_problem.py --bags 10 "$work/p_bags" 2000 1
+# Six hundred classes of one to five examples, each near a size of its own: most are too small
+# for a rule.
+python3 - "$work/p_classes" <<'END'
+import random, sys
+rng = random.Random(1)
+sizes = [k * 7 % 5 + 1 for k in range(600)]
+with open(sys.argv[1] + ".names", "w") as f:
+    f.write(", ".join("k%d" % k for k in range(600)) + ".\nsize: continuous.\ncolour: red, green, blue.\n")
+with open(sys.argv[1] + ".data", "w") as f:
+    for k, n in enumerate(sizes):
+        for _ in range(n):
+            f.write("%g, %s, k%d.\n" % (k * 10 + rng.randrange(900) / 100, rng.choice(["red", "green", "blue"]), k))
+END
 
 # Times are the one thing allowed to differ.
 masked() { grep -v -E "took .* sec|time:|Learning time|in [0-9.]+ sec" || true; }
@@ -63,4 +76,12 @@ compare "$work" p_small -v2 -ins -A1 -C
 compare "$work" p_small -v1 -c
 compare "$work" p_bags -v2 -m -agiven
 compare "$work" p_large -v2
+# Quiet runs, where growing refuses a class too small for a rule without valuing the step.
+compare $examples/orchard orchard -F30
+compare "$work" p_small -F60
+compare "$work" p_classes
+compare "$work" p_classes -v1 -r
+compare "$work" p_classes -k3
+compare "$work" p_classes -B3
+compare "$work" p_classes -c -amdl
 exit $failed
