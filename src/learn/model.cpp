@@ -170,7 +170,20 @@ static void take_rules(concept_t *h, vec_t *list) {
     free_vec(list);
 }
 
+// Adds sign (1 or -1) to the count of each class number for every example of examples[from,
+// to); an example of no class of the run counts for none.
+static void count_by_class(const work_t *W, const vec_t *examples, int from, int to, int sign, int *count) {
+    const example_t *e = dataset_examples(examples);
+    for (int i = from; i < to; i++) {
+        int k = class_number(W, e[i].cls.sym);
+        if (k >= 0) count[k] += sign;
+    }
+}
+
 // The rule lists of the classes in order (the last left to the default unless -r), joined.
+// A class with no example left learns nothing whatever the data: its passes are made on no data
+// rather than on every example left, so that thousands of declared classes that the data never
+// use cost no walk each.
 static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
     const settings_t *settings = L->settings;
     concept_t *h = new_hypothesis();
@@ -182,17 +195,27 @@ static concept_t *learn_rules(learner_t *L, vec_t *dataset) {
         // Without -r the last class gets no rules: it is the default.
         int classes = class_count(&L->work);
         int last = settings->Reorder_rules ? classes : classes - 1;
+        int *left = new_int_array(classes > 0 ? classes : 1, 0);
+        count_by_class(&L->work, &v, 0, vmax(&v), 1, left);
+        vec_t none;
+        dataset_view(&none, &v);
+        none.max = 0;
         for (int k = 0; k < last; k++) {
             symbol_t *cls = class_at(&L->work, k);
             progress_class(k + 1, last);
             progress_pass(0, settings->Optimizations);
             progress_update(cls->name, 0, 0, 0);  // its rules cover nothing yet
-            vec_t *list = fit_rules(L, &v, cls, settings->Optimizations);
-            if (!settings->Reorder_rules)
+            vec_t *list = fit_rules(L, left[k] > 0 ? &v : &none, cls, settings->Optimizations);
+            if (!settings->Reorder_rules) {
+                // What a removal takes goes past the view's count.
+                int before = vmax(&v);
                 for (int i = 0; i < vmax(list); i++)
                     remove_covered(&L->work, vref(rule_t, list, i)->antec, &v);
+                count_by_class(&L->work, &v, vmax(&v), before, -1, left);
+            }
             take_rules(h, list);
         }
+        safe_free(left);
         progress_class(0, 0);
     }
     if (settings->Reorder_rules) reorder_hypothesis(&L->work, h, dataset);

@@ -10,8 +10,11 @@
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "data/names.h"
+#include "learn/fit.h"
 #include "learn/learn_fixture.h"
+#include "rules/rule.h"
 #include "stats/description_length.h"
+#include "stats/sampling.h"
 #include "support/out_capture.h"
 #include "support/process_settings.h"
 
@@ -184,7 +187,8 @@ class ManyClassesTest : public ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         std::string names;
-        for (int k = 0; k < CLASSES; k++) names += (k > 0 ? ", k" : "k") + std::to_string(k);
+        // Forty more classes that no example has.
+        for (int k = 0; k < CLASSES + 40; k++) names += (k > 0 ? ", k" : "k") + std::to_string(k);
         use_names((names + ".\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\ntags: set.\n"
                            "shade: red, green, blue.\n")
                       .c_str());
@@ -245,6 +249,55 @@ const quiet_case Quiet_cases[] = {
      "body --> shade = red, cond_size | cond_colour | cond_width.\n"},
     {"two wildcards", [](settings_t *) {}, "body --> size >= *, size <= * | cond_colour.\n"},
 };
+
+std::string rules_text(const vec_t *rules) {
+    OutCapture out;
+    for (int i = 0; i < vmax(rules); i++) {
+        print_rule(Out, vref(rule_t, rules, i));
+        std::fputs("\n", Out);
+    }
+    return out.text();
+}
+
+// A class with no example left is learnt on no data: the rules and the generator's state must
+// be those of passes over every example left, class after class, each class's rules taking away
+// what they cover (forty classes have no example at all, others lose theirs to the rules of
+// classes before them).
+TEST_F(ManyClassesTest, AClassWithNoExampleLeftLearnsAsOnAllThatIsLeft) {
+    vec_t *d = dataset(texts);
+    use_grammar(nullptr, d);
+    learner_t fresh = new_learner(&Settings, &Process_grammar);
+    std::string want;
+    {
+        OutCapture quiet;
+        class_frequencies(&fresh, d);
+        order_classes(&fresh, d);
+        reset_weights(d);
+        vec_t left;
+        dataset_view(&left, d);
+        for (int k = 0; k + 1 < class_count(&fresh.work); k++) {
+            vec_t *list = fit_rules(&fresh, &left, class_at(&fresh.work, k), Settings.Optimizations);
+            want += rules_text(list);
+            for (int i = 0; i < vmax(list); i++)
+                remove_covered(&fresh.work, vref(rule_t, list, i)->antec, &left);
+            free_rule_list(list);
+        }
+    }
+    want += "random " + std::to_string(fresh.work.random.state);
+    free_learner(&fresh);
+    reset_grammar(&Process_grammar);
+
+    d = dataset(texts);
+    use_grammar(nullptr, d);
+    fresh = new_learner(&Settings, &Process_grammar);
+    concept_t *h = learn_hypothesis(&fresh, d);
+    std::string got = rules_text(h->rules) + "random " + std::to_string(fresh.work.random.state);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(got.find(":-"), std::string::npos);
+    free_hypothesis(h);
+    safe_free(h);
+    free_learner(&fresh);
+}
 
 TEST_F(ManyClassesTest, LearningIsTheSameQuietOrTraced) {
     for (const quiet_case &c : Quiet_cases) {
