@@ -281,20 +281,29 @@ void subsample_MIP(work_t *W, const symbol_t *cls, int size, vec_t *dataset, vec
 // ---------------------------------------------------------------------------------------------
 // Shuffles and splits
 
+// What the group of an example's class is looked up in, taken once for a shuffle: the loaded
+// classes, the run's classes and each loaded class's number among them by its place.
+struct class_lookup_t {
+    const atom_t *loaded;
+    int loaded_count;
+    int classes;  // in the run's class order
+    const int *number;
+};
+
 // The group of an example's class: its number in the run's class order, or past the last class
 // for a class the tables do not know (a number class), so that every example has a group.
 // A number is never a loaded class, so only a symbol that changed its kind since it became
 // a class (a nonterminal now) is looked for among them.
-static int class_group(const work_t *W, const example_t *e) {
-    int nclasses = class_count(W);
+static int class_group(const work_t *W, const class_lookup_t *c, const example_t *e) {
     const symbol_t *s = e->cls.sym;
-    if (s == nullptr) return nclasses;
-    if (s->type == SYM_CLASS && s->indx >= 0 && s->indx < loaded_class_count() &&
-        vref(atom_t, loaded_classes(), s->indx)->sym == s)
-        return class_number(W, s);
-    for (int c = 0; c < nclasses; c++)
-        if (std::memcmp(vref(atom_t, W->classes, c), &e->cls, sizeof(atom_t)) == 0) return c;
-    return nclasses;
+    if (s == nullptr) return c->classes;
+    if (s->type == SYM_CLASS && s->indx >= 0 && s->indx < c->loaded_count && c->loaded[s->indx].sym == s) {
+        assert(s->indx < c->classes);  // take_classes has taken every loaded class
+        return c->number[s->indx];
+    }
+    for (int k = 0; k < c->classes; k++)
+        if (std::memcmp(vref(atom_t, W->classes, k), &e->cls, sizeof(atom_t)) == 0) return k;
+    return c->classes;
 }
 
 static int same_class(const example_t *a, const example_t *b) {
@@ -307,6 +316,10 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int n = dataset->max;
     example_t *fold_buffer = reserve_items<example_t>(&W->sampling.fold_buffer, static_cast<size_t>(n));
     take_classes(W);
+    const vec_t *loaded = loaded_classes();
+    const class_lookup_t lookup = {loaded != nullptr ? static_cast<const atom_t *>(loaded->data) : nullptr,
+                                   loaded_class_count(), class_count(W),
+                                   static_cast<const int *>(W->class_numbers.data)};
     int groups = class_count(W) + 1;
     int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
     // Each example's group is looked up once: with a class per handful of examples, each lookup
@@ -314,7 +327,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int *group = reserve_items<int>(&W->sampling.example_group, static_cast<size_t>(n));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
-    for (int i = 0; i < n; i++) class_counter[group[i] = class_group(W, &e[i])]++;
+    for (int i = 0; i < n; i++) class_counter[group[i] = class_group(W, &lookup, &e[i])]++;
     for (int c = 0, start = 0; c < groups; c++) {
         int count = class_counter[c];
         class_counter[c] = start;
