@@ -23,6 +23,7 @@
 #include "stats/coverage.h"
 #include "stats/description_length.h"
 #include "stats/information.h"
+#include "stats/later_cover.h"
 #include "stats/sampling.h"
 
 // A candidate rule under construction: its form and derivation.
@@ -209,7 +210,8 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
 // The winner of a revision at position i: 0 the old rule, 1 the revision, 2 the new candidate,
 // with its compression gain in *winner_gain.
 static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const candidate_t *old,
-                           const candidate_t *rev, const candidate_t *fresh, vec_t *v, double *winner_gain) {
+                           const candidate_t *rev, const candidate_t *fresh, vec_t *v, const int *first_later,
+                           double *winner_gain) {
     const settings_t *settings = L->settings;
     symbol_t *own = rule_at(rules, i)->cl;
     vec_t *sample = draw_working_sample(L, c, v, &L->revision_sample);
@@ -222,7 +224,7 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
         count_class_MIP(own, sample, &P, &N);
     else
         count_class(own, sample, &P, &N);
-    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, gains);
+    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
     // The old rule had conditions when it was placed, so it stays when neither candidate has any.
@@ -268,6 +270,9 @@ struct pass_t {
     vec_t *rules;  // the list the pass builds or revises
     vec_t w, v;
     int soft;  // soft bag counts (-m with -E): counters per bag of the instances covered
+    // 1 when L->later_cover holds the first covering rule of every example of W (revising
+    // single instances): advanced past i before the rule at i is recounted, past i + 1 after.
+    int cached;
     state_array_t pos_counts, neg_counts;
     double accum, best;  // the compression the added rules have earned, and its best
 };
@@ -277,7 +282,10 @@ struct pass_t {
 static int covers_nothing(pass_t *pass, int i) {
     const settings_t *settings = pass->L->settings;
     rule_t *r = rule_at(pass->rules, i);
-    count_pn_by_mode(&pass->L->work, r->antec, r->cl, &pass->w, &r->p, &r->n);
+    if (pass->cached)
+        count_pn_cached(&pass->L->later_cover, i, r->cl, &pass->w, &r->p, &r->n);
+    else
+        count_pn_by_mode(&pass->L->work, r->antec, r->cl, &pass->w, &r->p, &r->n);
     if (settings->Trace_level >= 2) {
         std::fprintf(Out, "// old rule %d: ", i + 1);
         print_rule(Out, r);
@@ -308,9 +316,20 @@ static void soft_earlier_rules(pass_t *pass, int i, symbol_t *c) {
             remove_covered_instances(nullptr, rule_at(pass->rules, j)->antec, &pass->w);
 }
 
+// Whether every rule after position i is of class c.
+static int later_rules_of(const vec_t *rules, int i, const symbol_t *c) {
+    for (int j = i + 1; j < vmax(rules); j++)
+        if (vref(rule_t, rules, j)->cl != c) return 0;
+    return 1;
+}
+
 // V: W less the examples of class c that the rules after position i cover.
 static void narrow_to_later_rules(pass_t *pass, int i, symbol_t *c) {
     dataset_view(&pass->v, &pass->w);
+    if (pass->cached && later_rules_of(pass->rules, i, c)) {
+        narrow_by_later_cover(&pass->L->later_cover, pass->rules, i, c, &pass->v);
+        return;
+    }
     for (int j = i + 1; j < vmax(pass->rules); j++) {
         const rule_t *later = rule_at(pass->rules, j);
         if (later->cl != c) continue;
@@ -422,7 +441,8 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
                             candidate_t *fresh, double *P, double *N) {
     learner_t *L = pass->L;
     double gain_of_winner;
-    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, &gain_of_winner);
+    const int *first_later = pass->cached ? later_cover_firsts(&L->later_cover) : nullptr;
+    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, first_later, &gain_of_winner);
     rule_t *r = rule_at(pass->rules, i);
     static const char *const Labels[] = {"retained", "revised", "replaced"};
     if (winner == 0) {
@@ -467,6 +487,9 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     double P = 0, N = 0;
     if (c != nullptr) count_class_by_mode(&L->work, c, &pass.w, &P, &N);
     int added = 0;  // rules added in this pass
+    // Revising single instances: each example's first covering rule is kept from here on.
+    pass.cached = !settings->MIP && vmax(rules) > 0 && P > 0 && N > 0 &&
+                  start_later_cover(&L->later_cover, rules, &pass.w);
     // Position i revises the rule there while the list has one, and adds rules after its end
     // until the stop test rejects one or nothing of the class (or nothing else) is left.
     for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
@@ -483,12 +506,14 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             rule_t *r = rule_at(rules, i);
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
+            if (pass.cached) advance_later_cover(&L->later_cover, rules, i, &pass.w);
             if (covers_nothing(&pass, i)) {
                 free_candidate(&fresh);
                 free_candidate(&rev);
                 i++;
                 continue;
             }
+            if (pass.cached) advance_later_cover(&L->later_cover, rules, i + 1, &pass.w);
         }
         if (pass.soft) soft_earlier_rules(&pass, i, c);
         narrow_to_later_rules(&pass, i, c);

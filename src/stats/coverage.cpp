@@ -381,8 +381,8 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
 }
 
 void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
-                            int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
-                            const rule_counts_t **later) {
+                            int a, const vec_t *rules, const vec_t *dataset, const int *first_later,
+                            ruleset_totals_t totals[], const rule_counts_t **later) {
     assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
     assert(a >= -1 && a <= rules->max && k > 0);
     const rule_t *r = static_cast<const rule_t *>(rules->data);
@@ -401,7 +401,12 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
         prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         int j = a + 1;
-        while (j < R && !covers(r[j].antec, &e[i])) j++;
+        if (first_later != nullptr) {
+            j = first_later[e[i].natex_index];
+            assert(j > a && j <= R);
+        } else {
+            while (j < R && !covers(r[j].antec, &e[i])) j++;
+        }
         for (int q = 0; q < k; q++) {
             ruleset_totals_t *t = &totals[q];
             if (candidate[q] != nullptr && covers(candidate[q], &e[i])) {

@@ -145,7 +145,7 @@ static double savings_from(work_t *W, const ruleset_totals_t *t, const rule_coun
 }
 
 void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules,
-                       int a, const vec_t *dataset, double gains[]) {
+                       int a, const vec_t *dataset, const int *first_later, double gains[]) {
     constexpr int MOST = 4;
     assert(k > 0 && k <= MOST);
     if (W->settings->MIP) {
@@ -162,7 +162,7 @@ void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol
     }
     ruleset_totals_t totals[2 * MOST];
     const rule_counts_t *later;
-    count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, totals, &later);
+    count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, totals, &later);
     size_t stride = static_cast<size_t>(vmax(rules));
     for (int q = 0; q < k; q++) {
         double cov, uncov, fp, fn;

@@ -1,0 +1,47 @@
+// later_cover.h -- the first rule of a list that covers each example, kept through a pass.
+// A revision pass over a rule list asks, at every position i, which of the rules after i
+// cover the examples left: to recount the rule at i, to narrow the data to what the later
+// rules leave, and to count the list with each candidate. The rules after i stay as they are
+// until the pass reaches them, so an example's first covering rule from i on only moves on
+// when the pass passes it: each example is tested against each rule at most once per pass,
+// and the counts read one word per example instead of testing conditions.
+// Single instances only: the cache is indexed by the example's serial number (natex_index),
+// and refuses data whose serial numbers repeat.
+#pragma once
+#include <type_traits>
+
+#include "core/scratch.h"
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "stats/work.h"
+
+struct later_cover_t {
+    // int per serial number: the position of the first rule from some position on (see
+    // advance_later_cover) that covers the example, the rule count when none does.
+    scratch_t first;
+    scratch_t removals;  // int per rule position: what narrow_by_later_cover removes for it
+    int serials;         // the serial numbers it holds: 0 to serials - 1; 0 while off
+};
+static_assert(std::is_trivially_copyable_v<later_cover_t>);
+
+// Starts C on rules (rule_t) over data: for every example, the first rule from position 0 on
+// that covers it. 1 when C is on; 0 (C off) when two examples share a serial number or one
+// is negative. The rules from any position on must stay as they are until C is advanced past
+// that position, and the examples C is asked about must be examples of data (or copies).
+int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data);
+// For every example of data whose first covering rule is before position from: the first rule
+// from position from on that covers it.
+void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data);
+// What C holds, by serial number, for count_ruleset_together; null while C is off.
+const int *later_cover_firsts(const later_cover_t *C);
+// count_pn of the rule at position at on data, from C after advance_later_cover(C, rules, at,
+// data): its examples are those whose first covering rule is at. Sums in data's order.
+void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const vec_t *data, double *p,
+                     double *n);
+// remove_covered_class(cls, rule j) for every rule j after position at, in order, on v, from C
+// after advance_later_cover(C, rules, at + 1, v): the same examples removed in the same order,
+// untested. Every rule after at must be of class cls (else a class-c example first covered by
+// a rule of another class would be missed).
+void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const symbol_t *cls, vec_t *v);
+// Frees C's work areas; C is off afterwards.
+void free_later_cover(later_cover_t *C);
