@@ -1,0 +1,124 @@
+// The first-covering-rule cache against the walks it replaces, through a revision pass: the
+// recount of the rule at each position, the narrowing to what the later rules leave (the same
+// examples in the same order), and the list counts with candidates, bit for bit with weights
+// that are no whole numbers; then the rule is revised and what it covers leaves the data.
+#include "stats/later_cover.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/example.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/sampling.h"
+#include "stats/stats_fixture.h"
+
+namespace {
+
+class LaterCoverTest : public StatsTest {
+  protected:
+    later_cover_t cache = {};
+    void TearDown() override {
+        free_later_cover(&cache);
+        StatsTest::TearDown();
+    }
+    // Serial numbers out of order and with gaps; weights that add up differently in another order.
+    vec_t *data() {
+        return dataset({
+            "7 pos 0.1 : red 1 6 {a} red",     "2 neg 0.7 : red 5 0 {b} red",    "11 pos 0.3 : green 2 5 {} red",
+            "4 neg 1.3 : green 6 6 {a c} red", "0 pos 2.9 : blue 3 1 {c} red",   "9 neg 0.2 : blue 7 9 {a} red",
+            "5 pos 1.1 : ? 4 0 ? red",         "3 pos 0.6 : green 8 2 {b} red",  "8 neg 0.9 : red 2 7 {a b} red",
+            "1 pos 1.7 : blue 9 8 {} red",     "6 neg 0.4 : green 0 3 {c} red",  "10 pos 2.3 : ? 6 6 {a} red",
+        });
+    }
+    // A copy of the examples of d in their order, in storage of its own.
+    vec_t *copy_of(const vec_t *d) {
+        vec_t *c = own(new_vec(sizeof(example_t), vmax(d) > 0 ? vmax(d) : 1));
+        for (int i = 0; i < vmax(d); i++) vpush(c, dataset_examples(d) + i);
+        return c;
+    }
+};
+
+struct pass_case {
+    const char *rules[5];      // the list, every rule of class pos
+    const char *revisions[5];  // what the rule at each position becomes
+    int reorder;               // only the covered examples of the rule's class leave W (-r)
+};
+const pass_case Passes[] = {
+    {{"colour=red", "size<=3", "tags~a", "width>=5", "colour=blue, size>=2"},
+     {"colour=green", "size>=6", "colour=red", "tags~c", "width<=1"},
+     0},
+    {{"size<=4", "colour=green", "size<=4", "width>=6", ""},
+     {"size<=2", "width>=9", "colour=?", "colour=red, width>=6", "size>=8"},
+     1},
+    {{"colour=?", "tags!~a", "width<=size", "colour!=red", "size>=9"},
+     {"width>=size", "colour=blue", "tags~b", "size<=0", "colour=green"},
+     0},
+};
+
+TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
+    for (const pass_case &pc : Passes) {
+        SCOPED_TRACE(pc.rules[0]);
+        vec_t *d = data();
+        std::vector<rule_t> list;
+        for (const char *f : pc.rules) list.push_back(make_rule(pos, form(f), 0, 0));
+        vec_t rules = {.alloc = 5, .max = 5, .item_sz = sizeof(rule_t), .data = list.data()};
+        vec_t w;
+        dataset_view(&w, d);
+        ASSERT_EQ(start_later_cover(&cache, &rules, &w), 1);
+        for (int at = 0; at < 5; at++) {
+            SCOPED_TRACE(at);
+            advance_later_cover(&cache, &rules, at, &w);
+            double p1, n1, p2, n2;
+            count_pn_cached(&cache, at, pos, &w, &p1, &n1);
+            count_pn(list[at].antec, pos, &w, &p2, &n2);
+            EXPECT_EQ(p1, p2);
+            EXPECT_EQ(n1, n2);
+            advance_later_cover(&cache, &rules, at + 1, &w);
+
+            vec_t *cached = copy_of(&w), *walked = copy_of(&w);
+            narrow_by_later_cover(&cache, &rules, at, pos, cached);
+            for (int j = at + 1; j < 5; j++) remove_covered_class(W, pos, list[j].antec, walked);
+            EXPECT_EQ(bag_numbers(cached), bag_numbers(walked));
+
+            const vec_t *candidates[4] = {nullptr, form(pc.revisions[at]), nullptr, list[at].antec};
+            const symbol_t *classes[4] = {pos, pos, neg, neg};
+            ruleset_totals_t t1[4], t2[4];
+            const rule_counts_t *later = nullptr;
+            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, later_cover_firsts(&cache), t1,
+                                   &later);
+            std::vector<rule_counts_t> from_cache(later, later + 4 * 5);
+            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, nullptr, t2, &later);
+            for (int q = 0; q < 4; q++) {
+                EXPECT_EQ(t1[q].covered, t2[q].covered) << q;
+                EXPECT_EQ(t1[q].uncovered, t2[q].uncovered) << q;
+                EXPECT_EQ(t1[q].covered_wrong, t2[q].covered_wrong) << q;
+                EXPECT_EQ(t1[q].uncovered_target, t2[q].uncovered_target) << q;
+                for (int j = at + 1; j < 5; j++) {
+                    EXPECT_EQ(from_cache[q * 5 + j].p, later[q * 5 + j].p) << q << " " << j;
+                    EXPECT_EQ(from_cache[q * 5 + j].n, later[q * 5 + j].n) << q << " " << j;
+                }
+            }
+            // The pass places the revision at this position and takes out what it covers.
+            list[at].antec = form(pc.revisions[at]);
+            if (pc.reorder)
+                remove_covered_class(W, pos, list[at].antec, &w);
+            else
+                remove_covered(W, list[at].antec, &w);
+        }
+    }
+}
+
+TEST_F(LaterCoverTest, RepeatedSerialNumbersTurnTheCacheOff) {
+    std::vector<rule_t> list = {make_rule(pos, form("colour=red"), 0, 0)};
+    vec_t rules = {.alloc = 1, .max = 1, .item_sz = sizeof(rule_t), .data = list.data()};
+    vec_t *distinct = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red"});
+    ASSERT_EQ(start_later_cover(&cache, &rules, distinct), 1);
+    EXPECT_NE(later_cover_firsts(&cache), nullptr);
+    vec_t *repeated = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red", "3 neg : red 2 2 {} red"});
+    EXPECT_EQ(start_later_cover(&cache, &rules, repeated), 0);
+    EXPECT_EQ(later_cover_firsts(&cache), nullptr);
+}
+
+}  // namespace
