@@ -1,5 +1,6 @@
 // count_pn and its bag-level twin on 100000 generated instances: the counts every candidate
-// condition of the learner costs. The bags hold 4 instances each.
+// condition of the learner costs. The bags hold 4 instances each. Then a revision step's counts
+// of a list of 24 rules, walked and from the first-covering-rule cache (single instances).
 #include <benchmark/benchmark.h>
 
 #include "core/random.h"
@@ -8,7 +9,12 @@
 #include "data/bags.h"
 #include "data/example.h"
 #include "rules/grammar.h"
+#include "rules/rule.h"
 #include "stats/coverage.h"
+#include "stats/later_cover.h"
+#include "stats/sampling.h"
+#include "support/process_grammar.h"
+#include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.
 static random_t Bench_random = new_random();
@@ -27,8 +33,9 @@ struct bench_data {
 };
 
 // Colour one of three symbols, size and width 0..99, class pos for a third of the instances;
-// the form colour=red, size<=50, width>=30 covers about a tenth of them.
-bench_data make_data() {
+// the form colour=red, size<=50, width>=30 covers about a tenth of them. bag_size instances
+// share a bag number (1: each example its own serial number).
+bench_data make_data(int bag_size) {
     bench_data d;
     seed_random(&Bench_random, 1);
     symbol_t *colours[3] = {intern_symbol("red"), intern_symbol("green"), intern_symbol("blue")};
@@ -39,7 +46,7 @@ bench_data make_data() {
         example_t e = {.inst = new_vec(sizeof(aval_t), ATTRIBUTES),
                        .cls = symbol_atom(next_random(&Bench_random) % 3 == 0 ? d.target : other),
                        .weight = 1.0,
-                       .natex_index = i / BAG_SIZE};
+                       .natex_index = i / bag_size};
         aval_t v = {};
         v.kind = AV_SYMBOL;
         v.u.sym = colours[next_random(&Bench_random) % 3];
@@ -51,7 +58,7 @@ bench_data make_data() {
         }
         vpush(d.dataset, &e);
     }
-    cover_bag_number((INSTANCES - 1) / BAG_SIZE);
+    cover_bag_number((INSTANCES - 1) / bag_size);
     d.form = new_vec(sizeof(gsym_t), 3);
     gsym_t g[3] = {gsym_condition(COLOUR, OPEQ, symbol_atom(colours[0])),
                    gsym_condition(SIZE, OPLE, number_atom(50)), gsym_condition(WIDTH, OPGE, number_atom(30))};
@@ -69,7 +76,7 @@ void free_data(bench_data *d) {
 // One count of the form per iteration; count is count_pn or count_pn_MIP.
 void BM_count(benchmark::State &state,
               void (*count)(const vec_t *, const symbol_t *, const vec_t *, double *, double *)) {
-    bench_data d = make_data();
+    bench_data d = make_data(BAG_SIZE);
     for (auto _ : state) {
         double p, n;
         count(d.form, d.target, d.dataset, &p, &n);
@@ -81,5 +88,86 @@ void BM_count(benchmark::State &state,
 }
 BENCHMARK_CAPTURE(BM_count, count_pn, count_pn)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_count, count_pn_MIP, count_pn_MIP)->Unit(benchmark::kMicrosecond);
+
+constexpr int RULES = 24;
+
+// A list of RULES rules of class pos, each a colour and a size and width box covering a few
+// per cent of the instances, and its forms, freed with free_rules.
+vec_t *make_rules(const bench_data *d) {
+    vec_t *rules = new_vec(sizeof(rule_t), RULES);
+    const gsym_t *colour = vref(gsym_t, d->form, 0);
+    for (int j = 0; j < RULES; j++) {
+        rule_t r = {};
+        r.cl = d->target;
+        r.antec = new_vec(sizeof(gsym_t), 3);
+        gsym_t g[3] = {*colour, gsym_condition(SIZE, OPLE, number_atom(20 + (j * 37) % 80)),
+                       gsym_condition(WIDTH, OPGE, number_atom(40 + (j * 53) % 60))};
+        for (const gsym_t &c : g) vpush(r.antec, &c);
+        vpush(rules, &r);
+    }
+    return rules;
+}
+
+void free_rules(vec_t *rules) {
+    for (int j = 0; j < vmax(rules); j++) free_vec(vref(rule_t, rules, j)->antec);
+    free_vec(rules);
+}
+
+// count_ruleset_together as a revision at position 0 asks for it (three forms, each counted with
+// the list without it and with it): the later rules tested, or read from the cache.
+void BM_ruleset_together(benchmark::State &state, int cached) {
+    bench_data d = make_data(1);
+    vec_t *rules = make_rules(&d);
+    work_t W = new_work(&Settings, &Process_grammar);
+    later_cover_t C = {};
+    start_later_cover(&C, rules, d.dataset);
+    advance_later_cover(&C, rules, 1, d.dataset);
+    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, rules, 0)->antec, nullptr, d.form};
+    const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
+    for (auto _ : state) {
+        ruleset_totals_t totals[6];
+        const rule_counts_t *later;
+        count_ruleset_together(&W, 6, candidate, cls, 0, rules, d.dataset,
+                               cached ? later_cover_firsts(&C) : nullptr, totals, &later);
+        benchmark::DoNotOptimize(totals[0].covered);
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_later_cover(&C);
+    free_work(&W);
+    free_rules(rules);
+    free_data(&d);
+}
+BENCHMARK_CAPTURE(BM_ruleset_together, walked, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond);
+
+// The data narrowed to what the rules after position 0 leave of class pos: a removal walk per
+// rule, or the cache's. Each iteration narrows a fresh view (made untimed).
+void BM_narrow(benchmark::State &state, int cached) {
+    bench_data d = make_data(1);
+    vec_t *rules = make_rules(&d);
+    work_t W = new_work(&Settings, &Process_grammar);
+    later_cover_t C = {};
+    start_later_cover(&C, rules, d.dataset);
+    advance_later_cover(&C, rules, 1, d.dataset);
+    vec_t v;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dataset_view(&v, d.dataset);
+        state.ResumeTiming();
+        if (cached) {
+            narrow_by_later_cover(&C, rules, 0, d.target, &v);
+        } else {
+            for (int j = 1; j < RULES; j++) remove_covered_class(&W, d.target, vref(rule_t, rules, j)->antec, &v);
+        }
+        benchmark::DoNotOptimize(v.max);
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_later_cover(&C);
+    free_work(&W);
+    free_rules(rules);
+    free_data(&d);
+}
+BENCHMARK_CAPTURE(BM_narrow, walked, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_narrow, cached, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

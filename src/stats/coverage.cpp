@@ -109,6 +109,42 @@ static int condition_holds(const gsym_t *g, const aval_t *vals, int nvals) {
     return compare_constant(g, v);
 }
 
+// The conditions most tests meet, decided without the general test: a number against a number
+// constant, a nominal value against a value symbol by = or !=. -1 when condition_holds must
+// decide; otherwise its answer.
+static inline int quick_condition(const gsym_t *g, const aval_t *vals, int nvals) {
+    assert(g->attr >= 0 && g->attr < nvals);
+    (void)nvals;
+    if (g->symbol_set != nullptr) return -1;
+    const aval_t *v = &vals[g->attr];
+    const symbol_t *value = g->value.sym;
+    if (v->kind == AV_NUMBER && value == nullptr) {
+        switch (g->op) {
+        case OPLE:
+            return v->u.num <= g->value.num;
+        case OPGE:
+            return v->u.num >= g->value.num;
+        case OPEQ:
+            return v->u.num == g->value.num;
+        case OPNEQ:
+            return v->u.num != g->value.num;
+        default:
+            return -1;
+        }
+    }
+    if (v->kind == AV_SYMBOL && value != nullptr && value->type == SYM_VALUE) {
+        if (g->op == OPEQ) return v->u.sym == value;
+        if (g->op == OPNEQ) return v->u.sym != value;
+    }
+    return -1;
+}
+
+// condition_holds, by the quick test where it decides.
+static inline int holds(const gsym_t *g, const aval_t *vals, int nvals) {
+    int quick = quick_condition(g, vals, nvals);
+    return quick >= 0 ? quick : condition_holds(g, vals, nvals);
+}
+
 int covers_from(const vec_t *form, int start, const vec_t *inst) {
     assert(form != nullptr && form->item_sz == static_cast<int>(sizeof(gsym_t)));
     assert(inst != nullptr && inst->item_sz == static_cast<int>(sizeof(aval_t)));
@@ -116,7 +152,7 @@ int covers_from(const vec_t *form, int start, const vec_t *inst) {
     const aval_t *vals = static_cast<const aval_t *>(inst->data);
     for (int i = start; i < form->max; i++) {
         if (g[i].nonterm != nullptr) continue;
-        if (!condition_holds(&g[i], vals, inst->max)) return 0;
+        if (!holds(&g[i], vals, inst->max)) return 0;
     }
     return 1;
 }
@@ -130,7 +166,7 @@ int first_failed_condition(const vec_t *form, const vec_t *inst) {
     const aval_t *vals = static_cast<const aval_t *>(inst->data);
     for (int i = 0; i < form->max; i++) {
         if (g[i].nonterm != nullptr) continue;
-        if (!condition_holds(&g[i], vals, inst->max)) return i;
+        if (!holds(&g[i], vals, inst->max)) return i;
     }
     return form->max;
 }
