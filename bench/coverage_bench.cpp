@@ -113,15 +113,37 @@ void free_rules(vec_t *rules) {
     free_vec(rules);
 }
 
+// A revision at position 0 of the list over single instances, the cache advanced past it.
+struct revision_step {
+    bench_data d;
+    vec_t *rules;
+    work_t W;
+    later_cover_t C;
+};
+
+revision_step start_revision_step() {
+    revision_step step = {make_data(1), nullptr, new_work(&Settings, &Process_grammar), {}};
+    step.rules = make_rules(&step.d);
+    start_later_cover(&step.C, step.rules, step.d.dataset);
+    advance_later_cover(&step.C, step.rules, 1, step.d.dataset);
+    return step;
+}
+
+void end_revision_step(revision_step *step) {
+    free_later_cover(&step->C);
+    free_work(&step->W);
+    free_rules(step->rules);
+    free_data(&step->d);
+}
+
 // count_ruleset_together as a revision at position 0 asks for it (three forms, each counted with
 // the list without it and with it): the later rules tested, or read from the cache.
 void BM_ruleset_together(benchmark::State &state, int cached) {
-    bench_data d = make_data(1);
-    vec_t *rules = make_rules(&d);
-    work_t W = new_work(&Settings, &Process_grammar);
-    later_cover_t C = {};
-    start_later_cover(&C, rules, d.dataset);
-    advance_later_cover(&C, rules, 1, d.dataset);
+    revision_step step = start_revision_step();
+    bench_data &d = step.d;
+    vec_t *rules = step.rules;
+    work_t &W = step.W;
+    later_cover_t &C = step.C;
     const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, rules, 0)->antec, nullptr, d.form};
     const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
     for (auto _ : state) {
@@ -132,10 +154,7 @@ void BM_ruleset_together(benchmark::State &state, int cached) {
         benchmark::DoNotOptimize(totals[0].covered);
     }
     state.SetItemsProcessed(state.iterations() * INSTANCES);
-    free_later_cover(&C);
-    free_work(&W);
-    free_rules(rules);
-    free_data(&d);
+    end_revision_step(&step);
 }
 BENCHMARK_CAPTURE(BM_ruleset_together, walked, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond);
@@ -143,12 +162,11 @@ BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond)
 // The data narrowed to what the rules after position 0 leave of class pos: a removal walk per
 // rule, or the cache's. Each iteration narrows a fresh view (made untimed).
 void BM_narrow(benchmark::State &state, int cached) {
-    bench_data d = make_data(1);
-    vec_t *rules = make_rules(&d);
-    work_t W = new_work(&Settings, &Process_grammar);
-    later_cover_t C = {};
-    start_later_cover(&C, rules, d.dataset);
-    advance_later_cover(&C, rules, 1, d.dataset);
+    revision_step step = start_revision_step();
+    bench_data &d = step.d;
+    vec_t *rules = step.rules;
+    work_t &W = step.W;
+    later_cover_t &C = step.C;
     vec_t v;
     for (auto _ : state) {
         state.PauseTiming();
@@ -162,10 +180,7 @@ void BM_narrow(benchmark::State &state, int cached) {
         benchmark::DoNotOptimize(v.max);
     }
     state.SetItemsProcessed(state.iterations() * INSTANCES);
-    free_later_cover(&C);
-    free_work(&W);
-    free_rules(rules);
-    free_data(&d);
+    end_revision_step(&step);
 }
 BENCHMARK_CAPTURE(BM_narrow, walked, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_narrow, cached, 1)->Unit(benchmark::kMicrosecond);
