@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/sort.h"
 #include "data/example.h"
 #include "rules/rule.h"
 #include "stats/coverage.h"
@@ -81,37 +82,80 @@ void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const 
     *n = wrong;
 }
 
+static int compare_positions(const void *x, const void *y) {
+    int a = *static_cast<const int *>(x), b = *static_cast<const int *>(y);
+    return (a > b) - (a < b);
+}
+
+// Puts the two ascending runs h[0 .. s) and h[s .. size) in one ascending order, through buffer.
+static void merge_runs(int *h, int s, int size, int *buffer) {
+    if (s == 0 || h[s - 1] < h[s]) return;
+    std::memcpy(buffer, h, static_cast<size_t>(s) * sizeof(int));
+    int a = 0, b = s, out = 0;
+    while (a < s && b < size) h[out++] = buffer[a] < h[b] ? buffer[a++] : h[b++];
+    while (a < s) h[out++] = buffer[a++];
+}
+
+// The walk of remove_covered_class for one rule removes the examples it covers in the order of
+// their positions, each by a swap with the last example, looking again at the example a swap
+// brought. Only the last examples move, so the positions the examples to remove had at the
+// start of the walk stay theirs until the walk reaches them, unless the walk took them from the
+// end first. The walk here visits those positions alone and does the same swaps; afterwards the
+// examples that later rules remove and that a swap moved get their new positions.
 void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const symbol_t *cls, vec_t *v) {
     int R = rules->max;
     assert(at >= -1);
     if (at + 1 >= R) return;  // no later rule
-    int *removals = reserve_items<int>(&C->removals, static_cast<size_t>(R));
-    std::memset(removals, 0, static_cast<size_t>(R) * sizeof(int));
+    // start[j] .. start[j + 1]: where in positions the examples rule j removes are listed.
+    int *start = reserve_items<int>(&C->removals, static_cast<size_t>(R) + 1);
+    std::memset(start, 0, (static_cast<size_t>(R) + 1) * sizeof(int));
     const example_t *e = dataset_examples(v);
-    int left = 0;  // examples still to be removed by the rules after at
     for (int i = 0; i < v->max; i++) {
         if (e[i].cls.sym != cls) continue;
         int j = first_of(C, &e[i]);
         assert(j > at);
-        if (j < R) {
-            removals[j]++;
-            left++;
-        }
+        if (j < R) start[j + 1]++;
     }
-    // Rule by rule, as remove_covered_class walks: a rule's walk ends with its last removal,
-    // past which it would change nothing.
-    for (int j = at + 1; j < R && left > 0; j++) {
+    for (int j = 0; j < R; j++) start[j + 1] += start[j];
+    int total = start[R];
+    if (total == 0) return;
+    int *positions = reserve_items<int>(&C->positions, static_cast<size_t>(total));
+    int *moved = reserve_items<int>(&C->moved, static_cast<size_t>(total > R ? total : R));
+    int *cursor = moved;  // while listing: the next free entry of each rule's list
+    std::memcpy(cursor, start, static_cast<size_t>(R) * sizeof(int));
+    for (int i = 0; i < v->max; i++) {
+        if (e[i].cls.sym != cls) continue;
+        int j = first_of(C, &e[i]);
+        if (j < R) positions[cursor[j]++] = i;
+    }
+    for (int j = at + 1; j < R; j++) {
+        int *g = positions + start[j];
+        int size = start[j + 1] - start[j];
+        if (size == 0) continue;
         assert(rules_of(rules)[j].cl == cls);
-        for (int i = 0; removals[j] > 0;) {
-            assert(i < v->max);
-            const example_t *x = dataset_examples(v) + i;
-            if (x->cls.sym == cls && first_of(C, x) == j) {
-                remove_example(v, i);
-                removals[j]--;
-                left--;
-            } else {
-                i++;
-            }
+        // The swaps take the examples at end .. v->max - 1, the last ones; moved[q - end] is
+        // where the one from position q went. An example a swap brings stays where it lands
+        // unless it is one to remove: the walk goes on upwards and ends at end, so whatever
+        // landed at end or above went again, and only by its own removal.
+        const int end = v->max - size;
+        for (int t = 0; t < size && g[t] < v->max; t++) {
+            int p = g[t];
+            do {
+                int q = v->max - 1;
+                remove_example(v, p);
+                moved[q - end] = p;
+                e = dataset_examples(v);
+            } while (p < v->max && e[p].cls.sym == cls && first_of(C, &e[p]) == j);
+        }
+        assert(v->max == end);
+        for (int k = j + 1; k < R; k++) {
+            int *h = positions + start[k];
+            int hs = start[k + 1] - start[k], s = hs;
+            while (s > 0 && h[s - 1] >= end) s--;
+            if (s == hs) continue;
+            for (int u = s; u < hs; u++) h[u] = moved[h[u] - end];
+            sort_items(h + s, static_cast<size_t>(hs - s), sizeof(int), compare_positions);
+            merge_runs(h, s, hs, reserve_items<int>(&C->merge, static_cast<size_t>(s)));
         }
     }
 }
@@ -119,5 +163,8 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
 void free_later_cover(later_cover_t *C) {
     release_scratch(&C->first);
     release_scratch(&C->removals);
+    release_scratch(&C->positions);
+    release_scratch(&C->moved);
+    release_scratch(&C->merge);
     C->serials = 0;
 }

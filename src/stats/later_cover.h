@@ -19,7 +19,10 @@ struct later_cover_t {
     // int per serial number: the position of the first rule from some position on (see
     // advance_later_cover) that covers the example, the rule count when none does.
     scratch_t first;
-    scratch_t removals;  // int per rule position: what narrow_by_later_cover removes for it
+    // narrow_by_later_cover's lists: where each rule's list starts (int per rule position and
+    // one more), the positions of the examples each rule removes (int per removal), where the
+    // walk moved the examples it took from the end, and the buffer of a merge of two runs.
+    scratch_t removals, positions, moved, merge;
     int serials;         // the serial numbers it holds: 0 to serials - 1; 0 while off
 };
 static_assert(std::is_trivially_copyable_v<later_cover_t>);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "data/example.h"
@@ -31,6 +32,21 @@ class LaterCoverTest : public StatsTest {
             "5 pos 1.1 : ? 4 0 ? red",         "3 pos 0.6 : green 8 2 {b} red",  "8 neg 0.9 : red 2 7 {a b} red",
             "1 pos 1.7 : blue 9 8 {} red",     "6 neg 0.4 : green 0 3 {c} red",  "10 pos 2.3 : ? 6 6 {a} red",
         });
+    }
+    // 400 examples in the pattern of data(), long enough for swaps that bring the examples
+    // to remove from the end in runs.
+    vec_t *generated() {
+        const char *colours[4] = {"red", "green", "blue", "?"};
+        const char *tags[4] = {"{a}", "{b}", "{a c}", "{}"};
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400; i++)
+            lines.push_back(std::to_string(i * 17 % 400) + (i % 3 == 0 ? " neg " : " pos ") +
+                            std::to_string(0.1 + i % 7 * 0.3) + " : " + colours[i * 7 % 4] + " " +
+                            std::to_string(i * 37 % 10) + " " + std::to_string(i * 53 % 10) + " " +
+                            tags[i / 5 % 4] + " red");
+        std::vector<const char *> texts;
+        for (const std::string &l : lines) texts.push_back(l.c_str());
+        return dataset(texts);
     }
     // A copy of the examples of d in their order, in storage of its own.
     vec_t *copy_of(const vec_t *d) {
@@ -58,9 +74,11 @@ const pass_case Passes[] = {
 };
 
 TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
+    for (int big = 0; big <= 1; big++)
     for (const pass_case &pc : Passes) {
         SCOPED_TRACE(pc.rules[0]);
-        vec_t *d = data();
+        SCOPED_TRACE(big);
+        vec_t *d = big ? generated() : data();
         std::vector<rule_t> list;
         for (const char *f : pc.rules) list.push_back(make_rule(pos, form(f), 0, 0));
         vec_t rules = {.alloc = 5, .max = 5, .item_sz = sizeof(rule_t), .data = list.data()};
