@@ -446,10 +446,17 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
     rule_t *r = rule_at(pass->rules, i);
     static const char *const Labels[] = {"retained", "revised", "replaced"};
     if (winner == 0) {
-        count_pn_by_mode(&L->work, r->antec, r->cl, &pass->v, &r->p, &r->n);
+        // The cache noted what the old rule covers of W when it was advanced past it.
+        if (pass->cached)
+            count_pn_noted(&L->later_cover, r->cl, &pass->v, &r->p, &r->n);
+        else
+            count_pn_by_mode(&L->work, r->antec, r->cl, &pass->v, &r->p, &r->n);
         free_candidate(rev);
         free_candidate(fresh);
-        remove_covered_by(L, r, &pass->w);
+        if (pass->cached)
+            remove_noted_examples(&L->later_cover, L->settings->Reorder_rules ? r->cl : nullptr, &pass->w);
+        else
+            remove_covered_by(L, r, &pass->w);
     } else {
         candidate_t *won = winner == 1 ? rev : fresh;
         if (winner == 2) r->cl = c;

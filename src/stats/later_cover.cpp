@@ -57,29 +57,58 @@ void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const v
     assert(C->serials > 0);
     const example_t *e = dataset_examples(data);
     int *first = firsts(C);
+    unsigned char *noted = reserve_items<unsigned char>(&C->noted, static_cast<size_t>(C->serials));
     for (int i = 0; i < data->max; i++) {
         assert(e[i].natex_index >= 0 && e[i].natex_index < C->serials);
         int *f = &first[e[i].natex_index];
+        noted[e[i].natex_index] = *f == from - 1;
         if (*f < from) *f = first_covering(rules, from, e[i].inst);
     }
 }
 
 const int *later_cover_firsts(const later_cover_t *C) { return C->serials > 0 ? firsts(C) : nullptr; }
 
-void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const vec_t *data, double *p,
-                     double *n) {
+static int is_noted(const later_cover_t *C, const example_t *e) {
+    assert(e->natex_index >= 0 && e->natex_index < C->serials);
+    return static_cast<const unsigned char *>(C->noted.data)[e->natex_index];
+}
+
+// count_pn of the examples of data that covered(C, example) says the rule covers: the covered
+// and covered-wrong totals of count_coverage, summed in the same order.
+template <typename covered_fn>
+static void count_pn_where(covered_fn covered, const symbol_t *cls, const vec_t *data, double *p, double *n) {
     *p = 0;
     *n = 0;
-    // The covered and covered-wrong totals of count_coverage, summed in the same order.
     double in = 0, wrong = 0;
     const example_t *e = dataset_examples(data);
     for (int i = 0; i < data->max; i++) {
-        if (first_of(C, &e[i]) != at) continue;
+        if (!covered(&e[i])) continue;
         in += e[i].weight;
         if (cls == nullptr || e[i].cls.sym != cls) wrong += e[i].weight;
     }
     *p = in - wrong;
     *n = wrong;
+}
+
+void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const vec_t *data, double *p,
+                     double *n) {
+    count_pn_where([C, at](const example_t *e) { return first_of(C, e) == at; }, cls, data, p, n);
+}
+
+void count_pn_noted(const later_cover_t *C, const symbol_t *cls, const vec_t *data, double *p, double *n) {
+    assert(C->noted.data != nullptr);
+    count_pn_where([C](const example_t *e) { return is_noted(C, e) != 0; }, cls, data, p, n);
+}
+
+void remove_noted_examples(const later_cover_t *C, const symbol_t *cls, vec_t *data) {
+    assert(C->noted.data != nullptr);
+    const example_t *e = dataset_examples(data);
+    for (int i = 0; i < data->max;) {
+        if ((cls == nullptr || e[i].cls.sym == cls) && is_noted(C, &e[i]))
+            remove_example(data, i);  // look at the moved one next
+        else
+            i++;
+    }
 }
 
 static int compare_positions(const void *x, const void *y) {
@@ -162,6 +191,7 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
 
 void free_later_cover(later_cover_t *C) {
     release_scratch(&C->first);
+    release_scratch(&C->noted);
     release_scratch(&C->removals);
     release_scratch(&C->positions);
     release_scratch(&C->moved);

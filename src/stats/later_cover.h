@@ -19,6 +19,9 @@ struct later_cover_t {
     // int per serial number: the position of the first rule from some position on (see
     // advance_later_cover) that covers the example, the rule count when none does.
     scratch_t first;
+    // unsigned char per serial number: 1 when the rule at from - 1 of the last advance covers
+    // the example (its first covering rule was from - 1), for the examples advanced.
+    scratch_t noted;
     // narrow_by_later_cover's lists: where each rule's list starts (int per rule position and
     // one more), the positions of the examples each rule removes (int per removal), where the
     // walk moved the examples it took from the end, and the buffer of a merge of two runs.
@@ -33,7 +36,8 @@ static_assert(std::is_trivially_copyable_v<later_cover_t>);
 // that position, and the examples C is asked about must be examples of data (or copies).
 int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data);
 // For every example of data whose first covering rule is before position from: the first rule
-// from position from on that covers it.
+// from position from on that covers it. Notes beforehand which examples of data the rule at
+// from - 1 covers, when they were advanced to it (advance_later_cover(C, rules, from - 1, data)).
 void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data);
 // What C holds, by serial number, for count_ruleset_together; null while C is off.
 const int *later_cover_firsts(const later_cover_t *C);
@@ -41,6 +45,12 @@ const int *later_cover_firsts(const later_cover_t *C);
 // data): its examples are those whose first covering rule is at. Sums in data's order.
 void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const vec_t *data, double *p,
                      double *n);
+// count_pn of the rule at from - 1 of the last advance (that advance's rule as it was), and
+// remove_covered_instances of it (of class cls only, unless cls is null): the same sums and
+// the same examples removed in the same order, untested. data holds examples of the last
+// advance's data.
+void count_pn_noted(const later_cover_t *C, const symbol_t *cls, const vec_t *data, double *p, double *n);
+void remove_noted_examples(const later_cover_t *C, const symbol_t *cls, vec_t *data);
 // remove_covered_class(cls, rule j) for every rule j after position at, in order, on v, from C
 // after advance_later_cover(C, rules, at + 1, v): the same examples removed in the same order,
 // untested. Every rule after at must be of class cls (else a class-c example first covered by

@@ -1,5 +1,5 @@
 // The first-covering-rule cache against the walks it replaces, through a revision pass: the
-// recount of the rule at each position, the narrowing to what the later rules leave (the same
+// recount of the rule at each position and its removal, the narrowing to what the later rules leave (the same
 // examples in the same order), and the list counts with candidates, bit for bit with weights
 // that are no whole numbers; then the rule is revised and what it covers leaves the data.
 #include "stats/later_cover.h"
@@ -94,6 +94,18 @@ TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
             EXPECT_EQ(p1, p2);
             EXPECT_EQ(n1, n2);
             advance_later_cover(&cache, &rules, at + 1, &w);
+            // What the advance noted of the rule it passed: its counts and its removal.
+            count_pn_noted(&cache, neg, &w, &p1, &n1);
+            count_pn(list[at].antec, neg, &w, &p2, &n2);
+            EXPECT_EQ(p1, p2);
+            EXPECT_EQ(n1, n2);
+            vec_t *noted = copy_of(&w), *tested = copy_of(&w);
+            remove_noted_examples(&cache, pc.reorder ? pos : nullptr, noted);
+            if (pc.reorder)
+                remove_covered_class(W, pos, list[at].antec, tested);
+            else
+                remove_covered(W, list[at].antec, tested);
+            EXPECT_EQ(bag_numbers(noted), bag_numbers(tested));
 
             vec_t *cached = copy_of(&w), *walked = copy_of(&w);
             narrow_by_later_cover(&cache, &rules, at, pos, cached);
