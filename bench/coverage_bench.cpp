@@ -150,7 +150,7 @@ void BM_ruleset_together(benchmark::State &state, int cached) {
         ruleset_totals_t totals[6];
         const rule_counts_t *later;
         count_ruleset_together(&W, 6, candidate, cls, 0, rules, d.dataset,
-                               cached ? later_cover_firsts(&C) : nullptr, totals, &later);
+                               cached ? later_cover_firsts(&C) : nullptr, nullptr, totals, &later);
         benchmark::DoNotOptimize(totals[0].covered);
     }
     state.SetItemsProcessed(state.iterations() * INSTANCES);

@@ -210,7 +210,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
 // The winner of a revision at position i: 0 the old rule, 1 the revision, 2 the new candidate,
 // with its compression gain in *winner_gain.
 static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const candidate_t *old,
-                           const candidate_t *rev, const candidate_t *fresh, vec_t *v, const int *first_later,
+                           const candidate_t *rev, const candidate_t *fresh, vec_t *v, int cached,
                            double *winner_gain) {
     const settings_t *settings = L->settings;
     symbol_t *own = rule_at(rules, i)->cl;
@@ -224,7 +224,10 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
         count_class_MIP(own, sample, &P, &N);
     else
         count_class(own, sample, &P, &N);
-    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, gains);
+    // From the cache: the later rules' share, and what the old rule covers.
+    const int *first_later = cached ? later_cover_firsts(&L->later_cover) : nullptr;
+    const unsigned char *noted[] = {nullptr, nullptr, cached ? later_cover_noted(&L->later_cover) : nullptr};
+    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, noted, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
     // The old rule had conditions when it was placed, so it stays when neither candidate has any.
@@ -441,8 +444,7 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
                             candidate_t *fresh, double *P, double *N) {
     learner_t *L = pass->L;
     double gain_of_winner;
-    const int *first_later = pass->cached ? later_cover_firsts(&L->later_cover) : nullptr;
-    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, first_later, &gain_of_winner);
+    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, pass->cached, &gain_of_winner);
     rule_t *r = rule_at(pass->rules, i);
     static const char *const Labels[] = {"retained", "revised", "replaced"};
     if (winner == 0) {

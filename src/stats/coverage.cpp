@@ -418,7 +418,8 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
 
 void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
                             int a, const vec_t *rules, const vec_t *dataset, const int *first_later,
-                            ruleset_totals_t totals[], const rule_counts_t **later) {
+                            const unsigned char *const noted[], ruleset_totals_t totals[],
+                            const rule_counts_t **later) {
     assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
     assert(a >= -1 && a <= rules->max && k > 0);
     const rule_t *r = static_cast<const rule_t *>(rules->data);
@@ -445,7 +446,9 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
         }
         for (int q = 0; q < k; q++) {
             ruleset_totals_t *t = &totals[q];
-            if (candidate[q] != nullptr && covers(candidate[q], &e[i])) {
+            const unsigned char *known = noted != nullptr ? noted[q] : nullptr;
+            if (candidate[q] != nullptr &&
+                (known != nullptr ? known[e[i].natex_index] != 0 : covers(candidate[q], &e[i]) != 0)) {
                 t->covered += w;
                 if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
             } else if (j < R) {

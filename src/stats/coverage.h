@@ -83,10 +83,12 @@ struct rule_counts_t {
 // (*later)[q * vmax(rules) + j]. The sums are those of the separate calls, term for term. The
 // rules are left alone; *later is a work area kept until the next call. first_later, when not
 // null, gives by serial number (natex_index) the first rule after a that covers each example
-// (vmax(rules) for none), which then is not tested (stats/later_cover.h keeps such a table).
+// (vmax(rules) for none), which then is not tested (stats/later_cover.h keeps such a table);
+// likewise noted[q], when noted and noted[q] are not null, whether candidate[q] covers it (1).
 void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
                             int a, const vec_t *rules, const vec_t *dataset, const int *first_later,
-                            ruleset_totals_t totals[], const rule_counts_t **later);
+                            const unsigned char *const noted[], ruleset_totals_t totals[],
+                            const rule_counts_t **later);
 
 // Fresh sets, owned by the caller (free_bitset): the covered examples of class cls in
 // *pos_set and the other covered ones in *neg_set, by position (sz = the example count); in

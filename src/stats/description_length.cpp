@@ -145,7 +145,8 @@ static double savings_from(work_t *W, const ruleset_totals_t *t, const rule_coun
 }
 
 void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules,
-                       int a, const vec_t *dataset, const int *first_later, double gains[]) {
+                       int a, const vec_t *dataset, const int *first_later,
+                       const unsigned char *const noted[], double gains[]) {
     constexpr int MOST = 4;
     assert(k > 0 && k <= MOST);
     if (W->settings->MIP) {
@@ -155,14 +156,17 @@ void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol
     // Each gain counts the list without its form, then with it.
     const vec_t *candidate[2 * MOST];
     const symbol_t *target[2 * MOST];
+    const unsigned char *known[2 * MOST];
     for (int q = 0; q < k; q++) {
         candidate[2 * q] = nullptr;
         candidate[2 * q + 1] = form[q];
         target[2 * q] = target[2 * q + 1] = cls[q];
+        known[2 * q] = nullptr;
+        known[2 * q + 1] = noted != nullptr ? noted[q] : nullptr;
     }
     ruleset_totals_t totals[2 * MOST];
     const rule_counts_t *later;
-    count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, totals, &later);
+    count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, known, totals, &later);
     size_t stride = static_cast<size_t>(vmax(rules));
     for (int q = 0; q < k; q++) {
         double cov, uncov, fp, fn;

@@ -41,9 +41,11 @@ double compression_gain(work_t *W, const vec_t *form, const symbol_t *cls, vec_t
 // calls in that order would give them, the rules after a left with the last call's counts. One
 // walk over dataset serves them all (single instances; under MIP the calls are made in turn).
 // first_later (may be null; single instances only) is count_ruleset_together's table of each
-// example's first covering rule after a.
+// example's first covering rule after a, and noted[q] (noted may be null, and each entry) its
+// table of what form[q] covers.
 void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules,
-                       int a, const vec_t *dataset, const int *first_later, double gains[]);
+                       int a, const vec_t *dataset, const int *first_later,
+                       const unsigned char *const noted[], double gains[]);
 // Description length of rules for class cls on dataset: the exceptions cost of the list plus
 // the theory costs of its rules, the exceptions costing nothing on data without weight. Every
 // rule gets fresh p and n on dataset.

@@ -68,6 +68,10 @@ void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const v
 
 const int *later_cover_firsts(const later_cover_t *C) { return C->serials > 0 ? firsts(C) : nullptr; }
 
+const unsigned char *later_cover_noted(const later_cover_t *C) {
+    return C->serials > 0 ? static_cast<const unsigned char *>(C->noted.data) : nullptr;
+}
+
 static int is_noted(const later_cover_t *C, const example_t *e) {
     assert(e->natex_index >= 0 && e->natex_index < C->serials);
     return static_cast<const unsigned char *>(C->noted.data)[e->natex_index];

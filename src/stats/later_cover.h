@@ -39,8 +39,10 @@ int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data);
 // from position from on that covers it. Notes beforehand which examples of data the rule at
 // from - 1 covers, when they were advanced to it (advance_later_cover(C, rules, from - 1, data)).
 void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data);
-// What C holds, by serial number, for count_ruleset_together; null while C is off.
+// What C holds, by serial number, for count_ruleset_together; null while C is off. The first
+// covering rules; then what the last advance noted of the rule it passed.
 const int *later_cover_firsts(const later_cover_t *C);
+const unsigned char *later_cover_noted(const later_cover_t *C);
 // count_pn of the rule at position at on data, from C after advance_later_cover(C, rules, at,
 // data): its examples are those whose first covering rule is at. Sums in data's order.
 void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const vec_t *data, double *p,

@@ -237,7 +237,7 @@ TEST_F(DescriptionLengthTest, GainsTogetherAreTheGainsInTurn) {
             vec_t list1 = rule_list(one_by_one), list2 = rule_list(together);
             double want[3], got[3];
             for (int q = 0; q < 3; q++) want[q] = compression_gain(W, forms[q], classes[q], &list1, a, d);
-            compression_gains(W, 3, forms, classes, &list2, a, d, nullptr, got);
+            compression_gains(W, 3, forms, classes, &list2, a, d, nullptr, nullptr, got);
             for (int q = 0; q < 3; q++) EXPECT_EQ(got[q], want[q]) << "gain " << q;
             for (size_t j = 0; j < one_by_one.size(); j++) {
                 EXPECT_EQ(together[j].p, one_by_one[j].p) << "rule " << j;

@@ -116,10 +116,12 @@ TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
             const symbol_t *classes[4] = {pos, pos, neg, neg};
             ruleset_totals_t t1[4], t2[4];
             const rule_counts_t *later = nullptr;
-            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, later_cover_firsts(&cache), t1,
-                                   &later);
+            // The rule at this position as the fourth candidate, from what the advance noted.
+            const unsigned char *noted_by[4] = {nullptr, nullptr, nullptr, later_cover_noted(&cache)};
+            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, later_cover_firsts(&cache),
+                                   noted_by, t1, &later);
             std::vector<rule_counts_t> from_cache(later, later + 4 * 5);
-            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, nullptr, t2, &later);
+            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, nullptr, nullptr, t2, &later);
             for (int q = 0; q < 4; q++) {
                 EXPECT_EQ(t1[q].covered, t2[q].covered) << q;
                 EXPECT_EQ(t1[q].uncovered, t2[q].uncovered) << q;
