@@ -15,6 +15,7 @@
 #include "rules/rule.h"
 #include "stats/coverage.h"
 #include "stats/description_length.h"
+#include "stats/later_cover.h"
 #include "stats/sampling.h"
 #include "support/out_capture.h"
 #include "support/process_settings.h"
@@ -207,6 +208,55 @@ TEST_F(FitTest, OptimisationInstallsNoRuleWithoutConditions) {
         EXPECT_GT(num_conditions(vref(rule_t, rules, i)->antec), 0) << listing() << out.text();
     // The condition-less revision is still offered, at no gain.
     EXPECT_NE(out.text().find(" rev=-inf new="), std::string::npos) << out.text();
+}
+
+// Optimisation passes read the later rules' coverage from a cache by serial number, which data
+// whose serial numbers repeat turn off: the same rows learn the same rules and trace either way.
+TEST_F(FitTest, PassesLearnTheSameWithTheCoverageCacheAndWithout) {
+    struct setting_case {
+        const char *name;
+        int noisy, reorder, entropy;
+    };
+    const setting_case Cases[] = {{"clean", 0, 0, 0}, {"noisy", 1, 0, 0}, {"reordered", 0, 1, 0}, {"entropy", 0, 0, 1}};
+    const char *colours[] = {"red", "green", "blue"};
+    for (const setting_case &c : Cases) {
+        SCOPED_TRACE(c.name);
+        std::string runs[2];
+        for (int repeated = 0; repeated <= 1; repeated++) {
+            std::vector<std::string> lines;
+            for (int k = 0; k < 150; k++) {
+                int serial = repeated && k == 149 ? 0 : k;
+                lines.push_back(std::to_string(serial) + ((k * 11) % 5 < 2 ? " neg " : " pos ") +
+                                std::to_string(0.5 + k % 3 * 0.25) + " : " + colours[(k * 7 / 3) % 3] + " " +
+                                std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) + " {} red");
+            }
+            std::vector<const char *> texts;
+            for (const std::string &l : lines) texts.push_back(l.c_str());
+            vec_t *d = dataset(texts);
+            set_default_settings();
+            Noisy = c.noisy;
+            Reorder_rules = c.reorder;
+            if (c.entropy) Class_order = ORDER_ENTROPY;
+            Trace_level = 2;
+            free_vec(L->work.class_freq);
+            prepare(d);
+            seed_random(&L->work.random, 1);
+            free_rule_list(rules);
+            OutCapture out;
+            rules = fit_rules(L, d, c.entropy ? nullptr : pos, 2);
+            // The trace counts the distinct serial numbers; everything else must agree.
+            std::string text = out.text(), kept;
+            for (size_t at = 0, end; at < text.size(); at = end + 1) {
+                end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                if (text.compare(at, 17, "refine::nb natexs") != 0) kept += text.substr(at, end + 1 - at);
+            }
+            runs[repeated] = kept + listing();
+            EXPECT_EQ(later_cover_firsts(&L->later_cover) == nullptr, repeated == 1);
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+        EXPECT_NE(runs[0].find("optimizing rules ---pass 2 of 2"), std::string::npos);
+    }
 }
 
 // Bags: a later rule of the class covers a positive instance of every bag, so that the view
