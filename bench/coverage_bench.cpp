@@ -118,19 +118,17 @@ struct revision_step {
     bench_data d;
     vec_t *rules;
     work_t W;
-    later_cover_t C;
 };
 
 revision_step start_revision_step() {
-    revision_step step = {make_data(1), nullptr, new_work(&Settings, &Process_grammar), {}};
+    revision_step step = {make_data(1), nullptr, new_work(&Settings, &Process_grammar)};
     step.rules = make_rules(&step.d);
-    start_later_cover(&step.C, step.rules, step.d.dataset);
-    advance_later_cover(&step.C, step.rules, 1, step.d.dataset);
+    start_later_cover(&step.W.later_cover, step.rules, step.d.dataset);
+    advance_later_cover(&step.W.later_cover, step.rules, 1, step.d.dataset);
     return step;
 }
 
 void end_revision_step(revision_step *step) {
-    free_later_cover(&step->C);
     free_work(&step->W);
     free_rules(step->rules);
     free_data(&step->d);
@@ -143,7 +141,7 @@ void BM_ruleset_together(benchmark::State &state, int cached) {
     bench_data &d = step.d;
     vec_t *rules = step.rules;
     work_t &W = step.W;
-    later_cover_t &C = step.C;
+    later_cover_t &C = step.W.later_cover;
     const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, rules, 0)->antec, nullptr, d.form};
     const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
     for (auto _ : state) {
@@ -166,7 +164,7 @@ void BM_narrow(benchmark::State &state, int cached) {
     bench_data &d = step.d;
     vec_t *rules = step.rules;
     work_t &W = step.W;
-    later_cover_t &C = step.C;
+    later_cover_t &C = step.W.later_cover;
     vec_t v;
     for (auto _ : state) {
         state.PauseTiming();

@@ -225,8 +225,8 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
     else
         count_class(own, sample, &P, &N);
     // From the cache: the later rules' share, and what the old rule covers.
-    const int *first_later = cached ? later_cover_firsts(&L->later_cover) : nullptr;
-    const unsigned char *noted[] = {nullptr, nullptr, cached ? later_cover_noted(&L->later_cover) : nullptr};
+    const int *first_later = cached ? later_cover_firsts(&L->work.later_cover) : nullptr;
+    const unsigned char *noted[] = {nullptr, nullptr, cached ? later_cover_noted(&L->work.later_cover) : nullptr};
     if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, noted, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
@@ -273,7 +273,7 @@ struct pass_t {
     vec_t *rules;  // the list the pass builds or revises
     vec_t w, v;
     int soft;  // soft bag counts (-m with -E): counters per bag of the instances covered
-    // 1 when L->later_cover holds the first covering rule of every example of W (revising
+    // 1 when L->work.later_cover holds the first covering rule of every example of W (revising
     // single instances): advanced past i before the rule at i is recounted, past i + 1 after.
     int cached;
     state_array_t pos_counts, neg_counts;
@@ -286,7 +286,7 @@ static int covers_nothing(pass_t *pass, int i) {
     const settings_t *settings = pass->L->settings;
     rule_t *r = rule_at(pass->rules, i);
     if (pass->cached)
-        count_pn_cached(&pass->L->later_cover, i, r->cl, &pass->w, &r->p, &r->n);
+        count_pn_cached(&pass->L->work.later_cover, i, r->cl, &pass->w, &r->p, &r->n);
     else
         count_pn_by_mode(&pass->L->work, r->antec, r->cl, &pass->w, &r->p, &r->n);
     if (settings->Trace_level >= 2) {
@@ -330,7 +330,7 @@ static int later_rules_of(const vec_t *rules, int i, const symbol_t *c) {
 static void narrow_to_later_rules(pass_t *pass, int i, symbol_t *c) {
     dataset_view(&pass->v, &pass->w);
     if (pass->cached && later_rules_of(pass->rules, i, c)) {
-        narrow_by_later_cover(&pass->L->later_cover, pass->rules, i, c, &pass->v);
+        narrow_by_later_cover(&pass->L->work.later_cover, pass->rules, i, c, &pass->v);
         return;
     }
     for (int j = i + 1; j < vmax(pass->rules); j++) {
@@ -450,13 +450,13 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
     if (winner == 0) {
         // The cache noted what the old rule covers of W when it was advanced past it.
         if (pass->cached)
-            count_pn_noted(&L->later_cover, r->cl, &pass->v, &r->p, &r->n);
+            count_pn_noted(&L->work.later_cover, r->cl, &pass->v, &r->p, &r->n);
         else
             count_pn_by_mode(&L->work, r->antec, r->cl, &pass->v, &r->p, &r->n);
         free_candidate(rev);
         free_candidate(fresh);
         if (pass->cached)
-            remove_noted_examples(&L->later_cover, L->settings->Reorder_rules ? r->cl : nullptr, &pass->w);
+            remove_noted_examples(&L->work.later_cover, L->settings->Reorder_rules ? r->cl : nullptr, &pass->w);
         else
             remove_covered_by(L, r, &pass->w);
     } else {
@@ -498,7 +498,7 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     int added = 0;  // rules added in this pass
     // Revising single instances: each example's first covering rule is kept from here on.
     pass.cached = !settings->MIP && vmax(rules) > 0 && P > 0 && N > 0 &&
-                  start_later_cover(&L->later_cover, rules, &pass.w);
+                  start_later_cover(&L->work.later_cover, rules, &pass.w);
     // Position i revises the rule there while the list has one, and adds rules after its end
     // until the stop test rejects one or nothing of the class (or nothing else) is left.
     for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
@@ -515,14 +515,14 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
             rule_t *r = rule_at(rules, i);
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
-            if (pass.cached) advance_later_cover(&L->later_cover, rules, i, &pass.w);
+            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i, &pass.w);
             if (covers_nothing(&pass, i)) {
                 free_candidate(&fresh);
                 free_candidate(&rev);
                 i++;
                 continue;
             }
-            if (pass.cached) advance_later_cover(&L->later_cover, rules, i + 1, &pass.w);
+            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i + 1, &pass.w);
         }
         if (pass.soft) soft_earlier_rules(&pass, i, c);
         narrow_to_later_rules(&pass, i, c);

@@ -17,6 +17,7 @@
 #include "rules/rule.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
+#include "stats/later_cover.h"
 #include "stats/sampling.h"
 
 static const rule_t *rules_of(const concept_t *h) {
@@ -85,14 +86,44 @@ static void count_list(work_t *W, const concept_t *h, const vec_t *dataset, doub
                       uncovered_target);
 }
 
+// count_list of single instances from W's first-covering-rule cache started on dataset: the
+// same sums, and the same fresh counts given to the rules.
+static void count_list_cached(work_t *W, const concept_t *h, const vec_t *dataset, double *covered,
+                              double *uncovered, double *wrong, double *uncovered_target) {
+    const vec_t *none[] = {nullptr};
+    const symbol_t *cls[] = {h->default_class.sym};
+    ruleset_totals_t t;
+    const rule_counts_t *later;
+    count_ruleset_together(W, 1, none, cls, -1, h->rules, dataset, later_cover_firsts(&W->later_cover), nullptr,
+                           &t, &later);
+    for (int j = 0; j < vmax(h->rules); j++) {
+        rule_t *r = vref(rule_t, h->rules, j);
+        r->p = later[j].p;
+        r->n = later[j].n;
+    }
+    *covered = t.covered;
+    *uncovered = t.uncovered;
+    *wrong = t.covered_wrong;
+    *uncovered_target = t.uncovered_target;
+}
+
 void set_default(work_t *W, concept_t *h, const vec_t *dataset) {
     const rule_t *r = rules_of(h);
     vec_t left;
     dataset_view(&left, dataset);
-    for (int i = 0; i < vmax(h->rules); i++) remove_covered(W, r[i].antec, &left);
+    // Single instances: each example's first covering rule, found once, serves the removals
+    // and the count.
+    int cached = !W->settings->MIP && vmax(h->rules) > 0 && start_later_cover(&W->later_cover, h->rules, dataset);
+    if (cached)
+        narrow_by_later_cover(&W->later_cover, h->rules, -1, nullptr, &left);
+    else
+        for (int i = 0; i < vmax(h->rules); i++) remove_covered(W, r[i].antec, &left);
     h->default_class = majority_class(W, &left);
     double covered, uncovered, wrong, uncovered_target;
-    count_list(W, h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    if (cached)
+        count_list_cached(W, h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+    else
+        count_list(W, h, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     h->default_p = uncovered_target;
     h->default_n = uncovered - uncovered_target;
 }

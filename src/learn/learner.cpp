@@ -39,7 +39,6 @@ void free_learner(learner_t *L) {
     release_scratch(&L->generalization_counts);
     release_scratch(&L->generalization_values);
     free_vec(L->revision_sample);
-    free_later_cover(&L->later_cover);
     free_vec(L->start_form);
     free_vec(L->class_key);
     *L = new_learner(L->settings, L->grammar);

@@ -11,7 +11,6 @@
 #include "core/vector.h"
 #include "rules/refinement.h"
 #include "rules/symbol_sets.h"
-#include "stats/later_cover.h"
 #include "stats/work.h"
 
 struct concept_t;
@@ -34,7 +33,6 @@ struct learner_t {
     scratch_t generalization_counts;  // the simplifier's one-walk totals, per generalisation
     scratch_t generalization_values;  // their values
     vec_t *revision_sample;           // the sample a revision choice is judged on
-    later_cover_t later_cover;        // a revision pass's first covering rule of each example
     unsigned char *cover_notes;       // what the rule a covering pass just counted covers, per
                                       // example of W (in the coverage work area)
     vec_t *start_form;                // gsym_t: the redundant-condition step's start form

@@ -25,6 +25,9 @@ static int first_covering(const vec_t *rules, int from, const vec_t *inst) {
     return j;
 }
 
+// Whether a removal of class cls (every class when null) takes e.
+static int of_removed_class(const example_t *e, const symbol_t *cls) { return cls == nullptr || e->cls.sym == cls; }
+
 static int *firsts(const later_cover_t *C) { return static_cast<int *>(C->first.data); }
 
 static int first_of(const later_cover_t *C, const example_t *e) {
@@ -108,7 +111,7 @@ void remove_noted_examples(const later_cover_t *C, const symbol_t *cls, vec_t *d
     assert(C->noted.data != nullptr);
     const example_t *e = dataset_examples(data);
     for (int i = 0; i < data->max;) {
-        if ((cls == nullptr || e[i].cls.sym == cls) && is_noted(C, &e[i]))
+        if (of_removed_class(&e[i], cls) && is_noted(C, &e[i]))
             remove_example(data, i);  // look at the moved one next
         else
             i++;
@@ -144,7 +147,7 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
     std::memset(start, 0, (static_cast<size_t>(R) + 1) * sizeof(int));
     const example_t *e = dataset_examples(v);
     for (int i = 0; i < v->max; i++) {
-        if (e[i].cls.sym != cls) continue;
+        if (!of_removed_class(&e[i], cls)) continue;
         int j = first_of(C, &e[i]);
         assert(j > at);
         if (j < R) start[j + 1]++;
@@ -157,7 +160,7 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
     int *cursor = moved;  // while listing: the next free entry of each rule's list
     std::memcpy(cursor, start, static_cast<size_t>(R) * sizeof(int));
     for (int i = 0; i < v->max; i++) {
-        if (e[i].cls.sym != cls) continue;
+        if (!of_removed_class(&e[i], cls)) continue;
         int j = first_of(C, &e[i]);
         if (j < R) positions[cursor[j]++] = i;
     }
@@ -165,7 +168,7 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
         int *g = positions + start[j];
         int size = start[j + 1] - start[j];
         if (size == 0) continue;
-        assert(rules_of(rules)[j].cl == cls);
+        assert(cls == nullptr || rules_of(rules)[j].cl == cls);
         // The swaps take the examples at end .. v->max - 1, the last ones; moved[q - end] is
         // where the one from position q went. An example a swap brings stays where it lands
         // unless it is one to remove: the walk goes on upwards and ends at end, so whatever
@@ -178,7 +181,7 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
                 remove_example(v, p);
                 moved[q - end] = p;
                 e = dataset_examples(v);
-            } while (p < v->max && e[p].cls.sym == cls && first_of(C, &e[p]) == j);
+            } while (p < v->max && of_removed_class(&e[p], cls) && first_of(C, &e[p]) == j);
         }
         assert(v->max == end);
         for (int k = j + 1; k < R; k++) {
@@ -191,14 +194,4 @@ void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const s
             merge_runs(h, s, hs, reserve_items<int>(&C->merge, static_cast<size_t>(s)));
         }
     }
-}
-
-void free_later_cover(later_cover_t *C) {
-    release_scratch(&C->first);
-    release_scratch(&C->noted);
-    release_scratch(&C->removals);
-    release_scratch(&C->positions);
-    release_scratch(&C->moved);
-    release_scratch(&C->merge);
-    C->serials = 0;
 }

@@ -6,29 +6,13 @@
 // when the pass passes it: each example is tested against each rule at most once per pass,
 // and the counts read one word per example instead of testing conditions.
 // Single instances only: the cache is indexed by the example's serial number (natex_index),
-// and refuses data whose serial numbers repeat.
+// and refuses data whose serial numbers repeat. Its record, later_cover_t, is a work area of
+// the work record (stats/work.h), freed with it.
 #pragma once
-#include <type_traits>
-
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "stats/work.h"
-
-struct later_cover_t {
-    // int per serial number: the position of the first rule from some position on (see
-    // advance_later_cover) that covers the example, the rule count when none does.
-    scratch_t first;
-    // unsigned char per serial number: 1 when the rule at from - 1 of the last advance covers
-    // the example (its first covering rule was from - 1), for the examples advanced.
-    scratch_t noted;
-    // narrow_by_later_cover's lists: where each rule's list starts (int per rule position and
-    // one more), the positions of the examples each rule removes (int per removal), where the
-    // walk moved the examples it took from the end, and the buffer of a merge of two runs.
-    scratch_t removals, positions, moved, merge;
-    int serials;         // the serial numbers it holds: 0 to serials - 1; 0 while off
-};
-static_assert(std::is_trivially_copyable_v<later_cover_t>);
 
 // Starts C on rules (rule_t) over data: for every example, the first rule from position 0 on
 // that covers it. 1 when C is on; 0 (C off) when two examples share a serial number or one
@@ -54,9 +38,8 @@ void count_pn_cached(const later_cover_t *C, int at, const symbol_t *cls, const 
 void count_pn_noted(const later_cover_t *C, const symbol_t *cls, const vec_t *data, double *p, double *n);
 void remove_noted_examples(const later_cover_t *C, const symbol_t *cls, vec_t *data);
 // remove_covered_class(cls, rule j) for every rule j after position at, in order, on v, from C
-// after advance_later_cover(C, rules, at + 1, v): the same examples removed in the same order,
-// untested. Every rule after at must be of class cls (else a class-c example first covered by
-// a rule of another class would be missed).
+// after advance_later_cover(C, rules, at + 1, v) (or start_later_cover for at = -1): the same
+// examples removed in the same order, untested. Every rule after at must be of class cls (else
+// a class-c example first covered by a rule of another class would be missed); a null cls
+// stands for remove_covered of single instances, every class removed.
 void narrow_by_later_cover(later_cover_t *C, const vec_t *rules, int at, const symbol_t *cls, vec_t *v);
-// Frees C's work areas; C is off afterwards.
-void free_later_cover(later_cover_t *C);

@@ -32,6 +32,9 @@ void free_work(work_t *W) {
     free_vec(W->class_freq);
     coverage_work_t *c = &W->coverage;
     for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg}) release_scratch(s);
+    later_cover_t *C = &W->later_cover;
+    for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge}) release_scratch(s);
+    C->serials = 0;
     sampling_work_t *g = &W->sampling;
     free_vec(g->positives);
     free_vec(g->rest);

@@ -45,6 +45,22 @@ struct coverage_work_t {
     scratch_t new_neg;
 };
 
+// The first covering rule of each example through an optimisation pass (stats/later_cover.h).
+struct later_cover_t {
+    // int per serial number: the position of the first rule from some position on (see
+    // advance_later_cover) that covers the example, the rule count when none does.
+    scratch_t first;
+    // unsigned char per serial number: 1 when the rule at from - 1 of the last advance covers
+    // the example (its first covering rule was from - 1), for the examples advanced.
+    scratch_t noted;
+    // narrow_by_later_cover's lists: where each rule's list starts (int per rule position and
+    // one more), the positions of the examples each rule removes (int per removal), where the
+    // walk moved the examples it took from the end, and the buffer of a merge of two runs.
+    scratch_t removals, positions, moved, merge;
+    int serials;         // the serial numbers it holds: 0 to serials - 1; 0 while off
+};
+static_assert(std::is_trivially_copyable_v<later_cover_t>);
+
 // Samples and fold shuffles.
 struct sampling_work_t {
     vec_t *positives;         // int: the positive positions (bags) a subsample draws first
@@ -71,6 +87,7 @@ struct work_t {
     // entropy class order): set with class_freq for the ordering of the run.
     int shares_among_all_classes;
     coverage_work_t coverage;
+    later_cover_t later_cover;
     sampling_work_t sampling;
     view_hold_t view;
     threshold_work_t threshold;

@@ -252,7 +252,7 @@ TEST_F(FitTest, PassesLearnTheSameWithTheCoverageCacheAndWithout) {
                 if (text.compare(at, 17, "refine::nb natexs") != 0) kept += text.substr(at, end + 1 - at);
             }
             runs[repeated] = kept + listing();
-            EXPECT_EQ(later_cover_firsts(&L->later_cover) == nullptr, repeated == 1);
+            EXPECT_EQ(later_cover_firsts(&L->work.later_cover) == nullptr, repeated == 1);
         }
         EXPECT_EQ(runs[0], runs[1]);
         EXPECT_NE(runs[0].find("optimizing rules ---pass 2 of 2"), std::string::npos);

@@ -19,11 +19,7 @@ namespace {
 
 class LaterCoverTest : public StatsTest {
   protected:
-    later_cover_t cache = {};
-    void TearDown() override {
-        free_later_cover(&cache);
-        StatsTest::TearDown();
-    }
+    later_cover_t &cache = W->later_cover;  // freed with the work record
     // Serial numbers out of order and with gaps; weights that add up differently in another order.
     vec_t *data() {
         return dataset({
@@ -138,6 +134,44 @@ TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
                 remove_covered_class(W, pos, list[at].antec, &w);
             else
                 remove_covered(W, list[at].antec, &w);
+        }
+    }
+}
+
+// A finished list of rules of both classes over all of the data, as the default rule is set: the
+// removal of what each rule covers, every class, and the count of the list from the start.
+TEST_F(LaterCoverTest, WholeListRemovalAndCountFromTheStart) {
+    for (int big = 0; big <= 1; big++) {
+        SCOPED_TRACE(big);
+        vec_t *d = big ? generated() : data();
+        const char *forms[4] = {"size<=3", "colour=green", "tags~a", "width>=5"};
+        symbol_t *classes[4] = {pos, neg, pos, neg};
+        std::vector<rule_t> list, walked_list;
+        for (int j = 0; j < 4; j++) list.push_back(make_rule(classes[j], form(forms[j]), 9, 9));
+        walked_list = list;
+        vec_t rules = {.alloc = 4, .max = 4, .item_sz = sizeof(rule_t), .data = list.data()};
+        vec_t walked_rules = {.alloc = 4, .max = 4, .item_sz = sizeof(rule_t), .data = walked_list.data()};
+        ASSERT_EQ(start_later_cover(&cache, &rules, d), 1);
+        vec_t *cached = copy_of(d), *walked = copy_of(d);
+        narrow_by_later_cover(&cache, &rules, -1, nullptr, cached);
+        for (int j = 0; j < 4; j++) remove_covered(W, list[j].antec, walked);
+        EXPECT_EQ(bag_numbers(cached), bag_numbers(walked));
+
+        const vec_t *none[] = {nullptr};
+        const symbol_t *target[] = {neg};
+        ruleset_totals_t t;
+        const rule_counts_t *later;
+        count_ruleset_together(W, 1, none, target, -1, &rules, d, later_cover_firsts(&cache), nullptr, &t, &later);
+        totals want;
+        count_ruleset(nullptr, -1, neg, &walked_rules, d, &want.covered, &want.uncovered, &want.wrong,
+                      &want.uncovered_target);
+        EXPECT_EQ(t.covered, want.covered);
+        EXPECT_EQ(t.uncovered, want.uncovered);
+        EXPECT_EQ(t.covered_wrong, want.wrong);
+        EXPECT_EQ(t.uncovered_target, want.uncovered_target);
+        for (int j = 0; j < 4; j++) {
+            EXPECT_EQ(later[j].p, walked_list[j].p) << j;
+            EXPECT_EQ(later[j].n, walked_list[j].n) << j;
         }
     }
 }
