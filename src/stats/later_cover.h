@@ -4,7 +4,8 @@
 // rules leave, and to count the list with each candidate. The rules after i stay as they are
 // until the pass reaches them, so an example's first covering rule from i on only moves on
 // when the pass passes it: each example is tested against each rule at most once per pass,
-// and the counts read one word per example instead of testing conditions.
+// and the counts read one word per example instead of testing conditions. Setting the default
+// rule of a finished list reads it as well: found once, it serves the removals and the count.
 // Single instances only: the cache is indexed by the example's serial number (natex_index),
 // and refuses data whose serial numbers repeat. Its record, later_cover_t, is a work area of
 // the work record (stats/work.h), freed with it.
