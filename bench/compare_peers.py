@@ -28,10 +28,11 @@ plots time against n on log-log axes, one plot per family (compare_peers_FAMILY.
 
     bench/compare_peers.py [--families simple,hard,dense,bags | all] [--sizes 10000,100000]
                            [--halvik build/bin/Halvik] [--halvik-options "-j1"] [--out DIR]
-                           [--bag-size 6] [--callgrind]
+                           [--bag-size 6] [--callgrind] [--one-thread]
 
 The families default to simple alone, the problem this script always timed. --halvik-options
-adds options to every run of the learner. --callgrind also runs the learner once per problem
+adds options to every run of the learner; --one-thread times it a second time on one thread
+(-j1), as the row "Halvik -j1", beside its default run on every core. --callgrind also runs the learner once per problem
 under valgrind's callgrind (tens of times slower: keep the sizes small) and prints the
 instructions executed and the functions that execute most of them, with their share and
 call count (a build with -fno-inline gives call counts for the small coverage tests). Walks
@@ -268,6 +269,8 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "compare_peers"))
     parser.add_argument("--bag-size", type=int, default=6)
     parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--one-thread", action="store_true",
+                        help="also time the learner on one thread (-j1), as the row Halvik -j1")
     args = parser.parse_args()
     families = FAMILIES if args.families == "all" else args.families.split(",")
     for family in families:
@@ -311,6 +314,10 @@ def main():
             s, mb, out = timed([halvik] + options + [stem], args.out)
             error = bag_error(apply_program, stem, args.out) if family == "bags" else halvik_error(out)
             rows.append((family, "Halvik", n, s, mb, error))
+            if args.one_thread:
+                s, mb, out = timed([halvik, "-j1"] + options + [stem], args.out)
+                error = bag_error(apply_program, stem, args.out) if family == "bags" else halvik_error(out)
+                rows.append((family, "Halvik -j1", n, s, mb, error))
             for name, script, last in peers:
                 interpreter = "Rscript" if script.endswith(".R") else "/usr/bin/python3"
                 s, mb, out = timed([interpreter, script, stem + ".csv", stem + "_test.csv", last], args.out)
