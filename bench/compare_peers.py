@@ -35,8 +35,8 @@ adds options to every run of the learner; --one-thread times it a second time on
 (-j1), as the row "Halvik -j1", beside its default run on every core. --callgrind also runs the learner once per problem
 under valgrind's callgrind (tens of times slower: keep the sizes small) and prints the
 instructions executed and the functions that execute most of them, with their share and
-call count (a build with -fno-inline gives call counts for the small coverage tests). Walks
-and example visits themselves are counted only by counters in the learner.
+call count (a build with -fno-inline gives call counts for the small coverage tests, which
+stand for the walks and example visits: the learner itself keeps no count of them).
 
 Needs /usr/bin/time; the peers need r-cran-rpart, python3-sklearn and python3-pandas, the
 dense family python3-sklearn, the plot python3-matplotlib, --callgrind valgrind. A program that
