@@ -33,6 +33,7 @@ struct settings_t {
     int My_entropy;             // entropy variant (n+1)/(p*p+1) in refinement values (-y)
     int Reorder_rules;          // allow rule reordering (-r)
     int Vote_classification;    // voting classification of bags in CV and boosting (-V)
+    int Threads;                // threads that long walks split over; 0 the online cores (-j)
 };
 
 // Every setting at its default.
@@ -62,5 +63,6 @@ constexpr settings_t default_settings() {
         .My_entropy = 0,
         .Reorder_rules = 0,
         .Vote_classification = 0,
+        .Threads = 0,
     };
 }

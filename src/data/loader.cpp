@@ -473,7 +473,7 @@ vec_t *load_data(const char *path, int bags) {
 
 void free_dataset(vec_t *dataset) {
     if (dataset == nullptr) return;
-    if (values_ranked(dataset)) forget_value_ranks();
+    forget_ranks_of(dataset);
     example_t *e = static_cast<example_t *>(dataset->data);
     for (int i = 0; i < vmax(dataset); i++) {
         free_example_values(&e[i]);

@@ -5,6 +5,8 @@
 #include "data/value_ranks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +25,20 @@ int *Rank_count = nullptr;  // per attribute
 int Ranked_attrs = 0;
 const vec_t *Ranked = nullptr;
 int Ranked_size = 0;
+
+// The value codes: per attribute its column (all null when it has none), and per row the inst
+// vector of the example the row was given to, which tells a row of the ranked dataset from a
+// stale or made-up one.
+struct column_t {
+    uint8_t *narrow;
+    uint16_t *wide;
+    int codes;
+    double *value;
+    symbol_t **symbol;
+};
+column_t *Columns = nullptr;  // Ranked_attrs of them
+const vec_t **Row_inst = nullptr;
+int Rows = 0;
 
 // Sorts item by key: an LSD radix sort, 11 bits a pass, skipping the digits all keys share.
 void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
@@ -141,9 +157,110 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
     return rank + 1;
 }
 
+// The codes of attr over the examples, in wide (one per example), with its column's tables;
+// false when attr takes no column.
+bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint16_t *wide, column_t *c) {
+    int kind = AV_MISSING, highest = -1;
+    for (int i = 0; i < examples; i++) {
+        if (attr >= e[i].inst->max) return false;
+        const aval_t *v = read_value(&e[i], attr);
+        if (v->kind == AV_MISSING) continue;
+        if (kind != AV_MISSING && v->kind != kind) return false;
+        kind = v->kind;
+        if (kind == AV_SYMBOL) {
+            if (v->u.sym->type != SYM_VALUE || v->u.sym->indx < 0) return false;
+            if (v->u.sym->indx > highest) highest = v->u.sym->indx;
+        } else if (kind != AV_NUMBER) {
+            return false;
+        }
+    }
+    if (kind == AV_NUMBER) {
+        if (ranks <= 0 || ranks > UINT16_MAX) return false;
+        double *value = static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)));
+        uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
+        bool fits = true;
+        for (int i = 0; i < examples && fits; i++) {
+            const aval_t *v = read_value(&e[i], attr);
+            wide[i] = 0;
+            if (v->kind == AV_MISSING) continue;
+            assert(v->rank >= 0 && v->rank < ranks);
+            if (!seen[v->rank]) {
+                seen[v->rank] = 1;
+                value[v->rank] = v->u.num;
+            } else if (std::bit_cast<uint64_t>(value[v->rank]) != std::bit_cast<uint64_t>(v->u.num)) {
+                fits = false;  // a search would show the bits its sort puts first
+            }
+            wide[i] = static_cast<uint16_t>(v->rank + 1);
+        }
+        safe_free(seen);
+        if (!fits) {
+            safe_free(value);
+            return false;
+        }
+        *c = column_t{.narrow = nullptr, .wide = nullptr, .codes = ranks, .value = value, .symbol = nullptr};
+        return true;
+    }
+    if (kind != AV_SYMBOL) return false;
+    int *code = new_int_array(highest + 1, 0);
+    int codes = 0;
+    for (int i = 0; i < examples && codes <= UINT16_MAX; i++) {
+        const aval_t *v = read_value(&e[i], attr);
+        wide[i] = 0;
+        if (v->kind == AV_MISSING) continue;
+        int *k = &code[v->u.sym->indx];
+        if (*k == 0) *k = ++codes;
+        wide[i] = static_cast<uint16_t>(*k);
+    }
+    if (codes > UINT16_MAX) {
+        safe_free(code);
+        return false;
+    }
+    symbol_t **symbol = static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
+    for (int i = 0; i < examples; i++)
+        if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
+    safe_free(code);
+    *c = column_t{.narrow = nullptr, .wide = nullptr, .codes = codes, .value = nullptr, .symbol = symbol};
+    return true;
+}
+
+// The columns of every attribute that takes one, and the rows of the examples.
+void code_values(example_t *e, int examples, int attrs) {
+    Columns = static_cast<column_t *>(checked_calloc(static_cast<size_t>(attrs), sizeof(column_t)));
+    Row_inst = static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
+    Rows = examples;
+    for (int i = 0; i < examples; i++) {
+        e[i].row = i;
+        Row_inst[i] = e[i].inst;
+    }
+    uint16_t *wide = static_cast<uint16_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint16_t)));
+    for (int a = 0; a < attrs; a++) {
+        column_t *c = &Columns[a];
+        if (!code_attribute(e, examples, a, Rank_count[a], wide, c)) continue;
+        if (c->codes <= UINT8_MAX) {
+            c->narrow = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(examples), 1));
+            for (int i = 0; i < examples; i++) c->narrow[i] = static_cast<uint8_t>(wide[i]);
+        } else {
+            c->wide = wide;
+            wide = static_cast<uint16_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint16_t)));
+        }
+    }
+    safe_free(wide);
+}
+
 }  // namespace
 
 void forget_value_ranks() {
+    for (int a = 0; Columns != nullptr && a < Ranked_attrs; a++) {
+        safe_free(Columns[a].narrow);
+        safe_free(Columns[a].wide);
+        safe_free(Columns[a].value);
+        safe_free(Columns[a].symbol);
+    }
+    safe_free(Columns);
+    Columns = nullptr;
+    safe_free(Row_inst);
+    Row_inst = nullptr;
+    Rows = 0;
     safe_free(Rank_count);
     Rank_count = nullptr;
     Ranked_attrs = 0;
@@ -209,10 +326,28 @@ void rank_values(vec_t *dataset) {
     }
     safe_free(item);
     safe_free(scratch);
+    code_values(e, examples, attrs);
 }
 
 int value_rank_count(int attr) { return attr >= 0 && attr < Ranked_attrs ? Rank_count[attr] : 0; }
 
 int values_ranked(const vec_t *dataset) {
     return dataset != nullptr && dataset == Ranked && vmax(dataset) == Ranked_size;
+}
+
+void forget_ranks_of(const vec_t *dataset) {
+    if (dataset != nullptr && dataset == Ranked) forget_value_ranks();
+}
+
+bool value_column(int attr, value_column_t *out) {
+    if (Columns == nullptr || attr < 0 || attr >= Ranked_attrs || Columns[attr].codes == 0) return false;
+    const column_t *c = &Columns[attr];
+    *out = value_column_t{
+        .narrow = c->narrow, .wide = c->wide, .codes = c->codes, .value = c->value, .symbol = c->symbol};
+    return true;
+}
+
+int value_code_row(const example_t *e) {
+    int r = e->row;
+    return r >= 0 && r < Rows && Row_inst[r] == e->inst ? r : -1;
 }

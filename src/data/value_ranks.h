@@ -4,7 +4,11 @@
 // search over a large view counts its examples into one slot per rank instead of sorting
 // them, and the ranks come from one sort per attribute when the training data are loaded.
 #pragma once
+#include <cstdint>
+
+#include "core/symbols.h"
 #include "core/vector.h"
+#include "data/example.h"
 
 // Ranks every number value of dataset: equal values (-0 and +0 among them) share a rank, and
 // ranks ascend with the values. Forgets the ranks of any earlier dataset.
@@ -17,5 +21,30 @@ int value_rank_count(int attr);
 inline bool ranks_pay(int examples, int ranks) { return ranks > 0 && examples >= ranks / 4; }
 // 1 when dataset is the one rank_values last ranked, unchanged in size.
 int values_ranked(const vec_t *dataset);
-// Forgets the ranks (the values keep their hints, which the searches check).
+// Forgets the ranks and the codes (the values keep their hints, which the searches check).
 void forget_value_ranks();
+// forget_value_ranks when dataset is the ranked one, whatever its size now.
+void forget_ranks_of(const vec_t *dataset);
+
+// The ranked dataset's values as small codes, one column per attribute, one code per example
+// (its row): a walk over a view reads a byte or two per example and attribute instead of the
+// example's values. Code 0 is a missing value; code c > 0 is rank c - 1 of a continuous
+// attribute, whose value is value[c - 1], or the symbol symbol[c - 1] of an attribute whose
+// known values are all value symbols. An attribute has no column when its values are of both
+// kinds, when a rank holds values of other bits (-0 and +0) or when it has more than 65535
+// distinct values.
+struct value_column_t {
+    const uint8_t *narrow;   // the codes, when every code fits a byte; else null
+    const uint16_t *wide;    // else the codes
+    int codes;               // distinct codes above 0
+    const double *value;     // by rank, for a continuous attribute; else null
+    symbol_t *const *symbol; // for a symbolic one; else null
+};
+// The column of attr, false when it has none.
+bool value_column(int attr, value_column_t *out);
+// The code of row in column c.
+inline int column_code(const value_column_t *c, int row) {
+    return c->narrow != nullptr ? c->narrow[row] : c->wide[row];
+}
+// The row of e among the ranked dataset's codes, or -1 when e is not one of its examples.
+int value_code_row(const example_t *e);

@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "data/bags.h"
 #include "data/loader.h"
 #include "driver/output_file.h"
@@ -206,6 +207,8 @@ static void copy_text_of(FILE *file, FILE *stream) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != Parent_pid) _exit(1);
     progress_disable();
+    // The folds already share the cores: a worker's walks stay on its one thread.
+    forget_thread_pool(&L->work.pool);
     std::fflush(nullptr);
     dup2(fileno(w->std_out), 1);
     dup2(fileno(w->std_err), 2);
@@ -385,8 +388,8 @@ static void folds_in_workers(int workers, vec_t *dataset, int k, vec_t *train_se
     free_vec(own_test);
 }
 
-static int worker_count(int k) {
-    long cpus = Fold_workers > 0 ? Fold_workers : sysconf(_SC_NPROCESSORS_ONLN);
+static int worker_count(const settings_t *settings, int k) {
+    long cpus = Fold_workers > 0 ? Fold_workers : settings->Threads > 0 ? settings->Threads : online_cores();
     if (cpus < 1) cpus = 1;
     return cpus < k ? static_cast<int>(cpus) : k;
 }
@@ -416,7 +419,7 @@ void cross_validate(learner_t *L, int k, vec_t *dataset, const trainer_t *traine
     else
         shuffle_for_folds(&L->work, dataset, k);
     mkdir(fold_dir, 0777);  // may be there already; one that cannot be made shows in the warnings
-    int workers = worker_count(k);
+    int workers = worker_count(settings, k);
     if (workers > 1 && folds_learn_apart(settings, dataset)) {
         folds_in_workers(workers, dataset, k, train_set, test_set, L, trainer, fold_dir, &report);
     } else {

@@ -310,6 +310,11 @@ static bool apply_learning_option(int letter, const char *arg, settings_t *s) {
         std::fprintf(Out, "allow %s %s improvements\n", s->Improve_numerical ? "numerical" : "",
                      s->Improve_symbolic ? "symbolic" : "");
         return true;
+    case 'j':
+        // Says nothing: the threads change no output, so a run reads the same at any count.
+        s->Threads = read_int(Opt_arg);
+        if (s->Threads < 1) fatal_error("argument to -j must be a positive integer");
+        return true;
     case 'm':
         s->MIP = 1;
         std::fprintf(Out, "Handling MIP problem\n");

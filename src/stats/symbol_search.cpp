@@ -207,7 +207,7 @@ void count_bags_once(work_t *W, const symbol_t *cls, int attr, const vec_t *data
 void symbol_stats(work_t *W, const symbol_t *cls, int attr, const vec_t *dataset) {
     begin_rebuild(W);
     held_symbols_t held;
-    if (held_symbol_stats(&W->view, dataset, cls, attr, &held)) {
+    if (held_symbol_stats(&W->view, &W->pool, dataset, cls, attr, &held)) {
         for (int k = 0; k < held.count; k++) {
             symbol_stat_t *st = enter(W, held.list[k].symbol, k);
             st->pos = held.list[k].pos;

@@ -311,7 +311,7 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
                       score_basis_t basis, double *p, double *n) {
     trace_start(W, cond);
     held_ranks_t held;
-    if (held_rank_slots(&W->view, dataset, cls, cond->attr, &held))
+    if (held_rank_slots(&W->view, &W->pool, dataset, cls, cond->attr, &held))
         return sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis, p, n);
     int ranks = value_rank_count(cond->attr);
     double threshold;

@@ -51,15 +51,69 @@ bool is_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls) {
            dataset->max == V->count && cls == V->cls;
 }
 
+// One task of a gathering walk: the keys for a range of the view, a coded attribute, or the
+// attributes without codes together.
+struct gather_t {
+    view_hold_t *V;
+    const int *cont, *sym;  // the uncoded ones
+    int conts, syms;
+    const int *coded;  // the coded attributes, one task each
+    int codeds;
+    int ranges;  // of the key tasks
+    int missing_row;  // set by a key task that met an example without a row
+};
+
+const uint32_t *view_keys(view_hold_t *V) { return static_cast<const uint32_t *>(V->keys.data); }
+
+// The keys of examples [from, to) of the held view; false when one has no row of codes.
+bool make_keys(view_hold_t *V, int from, int to) {
+    const example_t *e = dataset_examples(V->view);
+    uint32_t *key = static_cast<uint32_t *>(V->keys.data);
+    for (int i = from; i < to; i++) {
+        int row = value_code_row(&e[i]);
+        if (row < 0) return false;
+        key[i] = static_cast<uint32_t>(row) << 1 | static_cast<uint32_t>(e[i].cls.sym == V->cls);
+    }
+    return true;
+}
+
+void key_task(void *context, int k) {
+    gather_t *g = static_cast<gather_t *>(context);
+    int n = g->V->count;
+    int from = static_cast<int>(static_cast<int64_t>(n) * k / g->ranges);
+    int to = static_cast<int>(static_cast<int64_t>(n) * (k + 1) / g->ranges);
+    if (!make_keys(g->V, from, to)) g->missing_row = 1;
+}
+
+// Whether the held view's examples all have rows of codes, the keys made the first time.
+bool view_coded(view_hold_t *V, thread_pool_t *pool) {
+    if (V->coded >= 0) return V->coded == 1;
+    V->coded = 0;
+    if (V->count == 0 || static_cast<unsigned>(V->count) > UINT32_MAX / 2) return false;
+    reserve_items<uint32_t>(&V->keys, static_cast<size_t>(V->count));
+    gather_t g = {};
+    g.V = V;
+    g.ranges = pool_splits(pool, V->count) ? pool->threads : 1;
+    run_tasks(pool, g.ranges, key_task, &g);
+    V->coded = g.missing_row ? 0 : 1;
+    return V->coded == 1;
+}
+
+// attr's column, when the held view can use it.
+bool held_column(view_hold_t *V, int attr, value_column_t *c) { return V->coded == 1 && value_column(attr, c); }
+
 // Room for attr's statistics under this hold, or UNUSABLE when it cannot be held.
 void place(view_hold_t *V, int attr) {
     held_attr_t *a = &attrs(V)[attr];
     a->state = UNUSABLE;
     a->P = a->N = 0;
     a->P_count = a->N_count = 0;
+    value_column_t column;
+    bool coded = held_column(V, attr, &column);
     if (attr_is_continuous(attr)) {
         int ranks = value_rank_count(attr);
         if (!V->unit_weights || !ranks_pay(V->count, ranks)) return;
+        if (coded && column.value == nullptr) return;
         size_t need = V->slots_used + static_cast<size_t>(ranks);
         if (need > area_limit(V)) return;
         reserve_items_keeping<count_slot_t>(&V->slots, need);
@@ -67,8 +121,11 @@ void place(view_hold_t *V, int attr) {
         a->ranks = ranks;
         V->slots_used = need;
     } else if (attr_is_symbolic(attr)) {
-        size_t need = V->symbols_used + static_cast<size_t>(value_count());
-        if (value_count() == 0 || need > area_limit(V)) return;
+        // A coded attribute's lists are indexed by its codes, the others' by value number.
+        int entries = coded ? column.codes : value_count();
+        if (coded && column.symbol == nullptr) return;
+        size_t need = V->symbols_used + static_cast<size_t>(entries);
+        if (entries == 0 || need > area_limit(V)) return;
         int *order = reserve_items_keeping<int>(&V->order, need);
         reserve_items_keeping<listed_symbol_t>(&V->list, need);
         for (size_t k = V->symbols_used; k < need; k++) order[k] = -1;
@@ -88,9 +145,94 @@ void add(double *pos, double *neg, double w, int positive) {
         *neg += w;
 }
 
-// One walk over the held view for the continuous attributes cont[] and the symbolic ones sym[],
-// all placed. An attribute whose values turn out not to fit becomes UNUSABLE.
-void gather(view_hold_t *V, const int *cont, int conts, const int *sym, int syms) {
+// The rank slots of a gathered continuous attribute must order the values as a sort would:
+// each filled slot's value above the last. Sets its totals and its first and last slot.
+void close_ranks(view_hold_t *V, held_attr_t *a) {
+    const count_slot_t *s = &slots(V)[a->start];
+    a->P = static_cast<double>(a->P_count);
+    a->N = static_cast<double>(a->N_count);
+    a->first = a->ranks;
+    a->last = -1;
+    for (int r = 0; r < a->ranks; r++) {
+        if (s[r].pos + s[r].neg == 0) continue;
+        if (a->last >= 0 && !(s[a->last].value < s[r].value)) {
+            a->state = UNUSABLE;
+            break;
+        }
+        if (a->first == a->ranks) a->first = r;
+        a->last = r;
+    }
+}
+
+// The walk of one coded continuous attribute: every example of the held view weighs 1.
+template <typename code_t>
+void count_codes(view_hold_t *V, held_attr_t *a, const code_t *code, const double *value) {
+    count_slot_t *slot = &slots(V)[a->start];
+    const uint32_t *key = view_keys(V);
+    uint64_t P = 0, N = 0;
+    for (int i = 0; i < V->count; i++) {
+        uint32_t k = key[i];
+        int c = code[k >> 1];
+        if (c == 0) continue;
+        uint32_t positive = k & 1;
+        slot[c - 1].pos += positive;
+        slot[c - 1].neg += positive ^ 1;
+        P += positive;
+        N += positive ^ 1;
+    }
+    for (int r = 0; r < a->ranks; r++)
+        if (slot[r].pos + slot[r].neg > 0) slot[r].value = value[r];
+    a->P_count = P;
+    a->N_count = N;
+    close_ranks(V, a);
+}
+
+// The walk of one coded symbolic attribute: the symbols in the order the view meets them, each
+// weight added in the view's order.
+template <typename code_t>
+void list_codes(view_hold_t *V, held_attr_t *a, const code_t *code, symbol_t *const *symbol) {
+    int *order = &orders(V)[a->start];
+    listed_symbol_t *list = &lists(V)[a->start];
+    const uint32_t *key = view_keys(V);
+    const example_t *e = dataset_examples(V->view);
+    for (int i = 0; i < V->count; i++) {
+        uint32_t k = key[i];
+        int c = code[k >> 1];
+        if (c == 0) continue;
+        double w = V->unit_weights ? 1.0 : e[i].weight;
+        int positive = static_cast<int>(k & 1);
+        int *o = &order[c - 1];
+        if (*o < 0) {
+            *o = a->listed++;
+            list[*o] = listed_symbol_t{symbol[c - 1], 0, 0};
+        }
+        add(&a->P, &a->N, w, positive);
+        add(&list[*o].pos, &list[*o].neg, w, positive);
+    }
+}
+
+void gather_coded(view_hold_t *V, int attr) {
+    held_attr_t *a = &attrs(V)[attr];
+    value_column_t c;
+    bool coded = held_column(V, attr, &c);
+    assert(coded);
+    (void)coded;
+    if (c.value != nullptr) {
+        if (c.narrow != nullptr)
+            count_codes(V, a, c.narrow, c.value);
+        else
+            count_codes(V, a, c.wide, c.value);
+    } else if (c.narrow != nullptr) {
+        list_codes(V, a, c.narrow, c.symbol);
+    } else {
+        list_codes(V, a, c.wide, c.symbol);
+    }
+}
+
+// One walk over the held view's values for the continuous attributes cont[] and the symbolic
+// ones sym[], all placed. An attribute whose values turn out not to fit becomes UNUSABLE.
+void gather_values(view_hold_t *V, const int *cont, int conts, const int *sym, int syms) {
+    if (conts + syms == 0) return;
     held_attr_t *Attr = attrs(V);
     count_slot_t *Slots = slots(V);
     int *Order = orders(V);
@@ -150,51 +292,60 @@ void gather(view_hold_t *V, const int *cont, int conts, const int *sym, int syms
             add(&l->pos, &l->neg, w, positive);
         }
     }
-    // The slots must order the values as a sort would: each filled slot's value above the last.
-    for (int k = 0; k < conts; k++) {
-        held_attr_t *a = &Attr[cont[k]];
-        if (a->state != GATHERED) continue;
-        const count_slot_t *s = &Slots[a->start];
-        a->P = static_cast<double>(a->P_count);
-        a->N = static_cast<double>(a->N_count);
-        a->first = a->ranks;
-        a->last = -1;
-        for (int r = 0; r < a->ranks; r++) {
-            if (s[r].pos + s[r].neg == 0) continue;
-            if (a->last >= 0 && !(s[a->last].value < s[r].value)) {
-                a->state = UNUSABLE;
-                break;
-            }
-            if (a->first == a->ranks) a->first = r;
-            a->last = r;
-        }
-    }
+    for (int k = 0; k < conts; k++)
+        if (Attr[cont[k]].state == GATHERED) close_ranks(V, &Attr[cont[k]]);
+}
+
+void gather_task(void *context, int k) {
+    gather_t *g = static_cast<gather_t *>(context);
+    if (k < g->codeds)
+        gather_coded(g->V, g->coded[k]);
+    else
+        gather_values(g->V, g->cont, g->conts, g->sym, g->syms);
 }
 
 // Gathers attr, with every wanted attribute not yet placed when this is the hold's first walk.
-void gather_for(view_hold_t *V, int attr) {
-    int cont[64], sym[64], conts = 0, syms = 0;
+// Each coded attribute is a walk of its own over the keys, and the others share one walk over
+// the values; the walks write apart and each adds in the view's order, so they may run on any
+// threads.
+void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
+    int cont[64], sym[64], coded[128], conts = 0, syms = 0, codeds = 0;
     bool first_walk = V->walks++ == 0;
     held_attr_t *Attr = attrs(V);
+    view_coded(V, pool);
     for (int a = 0; a < attr_count(); a++) {
         if (a != attr && !(first_walk && Attr[a].wanted && Attr[a].state == NOT_GATHERED)) continue;
-        if (a != attr && (conts == 64 || syms == 64)) continue;
+        value_column_t column;
+        bool uses_codes = held_column(V, a, &column);
+        if (a != attr && !uses_codes && (conts == 64 || syms == 64)) continue;
+        if (a != attr && uses_codes && codeds == 128) continue;
         place(V, a);
         if (Attr[a].state != GATHERED) continue;
-        if (attr_is_continuous(a))
+        if (uses_codes)
+            coded[codeds++] = a;
+        else if (attr_is_continuous(a))
             cont[conts++] = a;
         else
             sym[syms++] = a;
     }
-    gather(V, cont, conts, sym, syms);
+    gather_t g = {};
+    g.V = V;
+    g.cont = cont;
+    g.conts = conts;
+    g.sym = sym;
+    g.syms = syms;
+    g.coded = coded;
+    g.codeds = codeds;
+    int tasks = codeds + (conts + syms > 0 ? 1 : 0);
+    run_tasks(pool_splits(pool, V->count) ? pool : nullptr, tasks, gather_task, &g);
 }
 
-bool ready(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr) {
+bool ready(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls, int attr) {
     if (!is_held(V, dataset, cls) || attr < 0 || attr >= attr_count()) return false;
     assert(attr < attr_room(V));
     held_attr_t *a = &attrs(V)[attr];
     a->wanted = 1;
-    if (a->state == NOT_GATHERED) gather_for(V, attr);
+    if (a->state == NOT_GATHERED) gather_for(V, pool, attr);
     return a->state == GATHERED;
 }
 
@@ -207,6 +358,7 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     V->view_data = view->data;
     V->count = view->max;
     V->cls = cls;
+    V->coded = -1;
     const example_t *e = dataset_examples(view);
     V->unit_weights = 1;
     for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
@@ -218,6 +370,7 @@ void release_view_statistics(view_hold_t *V) {
     if (V->slots_used > 0) std::memset(V->slots.data, 0, V->slots_used * sizeof(count_slot_t));
     V->slots_used = V->symbols_used = 0;
     V->walks = 0;
+    V->coded = -1;
     held_attr_t *Attr = attrs(V);
     for (int a = 0; a < attr_room(V); a++) Attr[a].state = NOT_GATHERED;
     V->view = nullptr;
@@ -226,17 +379,18 @@ void release_view_statistics(view_hold_t *V) {
     V->cls = nullptr;
 }
 
-bool held_rank_slots(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out) {
-    if (!ready(V, dataset, cls, attr) || !attr_is_continuous(attr)) return false;
+bool held_rank_slots(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls, int attr,
+                     held_ranks_t *out) {
+    if (!ready(V, pool, dataset, cls, attr) || !attr_is_continuous(attr)) return false;
     const held_attr_t *a = &attrs(V)[attr];
     *out =
         held_ranks_t{.slot = &slots(V)[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N};
     return true;
 }
 
-bool held_symbol_stats(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr,
-                       held_symbols_t *out) {
-    if (!ready(V, dataset, cls, attr) || !attr_is_symbolic(attr)) return false;
+bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
+                       int attr, held_symbols_t *out) {
+    if (!ready(V, pool, dataset, cls, attr) || !attr_is_symbolic(attr)) return false;
     const held_attr_t *a = &attrs(V)[attr];
     *out = held_symbols_t{.list = &lists(V)[a->start], .count = a->listed, .P = a->P, .N = a->N};
     return true;
@@ -248,5 +402,6 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->slots);
     release_scratch(&V->order);
     release_scratch(&V->list);
+    release_scratch(&V->keys);
     *V = view_hold_t{};
 }

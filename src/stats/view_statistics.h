@@ -15,6 +15,7 @@
 
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "core/threads.h"
 #include "core/vector.h"
 
 // One slot per rank of a continuous attribute's values (data/value_ranks.h): the weights of the
@@ -70,8 +71,11 @@ struct view_hold_t {
     int walks;         // under this hold
     scratch_t slots;   // count_slot_t: the rank slots of the gathered continuous attributes
     size_t slots_used;
-    scratch_t order, list;  // per gathered symbolic attribute, Value_count entries in each: a
-    size_t symbols_used;    // value number's place in its list (-1 while not met), the list
+    scratch_t order, list;  // per gathered symbolic attribute, an entry per value number (or
+    size_t symbols_used;    // code) in each: its place in the list (-1 while not met), the list
+    scratch_t keys;         // uint32_t per example of the view: its row of value codes, times
+                            // two, plus one for the target class
+    int coded;              // -1 before the keys are made; 1 when every example has a row
 };
 static_assert(std::is_trivially_copyable_v<view_hold_t>);
 
@@ -83,11 +87,13 @@ void release_view_statistics(view_hold_t *V);
 // The rank slots of attr over dataset for cls, gathered now if need be: false when dataset is
 // not the held view (or cls not its class), a weight is not 1, attr has no ranks worth
 // using, or its ranks do not order its values; the search then does its own walk.
-bool held_rank_slots(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr, held_ranks_t *out);
+// A walk of many examples splits over pool's threads by attribute, which changes no sum.
+bool held_rank_slots(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls, int attr,
+                     held_ranks_t *out);
 // The symbol statistics of attr over dataset for cls, gathered now if need be: false when
 // dataset is not the held view, attr is not symbolic or holds a value of another kind.
-bool held_symbol_stats(view_hold_t *V, const vec_t *dataset, const symbol_t *cls, int attr,
-                       held_symbols_t *out);
+bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
+                       int attr, held_symbols_t *out);
 
 // Ends any hold and frees the work areas.
 void free_view_statistics(view_hold_t *V);

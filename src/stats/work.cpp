@@ -10,6 +10,7 @@ work_t new_work(const settings_t *settings, const grammar_t *grammar) {
     W.settings = settings;
     W.grammar = grammar;
     W.random = new_random();
+    W.pool = new_thread_pool(settings->Threads);
     return W;
 }
 
@@ -41,6 +42,7 @@ void free_work(work_t *W) {
     for (scratch_t *s : {&g->drawn, &g->fold_buffer, &g->class_counter, &g->example_group})
         release_scratch(s);
     free_view_statistics(&W->view);
+    stop_thread_pool(&W->pool);
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);
     free_vec(t->seen_bags);

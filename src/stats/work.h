@@ -9,6 +9,7 @@
 #include "core/scratch.h"
 #include "core/settings.h"
 #include "core/symbols.h"
+#include "core/threads.h"
 #include "core/vector.h"
 #include "rules/grammar.h"
 #include "stats/view_statistics.h"
@@ -94,6 +95,7 @@ struct work_t {
     symbol_work_t symbols;
     vec_t *new_conditions;    // gsym_t: the conditions a valued refinement adds
     vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
+    thread_pool_t pool;       // the threads that long walks split over (settings->Threads)
 };
 static_assert(std::is_trivially_copyable_v<work_t>);
 
