@@ -9,6 +9,7 @@
 
 #include "core/random.h"
 #include "core/symbols.h"
+#include "core/threads.h"
 #include "core/vector.h"
 #include "data/bags.h"
 #include "data/example.h"
@@ -98,11 +99,18 @@ void free_data(bench_data *d) {
 
 score_basis_t I_of_data() { return score_basis_t{info(&Settings, INSTANCES / 3.0, 2 * INSTANCES / 3.0), 1}; }
 
+// The search's threads for this benchmark, from its second argument.
+void use_threads(const benchmark::State &state) {
+    stop_thread_pool(&W->pool);
+    W->pool = new_thread_pool(static_cast<int>(state.range(1)));
+}
+
 // Argument 0: the values are sorted per search; 1: ranked once, as the learner ranks its
-// training data, and counted into rank slots.
+// training data, and counted into rank slots. Argument 1: the threads the walk splits over.
 void BM_best_threshold(benchmark::State &state) {
     bench_data d = make_data(1);
     if (state.range(0) == 1) rank_values(d.dataset);
+    use_threads(state);
     for (auto _ : state) {
         double p, n;
         benchmark::DoNotOptimize(
@@ -111,7 +119,13 @@ void BM_best_threshold(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
 }
-BENCHMARK(BM_best_threshold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_best_threshold)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 4})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_best_threshold_MIP(benchmark::State &state) {
     bench_data d = make_data(BAG_SIZE);

@@ -21,7 +21,7 @@ static_assert(std::is_trivially_copyable_v<thread_pool_t>);
 // The online cores of this machine (at least 1): the number of threads a run takes by default.
 int online_cores();
 // A pool of up to threads threads (0 asks for the online cores; at most 256) that splits walks
-// of a few thousand examples or more; no thread starts yet.
+// of some ten thousand examples or more; no thread starts yet.
 thread_pool_t new_thread_pool(int threads);
 // Runs task(context, i) once for every i in 0 .. tasks-1 and returns when all have returned.
 // Runs them on the caller alone when the pool has one thread or there is one task.

@@ -32,8 +32,8 @@ struct example_t {
     atom_t cls;       // the class (a number atom only when the file gives a number)
     double weight;    // 1.0 unless the line gives one
     int natex_index;  // bag number (in single-instance mode, the example's serial number)
-    int row;          // its place in the ranked dataset's value codes (data/value_ranks.h); only
-                      // a hint, which value_code_row checks
+    int row;          // 0, or its place among the ranked dataset's value codes with the
+                      // number of the ranking that gave it (data/value_ranks.h, value_code_row)
 };
 static_assert(std::is_trivially_copyable_v<example_t>);
 

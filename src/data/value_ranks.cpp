@@ -5,8 +5,8 @@
 #include "data/value_ranks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -26,19 +26,22 @@ int Ranked_attrs = 0;
 const vec_t *Ranked = nullptr;
 int Ranked_size = 0;
 
-// The value codes: per attribute its column (all null when it has none), and per row the inst
-// vector of the example the row was given to, which tells a row of the ranked dataset from a
-// stale or made-up one.
+// The value codes: per attribute its column (codes null when it has none). An example's row
+// field holds the ranking's number in its top bits and its row + 1 below: a row of an earlier
+// ranking, or none (0), is no row of this one.
 struct column_t {
-    uint8_t *narrow;
-    uint16_t *wide;
-    int codes;
+    uint8_t *codes;
+    int bits;
+    int count;
     double *value;
     symbol_t **symbol;
+    int mixed_zero;
 };
 column_t *Columns = nullptr;  // Ranked_attrs of them
-const vec_t **Row_inst = nullptr;
 int Rows = 0;
+int Ranking = 0;  // 1 .. RANKINGS: the number of the last ranking that gave rows
+constexpr int ROW_BITS = 25, RANKINGS = 63;
+constexpr int MOST_ROWS = (1 << ROW_BITS) - 1;
 
 // Sorts item by key: an LSD radix sort, 11 bits a pass, skipping the digits all keys share.
 void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
@@ -178,8 +181,8 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
         if (ranks <= 0 || ranks > UINT16_MAX) return false;
         double *value = static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)));
         uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
-        bool fits = true;
-        for (int i = 0; i < examples && fits; i++) {
+        int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
+        for (int i = 0; i < examples; i++) {
             const aval_t *v = read_value(&e[i], attr);
             wide[i] = 0;
             if (v->kind == AV_MISSING) continue;
@@ -187,17 +190,18 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
             if (!seen[v->rank]) {
                 seen[v->rank] = 1;
                 value[v->rank] = v->u.num;
-            } else if (std::bit_cast<uint64_t>(value[v->rank]) != std::bit_cast<uint64_t>(v->u.num)) {
-                fits = false;  // a search would show the bits its sort puts first
+            }
+            if (v->u.num == 0) {
+                zeros |= std::signbit(v->u.num) ? 2 : 1;
+                zero_rank = v->rank;
             }
             wide[i] = static_cast<uint16_t>(v->rank + 1);
         }
+        int mixed_zero = zeros == 3 ? zero_rank : -1;
+        if (mixed_zero >= 0) value[mixed_zero] = 0.0;
         safe_free(seen);
-        if (!fits) {
-            safe_free(value);
-            return false;
-        }
-        *c = column_t{.narrow = nullptr, .wide = nullptr, .codes = ranks, .value = value, .symbol = nullptr};
+        *c = column_t{.codes = nullptr, .bits = 0, .count = ranks, .value = value, .symbol = nullptr,
+                      .mixed_zero = mixed_zero};
         return true;
     }
     if (kind != AV_SYMBOL) return false;
@@ -211,38 +215,58 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
         if (*k == 0) *k = ++codes;
         wide[i] = static_cast<uint16_t>(*k);
     }
-    if (codes > UINT16_MAX) {
-        safe_free(code);
-        return false;
-    }
+    safe_free(code);
+    if (codes > UINT16_MAX) return false;
     symbol_t **symbol = static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
     for (int i = 0; i < examples; i++)
         if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
-    safe_free(code);
-    *c = column_t{.narrow = nullptr, .wide = nullptr, .codes = codes, .value = nullptr, .symbol = symbol};
+    *c = column_t{.codes = nullptr, .bits = 0, .count = codes, .value = nullptr, .symbol = symbol, .mixed_zero = -1};
     return true;
+}
+
+// The rank of attr's -0 and +0 when both occur, else -1.
+int find_mixed_zero(const example_t *e, int examples, int attr) {
+    int zeros = 0, rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
+    for (int i = 0; i < examples; i++) {
+        if (attr >= e[i].inst->max) continue;
+        const aval_t *v = read_value(&e[i], attr);
+        if (v->kind != AV_NUMBER || v->u.num != 0) continue;
+        zeros |= std::signbit(v->u.num) ? 2 : 1;
+        rank = v->rank;
+    }
+    return zeros == 3 ? rank : -1;
+}
+
+// The codes of wide packed as tightly as the column's count allows.
+void pack_codes(const uint16_t *wide, int examples, column_t *c) {
+    size_t n = static_cast<size_t>(examples);
+    c->bits = c->count < 16 ? 4 : c->count <= UINT8_MAX ? 8 : 16;
+    if (c->bits == 4) {
+        c->codes = static_cast<uint8_t *>(checked_calloc((n + 1) / 2, 1));
+        for (size_t i = 0; i < n; i++) c->codes[i / 2] |= static_cast<uint8_t>(wide[i] << (i % 2 * 4));
+    } else if (c->bits == 8) {
+        c->codes = static_cast<uint8_t *>(checked_calloc(n, 1));
+        for (size_t i = 0; i < n; i++) c->codes[i] = static_cast<uint8_t>(wide[i]);
+    } else {
+        c->codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
+        std::memcpy(c->codes, wide, n * sizeof(uint16_t));
+    }
 }
 
 // The columns of every attribute that takes one, and the rows of the examples.
 void code_values(example_t *e, int examples, int attrs) {
+    if (examples > MOST_ROWS) return;
     Columns = static_cast<column_t *>(checked_calloc(static_cast<size_t>(attrs), sizeof(column_t)));
-    Row_inst = static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
     Rows = examples;
-    for (int i = 0; i < examples; i++) {
-        e[i].row = i;
-        Row_inst[i] = e[i].inst;
-    }
+    Ranking = Ranking % RANKINGS + 1;
+    for (int i = 0; i < examples; i++) e[i].row = Ranking << ROW_BITS | (i + 1);
     uint16_t *wide = static_cast<uint16_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint16_t)));
     for (int a = 0; a < attrs; a++) {
-        column_t *c = &Columns[a];
-        if (!code_attribute(e, examples, a, Rank_count[a], wide, c)) continue;
-        if (c->codes <= UINT8_MAX) {
-            c->narrow = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(examples), 1));
-            for (int i = 0; i < examples; i++) c->narrow[i] = static_cast<uint8_t>(wide[i]);
-        } else {
-            c->wide = wide;
-            wide = static_cast<uint16_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint16_t)));
-        }
+        Columns[a].mixed_zero = -1;
+        if (code_attribute(e, examples, a, Rank_count[a], wide, &Columns[a]))
+            pack_codes(wide, examples, &Columns[a]);
+        else if (Rank_count[a] > 0)
+            Columns[a].mixed_zero = find_mixed_zero(e, examples, a);
     }
     safe_free(wide);
 }
@@ -251,15 +275,12 @@ void code_values(example_t *e, int examples, int attrs) {
 
 void forget_value_ranks() {
     for (int a = 0; Columns != nullptr && a < Ranked_attrs; a++) {
-        safe_free(Columns[a].narrow);
-        safe_free(Columns[a].wide);
+        safe_free(Columns[a].codes);
         safe_free(Columns[a].value);
         safe_free(Columns[a].symbol);
     }
     safe_free(Columns);
     Columns = nullptr;
-    safe_free(Row_inst);
-    Row_inst = nullptr;
     Rows = 0;
     safe_free(Rank_count);
     Rank_count = nullptr;
@@ -340,14 +361,23 @@ void forget_ranks_of(const vec_t *dataset) {
 }
 
 bool value_column(int attr, value_column_t *out) {
-    if (Columns == nullptr || attr < 0 || attr >= Ranked_attrs || Columns[attr].codes == 0) return false;
+    if (Columns == nullptr || attr < 0 || attr >= Ranked_attrs || Columns[attr].codes == nullptr) return false;
     const column_t *c = &Columns[attr];
-    *out = value_column_t{
-        .narrow = c->narrow, .wide = c->wide, .codes = c->codes, .value = c->value, .symbol = c->symbol};
+    *out = value_column_t{.codes = c->codes,
+                          .bits = c->bits,
+                          .count = c->count,
+                          .value = c->value,
+                          .symbol = c->symbol,
+                          .mixed_zero = c->mixed_zero};
     return true;
 }
 
 int value_code_row(const example_t *e) {
-    int r = e->row;
-    return r >= 0 && r < Rows && Row_inst[r] == e->inst ? r : -1;
+    if (Columns == nullptr || e->row >> ROW_BITS != Ranking) return -1;
+    int r = (e->row & MOST_ROWS) - 1;
+    return r >= 0 && r < Rows ? r : -1;
+}
+
+int mixed_zero_rank(int attr) {
+    return Columns != nullptr && attr >= 0 && attr < Ranked_attrs ? Columns[attr].mixed_zero : -1;
 }

@@ -27,24 +27,32 @@ void forget_value_ranks();
 void forget_ranks_of(const vec_t *dataset);
 
 // The ranked dataset's values as small codes, one column per attribute, one code per example
-// (its row): a walk over a view reads a byte or two per example and attribute instead of the
+// (its row): a walk over a view reads a byte or less per example and attribute instead of the
 // example's values. Code 0 is a missing value; code c > 0 is rank c - 1 of a continuous
 // attribute, whose value is value[c - 1], or the symbol symbol[c - 1] of an attribute whose
 // known values are all value symbols. An attribute has no column when its values are of both
-// kinds, when a rank holds values of other bits (-0 and +0) or when it has more than 65535
-// distinct values.
+// kinds or when it has more than 65535 distinct values. Where -0 and +0 both occur they share
+// the rank mixed_zero, whose value shows as +0: a search must not show it without telling
+// which of the two its own order puts first.
 struct value_column_t {
-    const uint8_t *narrow;   // the codes, when every code fits a byte; else null
-    const uint16_t *wide;    // else the codes
-    int codes;               // distinct codes above 0
+    const uint8_t *codes;    // the codes, packed: two a byte (4 bits), one, or two bytes one
+    int bits;                // 4, 8 or 16
+    int count;               // distinct codes above 0
     const double *value;     // by rank, for a continuous attribute; else null
     symbol_t *const *symbol; // for a symbolic one; else null
+    int mixed_zero;          // the rank of -0 and +0 when both occur; else -1
 };
 // The column of attr, false when it has none.
 bool value_column(int attr, value_column_t *out);
 // The code of row in column c.
 inline int column_code(const value_column_t *c, int row) {
-    return c->narrow != nullptr ? c->narrow[row] : c->wide[row];
+    if (c->bits == 4) return c->codes[row >> 1] >> ((row & 1) * 4) & 15;
+    if (c->bits == 8) return c->codes[row];
+    return reinterpret_cast<const uint16_t *>(c->codes)[row];
 }
-// The row of e among the ranked dataset's codes, or -1 when e is not one of its examples.
+// The rank that -0 and +0 of continuous attr share when the ranked dataset has both, else -1
+// (with or without a column).
+int mixed_zero_rank(int attr);
+// The row of e among the ranked dataset's codes, or -1 when e has none: an example of another
+// dataset, or one whose row an earlier ranking gave (told apart for 63 rankings).
 int value_code_row(const example_t *e);

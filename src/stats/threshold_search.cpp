@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "core/sort.h"
+#include "core/threads.h"
 #include "data/example.h"
 #include "data/value_ranks.h"
 #include "stats/coverage.h"
@@ -163,12 +164,15 @@ struct choice_t {
     double best = -INFINITY;
     double threshold = 0.0;
     side_t pn = {0, 0};
-    void offer(int op, double score, double v, side_t candidate) {
+    // Whether the candidate was taken.
+    bool offer(int op, double score, double v, side_t candidate) {
         if (score > best || (score == best && op == OPGE)) {
             best = score;
             threshold = v;
             pn = candidate;
+            return true;
         }
+        return false;
     }
     // The chosen threshold, its counts in *p and *n, after the closing trace.
     double result(const work_t *W, double *p, double *n) const;
@@ -221,20 +225,51 @@ side_t weights_of(const count_slot_t &s) {
 bool filled(const rank_slot_t &s) { return s.filled != 0; }
 bool filled(const count_slot_t &s) { return s.pos + s.neg > 0; }
 
-// The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
-// weights with a known value: the groups of equal values are the filled slots, in order.
-template <typename slot_t>
-double sweep_rank_slots(const work_t *W, const gsym_t *cond, const slot_t *slot, int first, int last,
-                        double P, double N, score_basis_t basis, double *p, double *n) {
-    if (N == 0) {
-        *p = P;
-        *n = 0;
-        return P == 0 || first > last ? 0.0 : slot[cond->op == OPGE ? first : last].value;
-    }
-    side_t lt = {0, 0}, eq = {0, 0}, gt = {P, N};
+// A part of the sweep of best_threshold over rank slots: slots from .. to-1 with the weights of
+// the filled slots below them, and the part's own best candidate (accepted: one was taken).
+struct alignas(64) sweep_part_t {  // a cache line or more each, written by its own thread
+    int from, to;
+    side_t below, own;
     choice_t choice;
-    for (int r = first; r <= last; r++) {
-        const slot_t *s = &slot[r];
+    int accepted;
+    int slot;  // of the part's choice
+};
+
+// The sweep of rank slots, whole or in parts: P and N the weights with a known value.
+template <typename slot_t>
+struct sweep_t {
+    const work_t *W;
+    const gsym_t *cond;
+    const slot_t *slot;
+    double P, N;
+    score_basis_t basis;
+    sweep_part_t *part;
+};
+
+// The weights of the filled slots of a part.
+template <typename slot_t>
+void sum_part(void *context, int k) {
+    sweep_t<slot_t> *S = static_cast<sweep_t<slot_t> *>(context);
+    sweep_part_t *q = &S->part[k];
+    q->own = side_t{0, 0};
+    for (int r = q->from; r < q->to; r++) {
+        const slot_t *s = &S->slot[r];
+        if (!filled(*s)) continue;
+        side_t w = weights_of(*s);
+        q->own.pos += w.pos;
+        q->own.neg += w.neg;
+    }
+}
+
+// The candidates of a part, each slot's lt, eq and gt as the whole sweep gives them.
+template <typename slot_t>
+void sweep_part(void *context, int k) {
+    sweep_t<slot_t> *S = static_cast<sweep_t<slot_t> *>(context);
+    sweep_part_t *q = &S->part[k];
+    const gsym_t *cond = S->cond;
+    side_t lt = q->below, eq = {0, 0}, gt = {S->P - q->below.pos, S->N - q->below.neg};
+    for (int r = q->from; r < q->to; r++) {
+        const slot_t *s = &S->slot[r];
         if (!filled(*s)) continue;
         lt.pos += eq.pos;
         lt.neg += eq.neg;
@@ -243,51 +278,236 @@ double sweep_rank_slots(const work_t *W, const gsym_t *cond, const slot_t *slot,
         gt.neg -= eq.neg;
         side_t candidate = cond->op == OPLE ? side_t{lt.pos + eq.pos, lt.neg + eq.neg}
                                             : side_t{gt.pos + eq.pos, gt.neg + eq.neg};
-        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
-        trace_sweep(W, s->value, lt, eq, gt, score);
-        choice.offer(cond->op, score, s->value, candidate);
+        double score = search_score(S->W->settings, S->basis, candidate.pos, candidate.neg, S->P + S->N);
+        trace_sweep(S->W, s->value, lt, eq, gt, score);
+        if (q->choice.offer(cond->op, score, s->value, candidate)) {
+            q->accepted = 1;
+            q->slot = r;
+        }
     }
+}
+
+// Parts of a split sweep: at most this many, whatever the threads.
+constexpr int MOST_PARTS = 64;
+
+// The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
+// weights with a known value: the groups of equal values are the filled slots, in order; the
+// slot of the threshold in *chosen. When every weight is a whole number (integral) a long
+// sweep splits over the pool: the parts' weights are summed first, which in whole numbers
+// comes out as the whole sweep's running sums, then each part offers its candidates to a
+// choice of its own, and the parts' choices are offered in order, which picks what one choice
+// over all candidates picks.
+template <typename slot_t>
+double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int first, int last, double P,
+                        double N, score_basis_t basis, bool integral, int *chosen, double *p, double *n) {
+    *chosen = -1;
+    if (N == 0) {
+        *p = P;
+        *n = 0;
+        if (P == 0 || first > last) return 0.0;
+        *chosen = cond->op == OPGE ? first : last;
+        return slot[*chosen].value;
+    }
+    sweep_part_t part[MOST_PARTS];
+    sweep_t<slot_t> S = {.W = W, .cond = cond, .slot = slot, .P = P, .N = N, .basis = basis, .part = part};
+    int slots = last - first + 1;
+    int parts = 1;
+    // A slot costs less than an example of a walk: a sweep splits at several times a walk's length.
+    if (integral && W->settings->Trace_level < 4 && pool_splits(&W->pool, slots / 4))
+        parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS;
+    for (int k = 0; k < parts; k++) {
+        part[k] = sweep_part_t{};
+        part[k].from = first + static_cast<int>(static_cast<int64_t>(slots) * k / parts);
+        part[k].to = first + static_cast<int>(static_cast<int64_t>(slots) * (k + 1) / parts);
+    }
+    if (parts > 1) {
+        run_tasks(&W->pool, parts, sum_part<slot_t>, &S);
+        for (int k = 1; k < parts; k++)
+            part[k].below = side_t{part[k - 1].below.pos + part[k - 1].own.pos,
+                                   part[k - 1].below.neg + part[k - 1].own.neg};
+    }
+    run_tasks(&W->pool, parts, sweep_part<slot_t>, &S);
+    choice_t choice;
+    for (int k = 0; k < parts; k++)
+        if (part[k].accepted && choice.offer(cond->op, part[k].choice.best, part[k].choice.threshold, part[k].choice.pn))
+            *chosen = part[k].slot;
     return choice.result(W, p, n);
+}
+
+// What filling the rank slots found: the weights with a known value, their one weight, and a
+// slot of -0 and +0 both (-1 for none).
+struct filled_t {
+    double P, N, weight;
+    int unsure;
+};
+
+// Fills the rank slots of attr over dataset in one walk; false when the ranks do not order the
+// values or the weights differ.
+bool fill_slots(const example_t *e, int count, int attr, const symbol_t *cls, int ranks, rank_slot_t *slot,
+                filled_t *f) {
+    *f = filled_t{0, 0, 0, -1};
+    int numbers = 0;
+    for (int i = 0; i < count; i++) {
+        const aval_t *v = read_value(&e[i], attr);
+        if (v->kind != AV_NUMBER) continue;
+        double w = e[i].weight;
+        if (numbers++ == 0) f->weight = w;
+        if (v->rank < 0 || v->rank >= ranks || w != f->weight) return false;
+        rank_slot_t *s = &slot[v->rank];
+        // Equal values of other bits (+0 and -0) show one or the other by the sort's order.
+        if (!s->filled) {
+            s->filled = 1;
+            s->value = v->u.num;
+        } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
+            if (!(s->value == 0 && v->u.num == 0)) return false;
+            f->unsure = v->rank;
+        }
+        int positive = e[i].cls.sym == cls;
+        if (positive) {
+            s->pos += w;
+            f->P += w;
+        } else {
+            s->neg += w;
+            f->N += w;
+        }
+    }
+    return true;
+}
+
+// A rank search's walk split in two, for examples of the ranked dataset that all weigh 1: ranges
+// of examples read each one's rank (from its attribute's codes where it has them) into an
+// entry, then ranges of ranks fill their slots from the entries, each slot in the view's order
+// and its value from its first example. Ranks of the ranked dataset order its values exactly,
+// but for -0 and +0, whose rank is unsure wherever it is filled.
+struct rank_entry_t {
+    uint32_t rank;   // times two, plus one for the target class; NO_RANK for no number
+    uint32_t index;  // of the example in the view
+};
+static_assert(std::is_trivially_copyable_v<rank_entry_t>);
+constexpr uint32_t NO_RANK = UINT32_MAX;
+
+struct split_fill_t {
+    const example_t *e;
+    int count, attr, ranks, parts;
+    const symbol_t *cls;
+    bool coded;
+    value_column_t column;
+    rank_entry_t *entry;
+    rank_slot_t *slot;
+    struct alignas(64) {  // a cache line each: the parts are written by their own threads
+        uint64_t pos, neg;
+        int bad;  // an example that is not the ranked dataset's, or a weight not 1
+    } part[MOST_PARTS];
+};
+
+int part_start(int size, int parts, int k) { return static_cast<int>(static_cast<int64_t>(size) * k / parts); }
+
+void read_entries(void *context, int k) {
+    split_fill_t *F = static_cast<split_fill_t *>(context);
+    auto *q = &F->part[k];
+    uint64_t pos = 0, neg = 0;
+    const example_t *e = F->e;
+    rank_entry_t *entry = F->entry;
+    const int attr = F->attr, ranks = F->ranks;
+    const symbol_t *cls = F->cls;
+    q->bad = 0;
+    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++) {
+        int row = value_code_row(&e[i]);
+        if (row < 0 || e[i].weight != 1.0) {
+            q->bad = 1;
+            return;
+        }
+        int rank = -1;
+        if (F->coded) {
+            rank = column_code(&F->column, row) - 1;
+        } else {
+            prefetch_ahead(e, i, end, static_cast<size_t>(attr + 1) * sizeof(aval_t));
+            const aval_t *v = read_value(&e[i], attr);
+            if (v->kind == AV_NUMBER) rank = v->rank;
+        }
+        uint32_t positive = e[i].cls.sym == cls;
+        if (rank < 0) {
+            entry[i] = rank_entry_t{NO_RANK, 0};
+            continue;
+        }
+        if (rank >= ranks) {
+            q->bad = 1;
+            return;
+        }
+        entry[i] = rank_entry_t{static_cast<uint32_t>(rank) << 1 | positive, static_cast<uint32_t>(i)};
+        pos += positive;
+        neg += positive ^ 1;
+    }
+    q->pos = pos;
+    q->neg = neg;
+}
+
+void fill_part(void *context, int k) {
+    split_fill_t *F = static_cast<split_fill_t *>(context);
+    const uint32_t low = static_cast<uint32_t>(part_start(F->ranks, F->parts, k));
+    const uint32_t width = static_cast<uint32_t>(part_start(F->ranks, F->parts, k + 1)) - low;
+    const rank_entry_t *entry = F->entry;
+    rank_slot_t *slot = F->slot;
+    for (int i = 0, count = F->count; i < count; i++) {
+        uint32_t r = entry[i].rank >> 1;
+        // One comparison for both ends; NO_RANK lies above every range.
+        if (r - low >= width) continue;
+        rank_slot_t *s = &slot[r];
+        if (!s->filled) {
+            s->filled = 1;
+            s->value = F->coded ? F->column.value[r] : read_value(&F->e[entry[i].index], F->attr)->u.num;
+        }
+        if (entry[i].rank & 1)
+            s->pos += 1;
+        else
+            s->neg += 1;
+    }
+}
+
+// fill_slots over the pool: true when filled, false (the slots still clear) when the view is not
+// for a split walk, and fill_slots decides.
+bool fill_slots_split(work_t *W, const example_t *e, int count, int attr, const symbol_t *cls, int ranks,
+                      rank_slot_t *slot, filled_t *f) {
+    value_column_t column;
+    bool coded = value_column(attr, &column) && column.value != nullptr && column.count == ranks;
+    split_fill_t F = {.e = e,
+                      .count = count,
+                      .attr = attr,
+                      .ranks = ranks,
+                      .parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS,
+                      .cls = cls,
+                      .coded = coded,
+                      .column = column,
+                      .entry = reserve_items<rank_entry_t>(&W->threshold.entries, static_cast<size_t>(count)),
+                      .slot = slot,
+                      .part = {}};
+    run_tasks(&W->pool, F.parts, read_entries, &F);
+    uint64_t P = 0, N = 0;
+    for (int k = 0; k < F.parts; k++) {
+        if (F.part[k].bad) return false;
+        P += F.part[k].pos;
+        N += F.part[k].neg;
+    }
+    run_tasks(&W->pool, F.parts, fill_part, &F);
+    int z = mixed_zero_rank(attr);
+    *f = filled_t{static_cast<double>(P), static_cast<double>(N), 1.0, z >= 0 && slot[z].filled ? z : -1};
+    return true;
 }
 
 // best_threshold by rank slots, when every weight is the same: the sums then come out the same
 // whatever the order of equal values, and so does the search, group for group, as the sort
 // would give it. Returns false, with nothing written and the slots clear, when the stored
-// ranks do not order these values (a dataset that was never ranked, or values of another); the
-// caller then sorts.
+// ranks do not order these values (a dataset that was never ranked, or values of another), or
+// when the answer is a group of -0 and +0 both, which only the sort can show; the caller then
+// sorts.
 bool threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset, int ranks,
                         score_basis_t basis, double *threshold, double *p, double *n) {
     const example_t *e = dataset_examples(dataset);
     rank_slot_t *slot = rank_slots(&W->threshold, ranks);
-    double P = 0, N = 0, weight = 0;
-    int count = 0;
-    bool ordered = true;
-    for (int i = 0; i < dataset->max && ordered; i++) {
-        const aval_t *v = read_value(&e[i], cond->attr);
-        if (v->kind != AV_NUMBER) continue;
-        double w = e[i].weight;
-        if (count++ == 0) weight = w;
-        if (v->rank < 0 || v->rank >= ranks || w != weight) {
-            ordered = false;
-            break;
-        }
-        rank_slot_t *s = &slot[v->rank];
-        // Equal values of other bits (+0 and -0) would show one or the other by the sort's order.
-        if (!s->filled) {
-            s->filled = 1;
-            s->value = v->u.num;
-        } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
-            ordered = false;
-        }
-        int positive = e[i].cls.sym == cls;
-        if (positive) {
-            s->pos += w;
-            P += w;
-        } else {
-            s->neg += w;
-            N += w;
-        }
-    }
+    filled_t f;
+    bool ordered = (pool_splits(&W->pool, dataset->max) &&
+                    fill_slots_split(W, e, dataset->max, cond->attr, cls, ranks, slot, &f)) ||
+                   fill_slots(e, dataset->max, cond->attr, cls, ranks, slot, &f);
     int first = ranks, last = -1;
     for (int r = 0; r < ranks && ordered; r++) {
         if (!slot[r].filled) continue;
@@ -295,11 +515,15 @@ bool threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
         if (first == ranks) first = r;
         last = r;
     }
-    if (!ordered) {
+    // The trace shows every value, and the zeros' group only the sort can tell.
+    if (f.unsure >= 0 && W->settings->Trace_level >= 4) ordered = false;
+    int chosen = -1;
+    if (ordered)
+        *threshold = sweep_rank_slots(W, cond, slot, first, last, f.P, f.N, basis, f.weight == 1.0, &chosen, p, n);
+    if (!ordered || (f.unsure >= 0 && chosen == f.unsure)) {
         std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
         return false;
     }
-    *threshold = sweep_rank_slots(W, cond, slot, first, last, P, N, basis, p, n);
     if (first <= last)
         std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(rank_slot_t));
     return true;
@@ -311,8 +535,15 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
                       score_basis_t basis, double *p, double *n) {
     trace_start(W, cond);
     held_ranks_t held;
-    if (held_rank_slots(&W->view, &W->pool, dataset, cls, cond->attr, &held))
-        return sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis, p, n);
+    // A held slot of -0 and +0 both shows +0: where it is the answer, or the trace shows it,
+    // the search is made again on the view's own values.
+    if (held_rank_slots(&W->view, &W->pool, dataset, cls, cond->attr, &held) &&
+        (held.unsure < 0 || W->settings->Trace_level < 4)) {
+        int chosen;
+        double threshold =
+            sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis, true, &chosen, p, n);
+        if (held.unsure < 0 || chosen != held.unsure) return threshold;
+    }
     int ranks = value_rank_count(cond->attr);
     double threshold;
     if (ranks_pay(dataset->max, ranks) &&

@@ -27,6 +27,7 @@ struct held_attr_t {
     int ranks;     // continuous: its slots
     int first, last;
     int listed;  // symbolic: its symbols met so far
+    int unsure;  // continuous: as held_ranks_t's
     double P, N;
     uint64_t P_count, N_count;  // continuous: P and N, counted
 };
@@ -108,6 +109,7 @@ void place(view_hold_t *V, int attr) {
     a->state = UNUSABLE;
     a->P = a->N = 0;
     a->P_count = a->N_count = 0;
+    a->unsure = -1;
     value_column_t column;
     bool coded = held_column(V, attr, &column);
     if (attr_is_continuous(attr)) {
@@ -122,7 +124,7 @@ void place(view_hold_t *V, int attr) {
         V->slots_used = need;
     } else if (attr_is_symbolic(attr)) {
         // A coded attribute's lists are indexed by its codes, the others' by value number.
-        int entries = coded ? column.codes : value_count();
+        int entries = coded ? column.count : value_count();
         if (coded && column.symbol == nullptr) return;
         size_t need = V->symbols_used + static_cast<size_t>(entries);
         if (entries == 0 || need > area_limit(V)) return;
@@ -164,51 +166,63 @@ void close_ranks(view_hold_t *V, held_attr_t *a) {
     }
 }
 
-// The walk of one coded continuous attribute: every example of the held view weighs 1.
-template <typename code_t>
-void count_codes(view_hold_t *V, held_attr_t *a, const code_t *code, const double *value) {
+// The walk of one coded continuous attribute: every example of the held view weighs 1. read(i)
+// is the code of row i.
+template <typename read_t>
+void count_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t read) {
     count_slot_t *slot = &slots(V)[a->start];
     const uint32_t *key = view_keys(V);
     uint64_t P = 0, N = 0;
     for (int i = 0; i < V->count; i++) {
         uint32_t k = key[i];
-        int c = code[k >> 1];
-        if (c == 0) continue;
+        int code = read(k >> 1);
+        if (code == 0) continue;
         uint32_t positive = k & 1;
-        slot[c - 1].pos += positive;
-        slot[c - 1].neg += positive ^ 1;
+        slot[code - 1].pos += positive;
+        slot[code - 1].neg += positive ^ 1;
         P += positive;
         N += positive ^ 1;
     }
     for (int r = 0; r < a->ranks; r++)
-        if (slot[r].pos + slot[r].neg > 0) slot[r].value = value[r];
+        if (slot[r].pos + slot[r].neg > 0) slot[r].value = c->value[r];
     a->P_count = P;
     a->N_count = N;
     close_ranks(V, a);
+    int z = c->mixed_zero;
+    a->unsure = z >= 0 && slot[z].pos + slot[z].neg > 0 ? z : -1;
 }
 
 // The walk of one coded symbolic attribute: the symbols in the order the view meets them, each
 // weight added in the view's order.
-template <typename code_t>
-void list_codes(view_hold_t *V, held_attr_t *a, const code_t *code, symbol_t *const *symbol) {
+template <typename read_t>
+void list_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t read) {
     int *order = &orders(V)[a->start];
     listed_symbol_t *list = &lists(V)[a->start];
     const uint32_t *key = view_keys(V);
     const example_t *e = dataset_examples(V->view);
     for (int i = 0; i < V->count; i++) {
         uint32_t k = key[i];
-        int c = code[k >> 1];
-        if (c == 0) continue;
+        int code = read(k >> 1);
+        if (code == 0) continue;
         double w = V->unit_weights ? 1.0 : e[i].weight;
         int positive = static_cast<int>(k & 1);
-        int *o = &order[c - 1];
+        int *o = &order[code - 1];
         if (*o < 0) {
             *o = a->listed++;
-            list[*o] = listed_symbol_t{symbol[c - 1], 0, 0};
+            list[*o] = listed_symbol_t{c->symbol[code - 1], 0, 0};
         }
         add(&a->P, &a->N, w, positive);
         add(&list[*o].pos, &list[*o].neg, w, positive);
     }
+}
+
+// The walk of a coded attribute, with the reading of its codes' width.
+template <typename read_t>
+void walk_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t read) {
+    if (c->value != nullptr)
+        count_codes(V, a, c, read);
+    else
+        list_codes(V, a, c, read);
 }
 
 void gather_coded(view_hold_t *V, int attr) {
@@ -217,16 +231,15 @@ void gather_coded(view_hold_t *V, int attr) {
     bool coded = held_column(V, attr, &c);
     assert(coded);
     (void)coded;
-    if (c.value != nullptr) {
-        if (c.narrow != nullptr)
-            count_codes(V, a, c.narrow, c.value);
-        else
-            count_codes(V, a, c.wide, c.value);
-    } else if (c.narrow != nullptr) {
-        list_codes(V, a, c.narrow, c.symbol);
-    } else {
-        list_codes(V, a, c.wide, c.symbol);
-    }
+    const uint8_t *codes = c.codes;
+    if (c.bits == 4)
+        walk_codes(V, a, &c, [codes](uint32_t row) { return codes[row >> 1] >> ((row & 1) * 4) & 15; });
+    else if (c.bits == 8)
+        walk_codes(V, a, &c, [codes](uint32_t row) { return static_cast<int>(codes[row]); });
+    else
+        walk_codes(V, a, &c, [codes](uint32_t row) {
+            return static_cast<int>(reinterpret_cast<const uint16_t *>(codes)[row]);
+        });
 }
 
 // One walk over the held view's values for the continuous attributes cont[] and the symbolic
@@ -328,14 +341,15 @@ void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
         else
             sym[syms++] = a;
     }
-    gather_t g = {};
-    g.V = V;
-    g.cont = cont;
-    g.conts = conts;
-    g.sym = sym;
-    g.syms = syms;
-    g.coded = coded;
-    g.codeds = codeds;
+    gather_t g = {.V = V,
+                  .cont = cont,
+                  .sym = sym,
+                  .conts = conts,
+                  .syms = syms,
+                  .coded = coded,
+                  .codeds = codeds,
+                  .ranges = 0,
+                  .missing_row = 0};
     int tasks = codeds + (conts + syms > 0 ? 1 : 0);
     run_tasks(pool_splits(pool, V->count) ? pool : nullptr, tasks, gather_task, &g);
 }
@@ -383,8 +397,8 @@ bool held_rank_slots(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, 
                      held_ranks_t *out) {
     if (!ready(V, pool, dataset, cls, attr) || !attr_is_continuous(attr)) return false;
     const held_attr_t *a = &attrs(V)[attr];
-    *out =
-        held_ranks_t{.slot = &slots(V)[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N};
+    *out = held_ranks_t{
+        .slot = &slots(V)[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N, .unsure = a->unsure};
     return true;
 }
 

@@ -42,6 +42,8 @@ struct held_ranks_t {
     const count_slot_t *slot;
     int first, last;
     double P, N;
+    int unsure;  // a filled slot of -0 and +0 both, whose value shows +0 where a search's own
+                 // order may show -0; -1 for none
 };
 
 // One symbol of a symbolic attribute over a view, with the weights of its examples.

@@ -46,7 +46,7 @@ void free_work(work_t *W) {
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);
     free_vec(t->seen_bags);
-    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram})
+    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram, &t->entries})
         release_scratch(s);
     symbol_work_t *y = &W->symbols;
     free_vec(y->listed);

@@ -24,6 +24,7 @@ struct threshold_work_t {
     scratch_t rank_slots;  // rank_slot_t per rank, clear between searches
     scratch_t radix;       // pair_t: the other half of the radix sort's ping-pong
     scratch_t histogram;   // the radix sort's digit counts
+    scratch_t entries;     // a split rank search's value, rank and class per example
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the

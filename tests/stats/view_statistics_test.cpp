@@ -110,9 +110,12 @@ TEST_F(ViewStatisticsTest, ValuesOutOfStepWithTheirRanksAreWalked) {
     std::vector<std::string> texts = rows(40, {1});
     std::vector<const char *> lines;
     for (const std::string &t : texts) lines.push_back(t.c_str());
-    vec_t *d = dataset(lines);
-    rank_values(d);
-    // A value changed after ranking: its slot no longer orders it.
+    vec_t *ranked = dataset(lines), *d = dataset(lines);
+    rank_values(ranked);
+    // The ranked dataset's ranks on values of another, one of them changed: its slot no longer
+    // orders it. (The ranked dataset's own values never change: its codes are read unchecked.)
+    for (int i = 0; i < vmax(d); i++)
+        example_value(vref(example_t, d, i), SIZE)->rank = example_value(vref(example_t, ranked, i), SIZE)->rank;
     example_value(vref(example_t, d, 3), SIZE)->u.num = 100;
     std::string want = answer(W, vref(gsym_t, form("size<=*"), 0), pos, d);
     hold_view_statistics(&W->view, d, pos);
