@@ -388,6 +388,75 @@ TEST_F(NamesTest, CountAttrValuesByType) {
     EXPECT_EQ(count_attr_values(3, d), 1);
 }
 
+// The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, packed
+// to the width its distinct values need; -0 and +0 share a rank that is marked; an attribute of
+// more distinct values than codes take has none; an example that no ranking gave a row, or an
+// earlier ranking did, has none.
+TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
+    load("codes.names",
+         "c.\nfew: continuous.\ncolour: red, green, blue.\nsome: continuous.\nmany: continuous.\n"
+         "zeros: continuous.\nlots: continuous.\n");
+    const int n = 70000;
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < n; i++)
+        rows.push_back({i % 9 == 4 ? NAN : (i % 7) * 0.5, 0, static_cast<double>(i % 200),
+                        static_cast<double>((i * 7919) % 30000), i % 3 == 0 ? -0.0 : i % 3 - 1.0,
+                        static_cast<double>((i * 7919) % n)});
+    vec_t *d = make_dataset(rows);
+    example_t *e = static_cast<example_t *>(d->data);
+    for (int i = 0; i < n; i++) {
+        aval_t *v = example_value(&e[i], 1);
+        v->kind = i % 10 == 0 ? AV_MISSING : AV_SYMBOL;
+        v->u.sym = *vref(symbol_t *, attr_def(1)->values, i % 3);
+    }
+    rank_values(d);
+    struct column_case {
+        int attr, bits, count, mixed_zero;
+    } cases[] = {{0, 4, 7, -1}, {1, 4, 3, -1}, {2, 8, 200, -1}, {3, 16, 30000, -1}, {4, 4, 2, 0}};
+    for (const column_case &c : cases) {
+        SCOPED_TRACE(c.attr);
+        value_column_t col;
+        ASSERT_TRUE(value_column(c.attr, &col));
+        EXPECT_EQ(col.bits, c.bits);
+        EXPECT_EQ(col.count, c.count);
+        EXPECT_EQ(col.mixed_zero, c.mixed_zero);
+        EXPECT_EQ(mixed_zero_rank(c.attr), c.mixed_zero);
+        for (int i = 0; i < n; i += 7) {
+            int row = value_code_row(&e[i]);
+            ASSERT_EQ(row, i);
+            const aval_t *v = example_value(&e[i], c.attr);
+            int code = column_code(&col, row);
+            if (v->kind == AV_MISSING) {
+                EXPECT_EQ(code, 0) << i;
+            } else if (v->kind == AV_SYMBOL) {
+                ASSERT_GT(code, 0) << i;
+                EXPECT_EQ(col.symbol[code - 1], v->u.sym) << i;
+            } else {
+                EXPECT_EQ(code, v->rank + 1) << i;
+                EXPECT_EQ(col.value[code - 1], v->u.num) << i;
+                if (code - 1 != c.mixed_zero)
+                    EXPECT_EQ(std::signbit(col.value[code - 1]), std::signbit(v->u.num)) << i;
+            }
+        }
+    }
+    value_column_t col;
+    EXPECT_FALSE(value_column(5, &col));  // 70000 distinct values
+    EXPECT_EQ(mixed_zero_rank(5), -1);
+    example_t stranger = e[5];
+    stranger.row = 0;
+    EXPECT_EQ(value_code_row(&stranger), -1);
+    // Another ranking: the rows of the first are none of its rows.
+    std::vector<example_t> first(e, e + n);
+    vec_t *again = new_vec(sizeof(example_t), n);
+    for (const example_t &x : first) vpush(again, &x);
+    rank_values(again);
+    EXPECT_EQ(value_code_row(&first[5]), -1);
+    EXPECT_EQ(value_code_row(vref(example_t, again, 5)), 5);
+    forget_value_ranks();
+    EXPECT_EQ(value_code_row(vref(example_t, again, 5)), -1);
+    free_vec(again);
+}
+
 TEST_F(NamesTest, RanksFollowTheValuesWithManyDistinctOnes) {
     // More distinct values than the ranking's table takes, in a scrambled order, beside an
     // attribute of few: both ranked as a sort of their distinct values would number them.

@@ -368,6 +368,10 @@ const option_case Bad_options[] = {
     {"-S-1", "argument to -S must be a non-negative number"},
     {"-E1e999", "argument to -E must be at least 0 and below 1"},
     {"-E-0.1", "argument to -E must be at least 0 and below 1"},
+    {"-j0", "argument to -j must be a positive integer"},
+    {"-j-2", "argument to -j must be a positive integer"},
+    {"-j", "argument to -j must be a positive integer"},
+    {"-jmany", "argument to -j must be a positive integer"},
 };
 
 TEST(Options, ValuesLearningCannotUseAreRefused) {
@@ -379,7 +383,7 @@ TEST(Options, ValuesLearningCannotUseAreRefused) {
         EXPECT_NE(r.out.find(std::string("fatal: ") + c.message), std::string::npos) << r.out;
     }
     // The ends of the allowed ranges still run.
-    program_result r = run_program(PROGRAM, {"-k0", "-H100", "-E0", "-S0", "-Dinf", "-c", "p"}, dir);
+    program_result r = run_program(PROGRAM, {"-k0", "-H100", "-E0", "-S0", "-Dinf", "-j1", "-c", "p"}, dir);
     EXPECT_EQ(r.status, 0) << r.out;
 }
 

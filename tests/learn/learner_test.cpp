@@ -11,6 +11,8 @@
 
 #include "core/memory.h"
 #include "core/random.h"
+#include "core/threads.h"
+#include "data/value_ranks.h"
 #include "learn/learn_fixture.h"
 #include "learn/model.h"
 #include "stats/description_length.h"
@@ -150,6 +152,43 @@ TEST_F(SideBySideTest, TwoLearnersOnTwoThreadsWriteWhatEachWritesAlone) {
         EXPECT_EQ(noisy_side, noisy_alone) << "round " << round;
         EXPECT_EQ(clean_side, clean_alone) << "round " << round;
     }
+}
+
+// Learning with its walks split over threads (every walk split, down to one example) writes what
+// one thread writes, traces included, on ranked data with codes and on data without ranks.
+TEST_F(SideBySideTest, ThreadsLearnWhatOneThreadLearns) {
+    std::vector<const char *> rows = mixed_rows();
+    use_grammar(nullptr, dataset(rows));
+    settings_t noisy = default_settings(), clean = default_settings();
+    noisy.Trace_level = 3;
+    clean.Trace_level = 2;
+    clean.Noisy = 0;
+    clean.Improve_numerical = 1;
+    clean.Reorder_rules = 1;
+    for (const settings_t *base : {&noisy, &clean})
+        for (int ranked = 0; ranked < 2; ranked++) {
+            std::string one;
+            for (int threads : {1, 2, 3, 8}) {
+                settings_t s = *base;
+                s.Threads = threads;
+                vec_t *d = dataset(rows);
+                if (ranked) rank_values(d);
+                learner_t learner = new_learner(&s);
+                learner.work.pool.least_split = 1;
+                seed_random(&learner.work.random, 5);
+                OutCapture out;
+                concept_t *h = learn_hypothesis(&learner, d);
+                print_hypothesis(d, h);
+                free_hypothesis(h);
+                safe_free(h);
+                free_learner(&learner);
+                forget_value_ranks();
+                if (threads == 1)
+                    one = out.text();
+                else
+                    EXPECT_EQ(out.text(), one) << threads << " threads, ranked " << ranked;
+            }
+        }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/threads.h"
 #include "data/value_ranks.h"
 #include "stats/stats_fixture.h"
 #include "stats/symbol_search.h"
@@ -20,10 +21,10 @@ namespace {
 
 using ViewStatisticsTest = StatsTest;
 
-// What a search on cond answers and writes at trace level 4, as one text.
-std::string answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d) {
+// What a search on cond answers and writes at trace level 4 (or level), as one text.
+std::string answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d, int level = 4) {
     int saved = Trace_level;
-    Trace_level = 4;
+    Trace_level = level;
     OutCapture out;
     double p = -1, n = -1;
     std::string chosen;
@@ -104,6 +105,72 @@ TEST_F(ViewStatisticsTest, HeldSearchesAnswerAsTheirOwnWalks) {
             answer(W, vref(gsym_t, form("colour=*"), 0), pos, copy),
             (release_view_statistics(&W->view), answer(W, vref(gsym_t, form("colour=*"), 0), pos, copy)));
     }
+}
+
+// Every walk split over threads (the least split lowered to one example) answers as one thread:
+// held and not, at trace level 4 (whose sweeps stay whole) and below it, with unit weights and
+// unequal ones, and with -0 and +0 in one attribute.
+TEST_F(ViewStatisticsTest, SplitWalksAnswerAsOneThread) {
+    const char *conds[] = {"size<=*", "colour=*", "width>=*", "shade!=*", "size>=*", "width<=*"};
+    for (const std::vector<double> &weights : {std::vector<double>{1}, std::vector<double>{1, 0.5, 2}}) {
+        std::vector<std::string> texts = rows(90, weights);
+        texts.push_back("90 pos 1 : red -0 0 {} red");
+        texts.push_back("91 neg 1 : blue 0 -0 {} green");
+        std::vector<const char *> lines;
+        for (const std::string &t : texts) lines.push_back(t.c_str());
+        vec_t *d = dataset(lines);
+        rank_values(d);
+        std::vector<std::string> want;
+        for (int level : {0, 4})
+            for (const char *cond : conds) want.push_back(answer(W, vref(gsym_t, form(cond), 0), pos, d, level));
+        for (int threads : {2, 3, 8}) {
+            stop_thread_pool(&W->pool);
+            W->pool = new_thread_pool(threads);
+            W->pool.least_split = 1;
+            for (int held = 0; held < 2; held++) {
+                if (held) hold_view_statistics(&W->view, d, pos);
+                size_t k = 0;
+                for (int level : {0, 4})
+                    for (const char *cond : conds) {
+                        SCOPED_TRACE(testing::Message() << threads << " threads, held " << held << ", level "
+                                                        << level << ": " << cond << ", weights " << weights.size());
+                        EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want[k++]);
+                    }
+                release_view_statistics(&W->view);
+            }
+        }
+    }
+}
+
+// A group of -0 and +0 both shows what the sort shows, the values ranked or not, held or not,
+// where it is the chosen threshold and where the trace lists it.
+TEST_F(ViewStatisticsTest, SignedZerosShowAsTheSortShowsThem) {
+    std::vector<std::string> texts;
+    const char *sizes[] = {"-0", "0", "-1", "1", "2", "-0", "3", "0", "-2", "4"};
+    for (int i = 0; i < 40; i++) {
+        const char *size = sizes[i % 10];
+        bool low = size[0] == '-' || size[0] == '0';
+        texts.push_back(std::to_string(i) + (low != (i % 13 == 7) ? " pos" : " neg") + " 1 : red " + size +
+                        " 1 {} red");
+    }
+    std::vector<const char *> lines;
+    for (const std::string &t : texts) lines.push_back(t.c_str());
+    vec_t *sorted = dataset(lines), *d = dataset(lines);
+    rank_values(d);
+    for (const char *cond : {"size<=*", "size>=*"})
+        for (int level : {0, 4}) {
+            std::string want = answer(W, vref(gsym_t, form(cond), 0), pos, sorted, level);
+            for (int threads : {1, 3}) {
+                stop_thread_pool(&W->pool);
+                W->pool = new_thread_pool(threads);
+                W->pool.least_split = 1;
+                SCOPED_TRACE(testing::Message() << cond << " at level " << level << ", " << threads << " threads");
+                EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want);
+                hold_view_statistics(&W->view, d, pos);
+                EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want);
+                release_view_statistics(&W->view);
+            }
+        }
 }
 
 TEST_F(ViewStatisticsTest, ValuesOutOfStepWithTheirRanksAreWalked) {
