@@ -110,11 +110,14 @@ void free_data(vec_t *data) {
     reset_bags();
 }
 
+// Argument: the threads the learner's walks split over.
 void BM_grow_one_rule(benchmark::State &state) {
     vec_t *data = make_data();
     symbol_t *pos = intern_symbol("pos");
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
-    learner_t learner = new_learner(&Settings, &Process_grammar);
+    settings_t settings = Settings;
+    settings.Threads = static_cast<int>(state.range(0));
+    learner_t learner = new_learner(&settings, &Process_grammar);
     int conditions = 0;
     for (auto _ : state) {
         start_form(pos, form);
@@ -129,7 +132,7 @@ void BM_grow_one_rule(benchmark::State &state) {
     free_learner(&learner);
     free_data(data);
 }
-BENCHMARK(BM_grow_one_rule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_grow_one_rule)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The rule list of pos with the default options: noisy data, two optimisation passes.
 void BM_fit_rules(benchmark::State &state) {
@@ -159,11 +162,14 @@ BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
 namespace {
 
 // A whole model command (class weights, order, every class's rule list, the default) on n
-// examples, the run a single learning run times; with own_classes, every example its own class.
-void learn_whole(benchmark::State &state, bool own_classes) {
+// examples, the run a single learning run times, on threads threads; with own_classes, every
+// example its own class.
+void learn_whole(benchmark::State &state, bool own_classes, int threads) {
     int n = static_cast<int>(state.range(0));
     vec_t *data = make_data(n, own_classes);
-    learner_t learner = new_learner(&Settings, &Process_grammar);
+    settings_t settings = Settings;
+    settings.Threads = threads;
+    learner_t learner = new_learner(&settings, &Process_grammar);
     int rules = 0;
     for (auto _ : state) {
         concept_t *h = learn_hypothesis(&learner, data);
@@ -177,12 +183,21 @@ void learn_whole(benchmark::State &state, bool own_classes) {
     free_data(data);
 }
 
-void BM_learn_hypothesis(benchmark::State &state) { learn_whole(state, false); }
-BENCHMARK(BM_learn_hypothesis)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The second argument: the threads.
+void BM_learn_hypothesis(benchmark::State &state) {
+    learn_whole(state, false, static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_learn_hypothesis)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 4})
+    ->Args({100000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Each class but the default gets a covering pass and two optimisation passes over all the
 // examples, and none gets a rule.
-void BM_learn_many_classes(benchmark::State &state) { learn_whole(state, true); }
+void BM_learn_many_classes(benchmark::State &state) { learn_whole(state, true, Settings.Threads); }
 BENCHMARK(BM_learn_many_classes)
     ->Arg(1000)
     ->Arg(3000)

@@ -20,6 +20,7 @@
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
 #include "support/process_grammar.h"
+#include "stats/view_statistics.h"
 #include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.
@@ -126,6 +127,28 @@ BENCHMARK(BM_best_threshold)
     ->Args({1, 4})
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond);
+
+// A growing step's held view: the first search gathers both attributes from their value codes
+// in one walk each (on its own thread when there are two), the second reads what was gathered.
+// Argument: the threads.
+void BM_held_view_searches(benchmark::State &state) {
+    bench_data d = make_data(1);
+    rank_values(d.dataset);
+    stop_thread_pool(&W->pool);
+    W->pool = new_thread_pool(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        double p, n;
+        hold_view_statistics(&W->view, d.dataset, d.target);
+        benchmark::DoNotOptimize(
+            best_threshold(W, &d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+        benchmark::DoNotOptimize(
+            best_symbol(W, &d.symbol_cond, d.target, d.dataset, I_of_data(), nullptr, nullptr, &p, &n));
+        release_view_statistics(&W->view);
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_data(&d);
+}
+BENCHMARK(BM_held_view_searches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_best_threshold_MIP(benchmark::State &state) {
     bench_data d = make_data(BAG_SIZE);
