@@ -5,6 +5,7 @@
 // own, so a hold never costs more walks than the searches themselves would make.
 #include "stats/view_statistics.h"
 
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -61,7 +62,7 @@ struct gather_t {
     const int *coded;  // the coded attributes, one task each
     int codeds;
     int ranges;  // of the key tasks
-    int missing_row;  // set by a key task that met an example without a row
+    std::atomic<int> missing_row;  // set by any key task that met an example without a row
 };
 
 const uint32_t *view_keys(view_hold_t *V) { return static_cast<const uint32_t *>(V->keys.data); }
@@ -83,7 +84,7 @@ void key_task(void *context, int k) {
     int n = g->V->count;
     int from = static_cast<int>(static_cast<int64_t>(n) * k / g->ranges);
     int to = static_cast<int>(static_cast<int64_t>(n) * (k + 1) / g->ranges);
-    if (!make_keys(g->V, from, to)) g->missing_row = 1;
+    if (!make_keys(g->V, from, to)) g->missing_row.store(1, std::memory_order_relaxed);
 }
 
 // Whether the held view's examples all have rows of codes, the keys made the first time.
@@ -96,7 +97,7 @@ bool view_coded(view_hold_t *V, thread_pool_t *pool) {
     g.V = V;
     g.ranges = pool_splits(pool, V->count) ? pool->threads : 1;
     run_tasks(pool, g.ranges, key_task, &g);
-    V->coded = g.missing_row ? 0 : 1;
+    V->coded = g.missing_row.load(std::memory_order_relaxed) ? 0 : 1;
     return V->coded == 1;
 }
 
