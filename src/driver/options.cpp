@@ -312,7 +312,7 @@ static bool apply_learning_option(int letter, const char *arg, settings_t *s) {
         return true;
     case 'j':
         // Says nothing: the threads change no output, so a run reads the same at any count.
-        s->Threads = read_int(Opt_arg);
+        s->Threads = read_int(arg);
         if (s->Threads < 1) fatal_error("argument to -j must be a positive integer");
         return true;
     case 'm':

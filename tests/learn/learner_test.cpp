@@ -173,7 +173,7 @@ TEST_F(SideBySideTest, ThreadsLearnWhatOneThreadLearns) {
                 s.Threads = threads;
                 vec_t *d = dataset(rows);
                 if (ranked) rank_values(d);
-                learner_t learner = new_learner(&s);
+                learner_t learner = new_learner(&s, &Process_grammar);
                 learner.work.pool.least_split = 1;
                 seed_random(&learner.work.random, 5);
                 OutCapture out;
