@@ -5,6 +5,7 @@
 #include "data/value_ranks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -237,19 +238,25 @@ int find_mixed_zero(const example_t *e, int examples, int attr) {
     return zeros == 3 ? rank : -1;
 }
 
-// The codes of wide packed as tightly as the column's count allows.
+// The codes of wide packed in as few bits as the column's count needs: a byte or two bytes each
+// where that is the width, else one after the other across byte ends, with three bytes more at
+// the end for column_code's reads of four.
 void pack_codes(const uint16_t *wide, int examples, column_t *c) {
     size_t n = static_cast<size_t>(examples);
-    c->bits = c->count < 16 ? 4 : c->count <= UINT8_MAX ? 8 : 16;
-    if (c->bits == 4) {
-        c->codes = static_cast<uint8_t *>(checked_calloc((n + 1) / 2, 1));
-        for (size_t i = 0; i < n; i++) c->codes[i / 2] |= static_cast<uint8_t>(wide[i] << (i % 2 * 4));
-    } else if (c->bits == 8) {
+    c->bits = std::bit_width(static_cast<unsigned>(c->count));
+    if (c->bits == 8) {
         c->codes = static_cast<uint8_t *>(checked_calloc(n, 1));
         for (size_t i = 0; i < n; i++) c->codes[i] = static_cast<uint8_t>(wide[i]);
-    } else {
+    } else if (c->bits == 16) {
         c->codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
         std::memcpy(c->codes, wide, n * sizeof(uint16_t));
+    } else {
+        size_t bits = static_cast<size_t>(c->bits);
+        c->codes = static_cast<uint8_t *>(checked_calloc((n * bits + 7) / 8 + 3, 1));
+        for (size_t i = 0; i < n; i++) {
+            uint32_t code = static_cast<uint32_t>(wide[i]) << (i * bits % 8);
+            for (size_t k = 0; k < 3 && code != 0; k++, code >>= 8) c->codes[i * bits / 8 + k] |= static_cast<uint8_t>(code);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // them, and the ranks come from one sort per attribute when the training data are loaded.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/symbols.h"
 #include "core/vector.h"
@@ -27,7 +28,7 @@ void forget_value_ranks();
 void forget_ranks_of(const vec_t *dataset);
 
 // The ranked dataset's values as small codes, one column per attribute, one code per example
-// (its row): a walk over a view reads a byte or less per example and attribute instead of the
+// (its row): a walk over a view reads a few bits per example and attribute instead of the
 // example's values. Code 0 is a missing value; code c > 0 is rank c - 1 of a continuous
 // attribute, whose value is value[c - 1], or the symbol symbol[c - 1] of an attribute whose
 // known values are all value symbols. An attribute has no column when its values are of both
@@ -35,8 +36,8 @@ void forget_ranks_of(const vec_t *dataset);
 // the rank mixed_zero, whose value shows as +0: a search must not show it without telling
 // which of the two its own order puts first.
 struct value_column_t {
-    const uint8_t *codes;    // the codes, packed: two a byte (4 bits), one, or two bytes one
-    int bits;                // 4, 8 or 16
+    const uint8_t *codes;    // the codes, bits each: one a byte or two bytes, else packed
+    int bits;                // the width of the largest code, 1 to 16
     int count;               // distinct codes above 0
     const double *value;     // by rank, for a continuous attribute; else null
     symbol_t *const *symbol; // for a symbolic one; else null
@@ -44,11 +45,22 @@ struct value_column_t {
 };
 // The column of attr, false when it has none.
 bool value_column(int attr, value_column_t *out);
+// The code of row in a column whose codes are bits wide.
+inline int packed_code(const uint8_t *codes, int bits, uint32_t row) {
+    if (bits == 8) return codes[row];
+    if (bits == 16) {
+        uint16_t code;
+        std::memcpy(&code, codes + 2 * static_cast<size_t>(row), sizeof code);
+        return code;
+    }
+    size_t at = static_cast<size_t>(row) * static_cast<size_t>(bits);
+    uint32_t word;
+    std::memcpy(&word, codes + at / 8, sizeof word);
+    return static_cast<int>(word >> (at % 8) & ((1u << bits) - 1));
+}
 // The code of row in column c.
 inline int column_code(const value_column_t *c, int row) {
-    if (c->bits == 4) return c->codes[row >> 1] >> ((row & 1) * 4) & 15;
-    if (c->bits == 8) return c->codes[row];
-    return reinterpret_cast<const uint16_t *>(c->codes)[row];
+    return packed_code(c->codes, c->bits, static_cast<uint32_t>(row));
 }
 // The rank that -0 and +0 of continuous attr share when the ranked dataset has both, else -1
 // (with or without a column).

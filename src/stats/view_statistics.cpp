@@ -233,14 +233,14 @@ void gather_coded(view_hold_t *V, int attr) {
     assert(coded);
     (void)coded;
     const uint8_t *codes = c.codes;
-    if (c.bits == 4)
-        walk_codes(V, a, &c, [codes](uint32_t row) { return codes[row >> 1] >> ((row & 1) * 4) & 15; });
-    else if (c.bits == 8)
-        walk_codes(V, a, &c, [codes](uint32_t row) { return static_cast<int>(codes[row]); });
+    int bits = c.bits;
+    // The widths of a byte and of two bytes read without shifts.
+    if (bits == 8)
+        walk_codes(V, a, &c, [codes](uint32_t row) { return packed_code(codes, 8, row); });
+    else if (bits == 16)
+        walk_codes(V, a, &c, [codes](uint32_t row) { return packed_code(codes, 16, row); });
     else
-        walk_codes(V, a, &c, [codes](uint32_t row) {
-            return static_cast<int>(reinterpret_cast<const uint16_t *>(codes)[row]);
-        });
+        walk_codes(V, a, &c, [codes, bits](uint32_t row) { return packed_code(codes, bits, row); });
 }
 
 // One walk over the held view's values for the continuous attributes cont[] and the symbolic

@@ -388,20 +388,20 @@ TEST_F(NamesTest, CountAttrValuesByType) {
     EXPECT_EQ(count_attr_values(3, d), 1);
 }
 
-// The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, packed
-// to the width its distinct values need; -0 and +0 share a rank that is marked; an attribute of
+// The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, in as
+// few bits as its distinct values need, across byte ends where the width is not a byte's or two; -0 and +0 share a rank that is marked; an attribute of
 // more distinct values than codes take has none; an example that no ranking gave a row, or an
 // earlier ranking did, has none.
 TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     load("codes.names",
          "c.\nfew: continuous.\ncolour: red, green, blue.\nsome: continuous.\nmany: continuous.\n"
-         "zeros: continuous.\nlots: continuous.\n");
+         "zeros: continuous.\nlots: continuous.\nwide: continuous.\n");
     const int n = 70000;
     std::vector<std::vector<double>> rows;
     for (int i = 0; i < n; i++)
         rows.push_back({i % 9 == 4 ? NAN : (i % 7) * 0.5, 0, static_cast<double>(i % 200),
                         static_cast<double>((i * 7919) % 30000), i % 3 == 0 ? -0.0 : i % 3 - 1.0,
-                        static_cast<double>((i * 7919) % n)});
+                        static_cast<double>((i * 7919) % n), static_cast<double>(i % 40000)});
     vec_t *d = make_dataset(rows);
     example_t *e = static_cast<example_t *>(d->data);
     for (int i = 0; i < n; i++) {
@@ -412,7 +412,7 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     rank_values(d);
     struct column_case {
         int attr, bits, count, mixed_zero;
-    } cases[] = {{0, 4, 7, -1}, {1, 4, 3, -1}, {2, 8, 200, -1}, {3, 16, 30000, -1}, {4, 4, 2, 0}};
+    } cases[] = {{0, 3, 7, -1}, {1, 2, 3, -1}, {2, 8, 200, -1}, {3, 15, 30000, -1}, {4, 2, 2, 0}, {6, 16, 40000, -1}};
     for (const column_case &c : cases) {
         SCOPED_TRACE(c.attr);
         value_column_t col;
