@@ -391,7 +391,7 @@ TEST_F(NamesTest, CountAttrValuesByType) {
 // The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, in as
 // few bits as its distinct values need, across byte ends where the width is not a byte's or two; -0 and +0 share a rank that is marked; an attribute of
 // more distinct values than codes take has none; an example that no ranking gave a row, or an
-// earlier ranking did, has none.
+// earlier ranking did, has none; nor has a dataset of bags.
 TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     load("codes.names",
          "c.\nfew: continuous.\ncolour: red, green, blue.\nsome: continuous.\nmany: continuous.\n"
@@ -405,6 +405,7 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     vec_t *d = make_dataset(rows);
     example_t *e = static_cast<example_t *>(d->data);
     for (int i = 0; i < n; i++) {
+        e[i].natex_index = i;  // single instances, numbered as the loader numbers them
         aval_t *v = example_value(&e[i], 1);
         v->kind = i % 10 == 0 ? AV_MISSING : AV_SYMBOL;
         v->u.sym = *vref(symbol_t *, attr_def(1)->values, i % 3);
@@ -453,6 +454,11 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     EXPECT_EQ(value_code_row(&first[5]), -1);
     EXPECT_EQ(value_code_row(vref(example_t, again, 5)), 5);
     forget_value_ranks();
+    EXPECT_EQ(value_code_row(vref(example_t, again, 5)), -1);
+    // Bags, whose instances share a number, take no codes.
+    vref(example_t, again, 6)->natex_index = 5;
+    rank_values(again);
+    EXPECT_FALSE(value_column(0, &col));
     EXPECT_EQ(value_code_row(vref(example_t, again, 5)), -1);
     free_vec(again);
 }

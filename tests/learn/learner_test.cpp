@@ -157,7 +157,14 @@ TEST_F(SideBySideTest, TwoLearnersOnTwoThreadsWriteWhatEachWritesAlone) {
 // Learning with its walks split over threads (every walk split, down to one example) writes what
 // one thread writes, traces included, on ranked data with codes and on data without ranks.
 TEST_F(SideBySideTest, ThreadsLearnWhatOneThreadLearns) {
-    std::vector<const char *> rows = mixed_rows();
+    // Single instances, numbered one after the other as the loader numbers them.
+    static std::vector<std::string> numbered;
+    std::vector<const char *> rows;
+    for (const char *r : numbered.empty() ? mixed_rows() : std::vector<const char *>{}) {
+        std::string text = r;
+        numbered.push_back(std::to_string(numbered.size()) + text.substr(text.find(' ')));
+    }
+    for (const std::string &r : numbered) rows.push_back(r.c_str());
     use_grammar(nullptr, dataset(rows));
     settings_t noisy = default_settings(), clean = default_settings();
     noisy.Trace_level = 3;
