@@ -310,11 +310,34 @@ static int same_class(const example_t *a, const example_t *b) {
     return std::memcmp(&a->cls, &b->cls, sizeof(atom_t)) == 0;
 }
 
+// Puts e[order[j]] at e[j] for every j, in place, cycle by cycle; order is used up (each entry
+// is set to -1 once its slot is filled).
+static void permute_in_place(example_t *e, int *order, int n) {
+    for (int j = 0; j < n; j++) {
+        if (order[j] < 0) continue;
+        example_t first = e[j];
+        int slot = j;
+        for (;;) {
+            int from = order[slot];
+            order[slot] = -1;
+            if (from == j) {
+                e[slot] = first;
+                break;
+            }
+            e[slot] = e[from];
+            slot = from;
+        }
+    }
+}
+
 void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     assert(k >= 1);
     example_t *e = examples_of(dataset);
     int n = dataset->max;
-    example_t *fold_buffer = reserve_items<example_t>(&W->sampling.fold_buffer, static_cast<size_t>(n));
+    // The shuffle moves positions, not records: b[t] is the place in e of the example at slot t
+    // of the grouped and shuffled order, so its work areas hold an int per example where a copy
+    // of the examples would hold a record each.
+    int *b = reserve_items<int>(&W->sampling.fold_order, static_cast<size_t>(n));
     take_classes(W);
     const vec_t *loaded = loaded_classes();
     const class_lookup_t lookup = {loaded != nullptr ? static_cast<const atom_t *>(loaded->data) : nullptr,
@@ -323,7 +346,8 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int groups = class_count(W) + 1;
     int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
     // Each example's group is looked up once: with a class per handful of examples, each lookup
-    // reaches a symbol of its own, far from the others in memory.
+    // reaches a symbol of its own, far from the others in memory. The same area then holds the
+    // order the examples are refilled in.
     int *group = reserve_items<int>(&W->sampling.example_group, static_cast<size_t>(n));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
@@ -333,37 +357,38 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         class_counter[c] = start;
         start += count;
     }
-    for (int i = 0; i < n; i++) fold_buffer[class_counter[group[i]]++] = e[i];
+    for (int i = 0; i < n; i++) b[class_counter[group[i]]++] = i;
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
-    // random slot at or after it, anywhere in the rest of the buffer.
-    example_t *b = fold_buffer;
+    // random slot at or after it, anywhere in the rest of the order.
     for (int j = 0; j < n;) {
         int end = j;
-        while (end < n && same_class(&b[end], &b[j])) end++;
+        while (end < n && same_class(&e[b[end]], &e[b[j]])) end++;
         if (end == n) break;
         for (int t = j; t < end; t++) {
             int r = t + next_random(&W->random) % (n - t);
-            example_t x = b[t];
+            int x = b[t];
             b[t] = b[r];
             b[r] = x;
         }
         j = end;
     }
-    // 3. Refilled in place, so that a view being shuffled keeps its parent's storage; every slot
-    // is written once (the count below says so).
+    // 3. Refilled in place, so that a view being shuffled keeps its parent's storage: order[j]
+    // is the place in e of the example that slot j receives, each place once (the count below
+    // says so).
+    int *order = group;
     int filled = 0;
     if (!W->settings->MIP) {
         for (int g = 0; g < k; g++)
-            for (long long t = g; t < n; t += k) e[filled++] = b[t];  // wide: k may be near INT_MAX
+            for (long long t = g; t < n; t += k) order[filled++] = b[t];  // wide: k may be near INT_MAX
     } else {
-        // Slots of each bag chained in buffer order (head, tail and next: -1 for none); bags
+        // Slots of each bag chained in shuffled order (head, tail and next: -1 for none); bags
         // listed in order of first slot, at most one per slot.
         int words = max_natex() + 1;
         int *head = new_int_array(words, -1), *tail = new_int_array(words, -1);
         int *next = new_int_array(n, -1), *bags = new_int_array(n, 0);
         int nbags = 0;
         for (int t = 0; t < n; t++) {
-            int bag = b[t].natex_index;
+            int bag = e[b[t]].natex_index;
             assert(bag >= 0 && bag < words);
             if (head[bag] < 0) {
                 head[bag] = t;
@@ -375,7 +400,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         }
         while (nbags > 0) {
             int r = next_random(&W->random) % nbags;
-            for (int t = head[bags[r]]; t >= 0; t = next[t]) e[filled++] = b[t];
+            for (int t = head[bags[r]]; t >= 0; t = next[t]) order[filled++] = b[t];
             bags[r] = bags[--nbags];
         }
         safe_free(head);
@@ -384,6 +409,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         safe_free(bags);
     }
     assert(filled == n);
+    permute_in_place(e, order, n);
     dataset->max = n;
 }
 

@@ -59,7 +59,7 @@ struct later_cover_t {
     // one more), the positions of the examples each rule removes (int per removal), where the
     // walk moved the examples it took from the end, and the buffer of a merge of two runs.
     scratch_t removals, positions, moved, merge;
-    int serials;         // the serial numbers it holds: 0 to serials - 1; 0 while off
+    int serials;  // the serial numbers it holds: 0 to serials - 1; 0 while off
 };
 static_assert(std::is_trivially_copyable_v<later_cover_t>);
 
@@ -68,9 +68,9 @@ struct sampling_work_t {
     vec_t *positives;         // int: the positive positions (bags) a subsample draws first
     vec_t *rest;              // int: what its later draw chooses from
     scratch_t drawn;          // unsigned char per position: drawn by the first stage
-    scratch_t fold_buffer;    // example_t: the examples grouped by class
+    scratch_t fold_order;     // int per example: the fold shuffle's order of places
     scratch_t class_counter;  // int per class (and one for a class not in Classes)
-    scratch_t example_group;  // int per example: its class's group in the fold shuffle
+    scratch_t example_group;  // int per example: its class's group in the fold shuffle, then its refill order
 };
 
 struct work_t {
