@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
@@ -465,6 +466,91 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
                 t->uncovered += w;
                 if (of_class(&e[i], cls[q])) t->uncovered_target += w;
             }
+        }
+    }
+    *later = later_counts;
+}
+
+// A bag a later rule takes: the rule's position and the position of the covering instance.
+struct bag_take_t {
+    int rule, at;
+};
+static_assert(std::is_trivially_copyable_v<bag_take_t>);
+
+void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
+                                int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+                                const rule_counts_t **later) {
+    assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
+    assert(a >= -1 && a <= rules->max && k > 0 && k <= 8);
+    const rule_t *r = static_cast<const rule_t *>(rules->data);
+    const example_t *e = examples_of(dataset);
+    int R = rules->max, n = dataset->max;
+    size_t cells = static_cast<size_t>(k) * static_cast<size_t>(R > 0 ? R : 1);
+    rule_counts_t *later_counts = reserve_items<rule_counts_t>(&W->coverage.later, cells);
+    std::memset(later_counts, 0, cells * sizeof(rule_counts_t));
+    // Bit q: candidate q took the bag; SEEN: counted as uncovered; LATER: a later rule takes it.
+    constexpr unsigned SEEN = 1u << 30, LATER = 1u << 29;
+    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
+    unsigned *bits = reserve_items<unsigned>(&W->coverage.bag_bits, bags);
+    std::memset(bits, 0, bags * sizeof(unsigned));
+    bag_take_t *takes = reserve_items<bag_take_t>(&W->coverage.bag_takes, bags);
+    int taken = 0;
+    ruleset_totals_t start = {0, 0, 0, 0};
+    for (int j = 0; j < a; j++) {
+        start.covered += r[j].p + r[j].n;
+        start.covered_wrong += r[j].n;
+    }
+    for (int q = 0; q < k; q++) totals[q] = start;
+    // Every bag starts uncovered, by its first instance.
+    for (int i = 0; i < n; i++) {
+        unsigned *f = &bits[e[i].natex_index];
+        assert(e[i].natex_index >= 0 && static_cast<size_t>(e[i].natex_index) < bags);
+        if (*f & SEEN) continue;
+        *f |= SEEN;
+        for (int q = 0; q < k; q++) {
+            totals[q].uncovered += e[i].weight;
+            if (of_class(&e[i], cls[q])) totals[q].uncovered_target += e[i].weight;
+        }
+    }
+    // The later rules in turn, each by its first covering instance of a bag still open.
+    for (int j = a + 1; j < R; j++) {
+        for (int i = 0; i < n; i++) {
+            unsigned *f = &bits[e[i].natex_index];
+            if ((*f & LATER) || !covers(r[j].antec, &e[i])) continue;
+            *f |= LATER;
+            takes[taken++] = bag_take_t{j, i};
+        }
+    }
+    for (int q = 0; q < k; q++) {
+        ruleset_totals_t *t = &totals[q];
+        const unsigned mine = 1u << q;
+        if (candidate[q] != nullptr) {
+            for (int i = 0; i < n; i++) {
+                unsigned *f = &bits[e[i].natex_index];
+                if ((*f & mine) || !covers(candidate[q], &e[i])) continue;
+                *f |= mine;
+                double w = e[i].weight;
+                t->covered += w;
+                if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
+                t->uncovered -= w;
+                if (of_class(&e[i], cls[q])) t->uncovered_target -= w;
+            }
+        }
+        rule_counts_t *counts = &later_counts[static_cast<size_t>(q) * static_cast<size_t>(R)];
+        for (int m = 0; m < taken; m++) {
+            const example_t *x = &e[takes[m].at];
+            if (candidate[q] != nullptr && (bits[x->natex_index] & mine)) continue;
+            double w = x->weight;
+            int j = takes[m].rule;
+            t->covered += w;
+            if (of_class(x, r[j].cl)) {
+                counts[j].p += w;
+            } else {
+                counts[j].n += w;
+                t->covered_wrong += w;
+            }
+            t->uncovered -= w;
+            if (of_class(x, cls[q])) t->uncovered_target -= w;
         }
     }
     *later = later_counts;

@@ -89,6 +89,13 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
                             int a, const vec_t *rules, const vec_t *dataset, const int *first_later,
                             const unsigned char *const noted[], ruleset_totals_t totals[],
                             const rule_counts_t **later);
+// The twin for bags: what k calls of count_ruleset_MIP over the same rules, position a and
+// dataset give, as count_ruleset_together gives them, with the same sums term for term. The
+// later rules take their bags once, without a candidate, and each candidate then only takes
+// its own: a bag it leaves goes to the same later rule, by the same instance.
+void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
+                                int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
+                                const rule_counts_t **later);
 
 // Fresh sets, owned by the caller (free_bitset): the covered examples of class cls in
 // *pos_set and the other covered ones in *neg_set, by position (sz = the example count); in

@@ -149,10 +149,6 @@ void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol
                        const unsigned char *const noted[], double gains[]) {
     constexpr int MOST = 4;
     assert(k > 0 && k <= MOST);
-    if (W->settings->MIP) {
-        for (int q = 0; q < k; q++) gains[q] = compression_gain(W, form[q], cls[q], rules, a, dataset);
-        return;
-    }
     // Each gain counts the list without its form, then with it.
     const vec_t *candidate[2 * MOST];
     const symbol_t *target[2 * MOST];
@@ -166,7 +162,10 @@ void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol
     }
     ruleset_totals_t totals[2 * MOST];
     const rule_counts_t *later;
-    count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, known, totals, &later);
+    if (W->settings->MIP)
+        count_ruleset_together_MIP(W, 2 * k, candidate, target, a, rules, dataset, totals, &later);
+    else
+        count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, known, totals, &later);
     size_t stride = static_cast<size_t>(vmax(rules));
     for (int q = 0; q < k; q++) {
         double cov, uncov, fp, fn;

@@ -39,8 +39,8 @@ double compression_gain(work_t *W, const vec_t *form, const symbol_t *cls, vec_t
                         const vec_t *dataset);
 // compression_gain of form[q] for class cls[q], q = 0 .. k-1 (k at most 4), into gains[q], as k
 // calls in that order would give them, the rules after a left with the last call's counts. One
-// walk over dataset serves them all (single instances; under MIP the calls are made in turn).
-// first_later (may be null; single instances only) is count_ruleset_together's table of each
+// walk over dataset serves them all (under MIP one walk of the later rules and one of each
+// form). first_later (may be null; single instances only) is count_ruleset_together's table of each
 // example's first covering rule after a, and noted[q] (noted may be null, and each entry) its
 // table of what form[q] covers.
 void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol_t *const cls[], vec_t *rules,

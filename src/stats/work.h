@@ -45,6 +45,8 @@ struct coverage_work_t {
     scratch_t later;    // rule_counts_t: count_ruleset_together's fresh counts
     scratch_t new_pos;  // unsigned per bag: soft_count_MIP's newly covered instances, by side
     scratch_t new_neg;
+    scratch_t bag_bits;   // unsigned per bag: count_ruleset_together_MIP's taken and seen bits
+    scratch_t bag_takes;  // bag_take_t: count_ruleset_together_MIP's bags of the later rules
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).
