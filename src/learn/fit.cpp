@@ -73,7 +73,11 @@ static void count_noting(learner_t *L, const vec_t *form, const symbol_t *cls, v
                          double *n) {
     const settings_t *settings = L->settings;
     if (settings->MIP) {
-        count_pn_by_mode(&L->work, form, cls, w, p, n);
+        // The removal of a class's bags (-r) looks only at the class's instances: no note serves it.
+        if (settings->Reorder_rules)
+            count_pn_by_mode(&L->work, form, cls, w, p, n);
+        else
+            L->cover_bag_notes = count_pn_noting_MIP(&L->work, form, cls, w, p, n);
         return;
     }
     L->cover_notes = count_pn_noting(&L->work, form, cls, w, p, n);
@@ -82,8 +86,10 @@ static void count_noting(learner_t *L, const vec_t *form, const symbol_t *cls, v
 // remove_covered_by after count_noting of r's form on w, with w unchanged since.
 static void remove_counted(learner_t *L, const rule_t *r, vec_t *w) {
     const settings_t *settings = L->settings;
-    if (settings->MIP)
+    if (settings->MIP && settings->Reorder_rules)
         remove_covered_by(L, r, w);
+    else if (settings->MIP)
+        remove_noted_bags(w, L->cover_bag_notes);
     else
         remove_noted(&L->work, settings->Reorder_rules ? r->cl : nullptr, w, L->cover_notes);
 }
@@ -226,8 +232,10 @@ static int choose_revision(learner_t *L, symbol_t *c, vec_t *rules, int i, const
         count_class(own, sample, &P, &N);
     // From the cache: the later rules' share, and what the old rule covers.
     const int *first_later = cached ? later_cover_firsts(&L->work.later_cover) : nullptr;
-    const unsigned char *noted[] = {nullptr, nullptr, cached ? later_cover_noted(&L->work.later_cover) : nullptr};
-    if (P + N > 0) compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, noted, gains);
+    const unsigned char *noted[] = {nullptr, nullptr,
+                                    cached ? later_cover_noted(&L->work.later_cover) : nullptr};
+    if (P + N > 0)
+        compression_gains(&L->work, 3, forms, classes, rules, i, sample, first_later, noted, gains);
     // A candidate without conditions would cover everything left, so that the later rules and
     // the default decided nothing: as an addition refuses such a form, so does a revision step.
     // The old rule had conditions when it was placed, so it stays when neither candidate has any.
@@ -444,7 +452,8 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
                             candidate_t *fresh, double *P, double *N) {
     learner_t *L = pass->L;
     double gain_of_winner;
-    int winner = choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, pass->cached, &gain_of_winner);
+    int winner =
+        choose_revision(L, c, pass->rules, i, old, rev, fresh, &pass->v, pass->cached, &gain_of_winner);
     rule_t *r = rule_at(pass->rules, i);
     static const char *const Labels[] = {"retained", "revised", "replaced"};
     if (winner == 0) {
@@ -456,7 +465,8 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
         free_candidate(rev);
         free_candidate(fresh);
         if (pass->cached)
-            remove_noted_examples(&L->work.later_cover, L->settings->Reorder_rules ? r->cl : nullptr, &pass->w);
+            remove_noted_examples(&L->work.later_cover, L->settings->Reorder_rules ? r->cl : nullptr,
+                                  &pass->w);
         else
             remove_covered_by(L, r, &pass->w);
     } else {

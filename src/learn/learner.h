@@ -32,9 +32,11 @@ struct learner_t {
     vec_t *simplify_sample;           // the simplifier's working sample
     scratch_t generalization_counts;  // the simplifier's one-walk totals, per generalisation
     scratch_t generalization_values;  // their values
+    scratch_t generalization_bags;    // the bag-level walk's words, per bag and generalisation
     vec_t *revision_sample;           // the sample a revision choice is judged on
     unsigned char *cover_notes;       // what the rule a covering pass just counted covers, per
                                       // example of W (in the coverage work area)
+    const unsigned *cover_bag_notes;  // the same for bags, per bag number
     vec_t *start_form;                // gsym_t: the redundant-condition step's start form
     vec_t *class_key;                 // double per class of Classes: what the class order sorts by
 };

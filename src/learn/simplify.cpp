@@ -1,6 +1,7 @@
 // simplify.cpp -- generalising a rule on pruning data.
 #include "learn/simplify.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -69,12 +70,9 @@ static bool collapsed_stretch(const vec_t *form, const vec_t *gen, int *lo, int 
     return true;
 }
 
-// rule_value of every generalization of form on a single-instance sample, from one walk: an
-// example's first failed condition of form tells which generalizations cover it, and only a
-// failure inside a removed stretch sends it on to the conditions after the stretch. Each
-// generalization's totals are summed in sample order, as its own count would sum them.
-void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
-                           int position, const vec_t *sample, double *values) {
+// The totals of every generalization of the last generalize_rule, zeroed, with the stretch each
+// replaces.
+static generalization_count_t *start_generalization_counts(learner_t *L, const vec_t *form) {
     int gens = num_generalizations(&L->refiner);
     generalization_count_t *counts =
         reserve_items<generalization_count_t>(&L->generalization_counts, static_cast<size_t>(gens));
@@ -83,6 +81,28 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
         *c = generalization_count_t{};
         c->general = !collapsed_stretch(form, generalization(&L->refiner, j), &c->lo, &c->hi);
     }
+    return counts;
+}
+
+// Whether generalization j (totals c) covers inst, whose first failed condition of form is
+// failed (whole: vmax(form), none failed).
+static int generalization_covers(learner_t *L, const generalization_count_t *c, int j, const vec_t *form,
+                                 int failed, int whole, const vec_t *inst) {
+    if (c->general) return covers_instance(generalization(&L->refiner, j), inst);
+    if (failed < c->lo) return 0;
+    if (failed == whole) return 1;
+    if (failed > c->hi) return 0;
+    return covers_from(form, c->hi + 1, inst);
+}
+
+// rule_value of every generalization of form on a single-instance sample, from one walk: an
+// example's first failed condition of form tells which generalizations cover it, and only a
+// failure inside a removed stretch sends it on to the conditions after the stretch. Each
+// generalization's totals are summed in sample order, as its own count would sum them.
+void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
+                           int position, const vec_t *sample, double *values) {
+    int gens = num_generalizations(&L->refiner);
+    generalization_count_t *counts = start_generalization_counts(L, form);
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
     for (int i = 0; i < vmax(sample); i++) {
@@ -92,17 +112,7 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
         int of_cls = cls != nullptr && e[i].cls.sym == cls;
         for (int j = 0; j < gens; j++) {
             generalization_count_t *c = &counts[j];
-            int covered;
-            if (c->general)
-                covered = covers_instance(generalization(&L->refiner, j), e[i].inst);
-            else if (failed < c->lo)
-                covered = 0;
-            else if (failed == whole)
-                covered = 1;
-            else if (failed > c->hi)
-                covered = 0;
-            else
-                covered = covers_from(form, c->hi + 1, e[i].inst);
+            int covered = generalization_covers(L, c, j, form, failed, whole, e[i].inst);
             if (covered) {
                 c->covered += w;
                 if (!of_cls) c->wrong += w;
@@ -113,6 +123,48 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
         }
     }
     for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, vmax(sample));
+}
+
+void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
+                               int position, const vec_t *sample, double *values) {
+    int gens = num_generalizations(&L->refiner);
+    generalization_count_t *counts = start_generalization_counts(L, form);
+    // The bag words of each generalization's own walk, side by side per bag.
+    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
+    size_t words = bags * static_cast<size_t>(gens);
+    unsigned char *state = reserve_items<unsigned char>(&L->generalization_bags, words);
+    std::memset(state, 0, words);
+    const example_t *e = dataset_examples(sample);
+    int whole = vmax(form);
+    for (int i = 0; i < vmax(sample); i++) {
+        assert(e[i].natex_index >= 0 && static_cast<size_t>(e[i].natex_index) < bags);
+        unsigned char *f = &state[static_cast<size_t>(e[i].natex_index) * static_cast<size_t>(gens)];
+        int failed = -1;  // found when a generalization first needs it
+        double w = e[i].weight;
+        int of_cls = cls != nullptr && e[i].cls.sym == cls;
+        for (int j = 0; j < gens; j++) {
+            if (f[j] & BAG_COVERED) continue;
+            generalization_count_t *c = &counts[j];
+            if (failed < 0 && !c->general) failed = first_failed_condition(form, e[i].inst);
+            // The steps of count_coverage_MIP, each total in its order.
+            if (generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
+                if (!of_cls) c->wrong += w;
+                f[j] |= BAG_COVERED;
+                c->covered += w;
+                if (f[j] & BAG_UNCOVERED) c->uncovered -= w;
+                if (f[j] & BAG_UNCOVERED_TARGET) c->uncovered_target -= w;
+            } else if (!(f[j] & BAG_UNCOVERED)) {
+                f[j] |= BAG_UNCOVERED;
+                c->uncovered += w;
+                if (of_cls) {
+                    f[j] |= BAG_UNCOVERED_TARGET;
+                    c->uncovered_target += w;
+                }
+            }
+        }
+    }
+    int N = position >= vmax(rules) ? 0 : count_bags(sample);
+    for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, N);
 }
 
 // "<text>[p/n val=v]: " and the form, with the form's counts on sample.
@@ -149,16 +201,15 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
         generalize_rule(&L->refiner, cls, form, deriv);
         if (num_generalizations(&L->refiner) == 0) break;
         int chosen = -1;
-        double *values = nullptr;  // single instances: every generalisation valued in one walk
-        if (!settings->MIP) {
-            values = reserve_items<double>(&L->generalization_values,
-                                           static_cast<size_t>(num_generalizations(&L->refiner)));
+        // Every generalisation valued in one walk.
+        double *values = reserve_items<double>(&L->generalization_values,
+                                               static_cast<size_t>(num_generalizations(&L->refiner)));
+        if (settings->MIP)
+            generalization_values_MIP(L, form, cls, rules, position, sample, values);
+        else
             generalization_values(L, form, cls, rules, position, sample, values);
-        }
         for (int j = 0; j < num_generalizations(&L->refiner); j++) {
-            double v = settings->MIP
-                           ? rule_value(L, generalization(&L->refiner, j), cls, rules, position, sample)
-                           : values[j];
+            double v = values[j];
             if (settings->Trace_level >= 3) {
                 std::fprintf(Out, "// gen %d ", j);
                 trace_form(L, "", generalization(&L->refiner, j), cls, sample, v);

@@ -15,6 +15,9 @@ double rule_value(learner_t *L, const vec_t *form, const symbol_t *cls, const ve
 // last generalize_rule, on a single-instance sample, from one walk over it.
 void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                            int position, const vec_t *sample, double *values);
+// The same for bags (MIP): each generalization's totals as count_coverage_MIP sums them.
+void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
+                               int position, const vec_t *sample, double *values);
 // Replaces form and derivation by their generalisation of best rule_value on (a working sample
 // of) prune, as long as one is at least as good as the rule; among equal values the later one.
 void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, const vec_t *rules,

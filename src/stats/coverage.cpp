@@ -289,16 +289,19 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     }
 }
 
-void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
-                        double *uncovered, double *covered_wrong, double *uncovered_target) {
+// The walk of count_coverage_MIP on the bag words flags (zero at the start), which it leaves
+// with BAG_COVERED set for the covered bags: the instances of the bags not yet covered, in order.
+static void coverage_walk_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, unsigned *flags,
+                              double *covered, double *uncovered, double *covered_wrong,
+                              double *uncovered_target) {
     *covered = 0;
     *uncovered = 0;
     *covered_wrong = 0;
     *uncovered_target = 0;
     const example_t *e = examples_of(dataset);
-    state_array_t s = bag_states(dataset, BAG_COVERED);
-    int i = 0;
-    for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
+    for (int i = 0; i < dataset->max; i++) {
+        unsigned *f = &flags[e[i].natex_index];
+        if (*f & BAG_COVERED) continue;
         double w = e[i].weight;
         if (covers(form, &e[i])) {
             if (!of_class(&e[i], cls)) *covered_wrong += w;
@@ -315,6 +318,12 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
             }
         }
     }
+}
+
+void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                        double *uncovered, double *covered_wrong, double *uncovered_target) {
+    state_array_t s = bag_states(dataset, BAG_COVERED);
+    coverage_walk_MIP(form, cls, dataset, s.flags, covered, uncovered, covered_wrong, uncovered_target);
     FREE_STATE_ARRAY(s);
 }
 
@@ -358,6 +367,18 @@ void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, 
     count_coverage_MIP(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
     *n = wrong;
+}
+
+const unsigned *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                                    double *p, double *n) {
+    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
+    unsigned *flags = reserve_items<unsigned>(&W->coverage.bag_notes, bags);
+    std::memset(flags, 0, bags * sizeof(unsigned));
+    double covered, uncovered, wrong, uncovered_target;
+    coverage_walk_MIP(form, cls, dataset, flags, &covered, &uncovered, &wrong, &uncovered_target);
+    *p = covered - wrong;
+    *n = wrong;
+    return flags;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -165,7 +165,8 @@ void compression_gains(work_t *W, int k, const vec_t *const form[], const symbol
     if (W->settings->MIP)
         count_ruleset_together_MIP(W, 2 * k, candidate, target, a, rules, dataset, totals, &later);
     else
-        count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, known, totals, &later);
+        count_ruleset_together(W, 2 * k, candidate, target, a, rules, dataset, first_later, known, totals,
+                               &later);
     size_t stride = static_cast<size_t>(vmax(rules));
     for (int q = 0; q < k; q++) {
         double cov, uncov, fp, fn;

@@ -25,6 +25,9 @@ void keep_noted(vec_t *dataset, unsigned char *covered);
 // remove_covered (remove_covered_class when cls is not null) of single instances by the flags of
 // count_pn_noting: the same examples removed in the same order, without testing them again.
 void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char *covered);
+// remove_covered of bags by the words of count_pn_noting_MIP: every instance of a bag noted
+// BAG_COVERED goes, the same instances in the same order, without testing them again.
+void remove_noted_bags(vec_t *dataset, const unsigned *bags);
 // Removes every covered instance (of class cls only, unless cls is null), one by one whatever
 // the mode: the soft bag counts remove instances, not bags.
 void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset);

@@ -47,6 +47,7 @@ struct coverage_work_t {
     scratch_t new_neg;
     scratch_t bag_bits;   // unsigned per bag: count_ruleset_together_MIP's taken and seen bits
     scratch_t bag_takes;  // bag_take_t: count_ruleset_together_MIP's bags of the later rules
+    scratch_t bag_notes;  // unsigned per bag: count_pn_noting_MIP's walk state
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).

@@ -90,37 +90,60 @@ TEST_F(SimplifyTest, KeepsWhatPruningDataSupports) {
         << out.text();
 }
 
-TEST_F(SimplifyTest, OneWalkValuesEveryGeneralisationAsItsOwnCount) {
-    // Generalisations that cut a stretch from the middle of the rule as well as its end, with
-    // missing values on every attribute, at the end of the list and inside it.
-    vec_t *d = dataset({"0 pos : red 1 0 {a} red", "1 pos : blue 1 4 {b} red", "2 pos : red 5 2 {} red",
-                        "3 neg : blue 5 0 {a b} red", "4 neg : ? 2 9 {a} red", "5 pos 2 : red ? 1 {a} red",
-                        "6 neg : red 3 ? {b} red", "7 pos : green 2 3 ? red", "8 neg 0.5 : red 2 3 {a} red"});
-    use_grammar(
-        "body --> looks, bounds, marks .\n"
-        "looks --> . | cond_colour .\n"
-        "bounds --> . | size <= * | size >= *, width <= * .\n"
-        "marks --> . | tags ~ * .\n",
-        d);
-    vec_t *one_rule = own(new_vec(sizeof(rule_t), 1));
-    rule_t r = {};
-    vpush(one_rule, &r);
-    vec_t *no_rules = own(new_vec(sizeof(rule_t), 1));
-    for (const char *conditions :
-         {"colour=red, size<=4, tags~a", "colour=red, tags~b", "size<=4, tags~a", "colour=blue, size<=2"}) {
-        SCOPED_TRACE(conditions);
-        rule_of(conditions);
-        generalize_rule(&L->refiner, pos, rule_form, rule_deriv);
-        ASSERT_GT(num_generalizations(&L->refiner), 1) << conditions;
-        for (vec_t *rules : {no_rules, one_rule}) {
-            std::vector<double> values(static_cast<size_t>(num_generalizations(&L->refiner)));
-            generalization_values(L, rule_form, pos, rules, 0, d, values.data());
-            for (int j = 0; j < num_generalizations(&L->refiner); j++)
-                EXPECT_EQ(values[static_cast<size_t>(j)],
-                          rule_value(L, generalization(&L->refiner, j), pos, rules, 0, d))
-                    << conditions << ": generalisation " << printed(generalization(&L->refiner, j));
+// Generalisations that cut a stretch from the middle of the rule as well as its end, with
+// missing values on every attribute, at the end of the list and inside it: the one walk over
+// the sample values each as its own count does.
+class GeneralisationWalkTest : public LearnTest {
+  protected:
+    void expect_values_as_own_counts(const std::vector<const char *> &rows) {
+        vec_t *d = dataset(rows);
+        use_grammar(
+            "body --> looks, bounds, marks .\n"
+            "looks --> . | cond_colour .\n"
+            "bounds --> . | size <= * | size >= *, width <= * .\n"
+            "marks --> . | tags ~ * .\n",
+            d);
+        vec_t *one_rule = own(new_vec(sizeof(rule_t), 1));
+        rule_t r = {};
+        vpush(one_rule, &r);
+        vec_t *no_rules = own(new_vec(sizeof(rule_t), 1));
+        for (const char *conditions : {"colour=red, size<=4, tags~a", "colour=red, tags~b", "size<=4, tags~a",
+                                       "colour=blue, size<=2"}) {
+            SCOPED_TRACE(conditions);
+            rule_of(conditions);
+            generalize_rule(&L->refiner, pos, rule_form, rule_deriv);
+            ASSERT_GT(num_generalizations(&L->refiner), 1) << conditions;
+            for (vec_t *rules : {no_rules, one_rule}) {
+                std::vector<double> values(static_cast<size_t>(num_generalizations(&L->refiner)));
+                if (MIP)
+                    generalization_values_MIP(L, rule_form, pos, rules, 0, d, values.data());
+                else
+                    generalization_values(L, rule_form, pos, rules, 0, d, values.data());
+                for (int j = 0; j < num_generalizations(&L->refiner); j++)
+                    EXPECT_EQ(values[static_cast<size_t>(j)],
+                              rule_value(L, generalization(&L->refiner, j), pos, rules, 0, d))
+                        << conditions << ": generalisation " << printed(generalization(&L->refiner, j));
+            }
         }
     }
+};
+
+// Missing values on every attribute; the bags' instances differ in class and weight, stored out
+// of bag order.
+const std::vector<const char *> Walk_examples = {
+    "0 pos : red 1 0 {a} red",    "1 pos : blue 1 4 {b} red", "2 pos : red 5 2 {} red",
+    "3 neg : blue 5 0 {a b} red", "4 neg : ? 2 9 {a} red",    "5 pos 2 : red ? 1 {a} red",
+    "6 neg : red 3 ? {b} red",    "7 pos : green 2 3 ? red",  "8 neg 0.5 : red 2 3 {a} red"};
+const std::vector<const char *> Walk_bags = {
+    "0 pos : red 1 0 {a} red",    "3 pos : blue 1 4 {b} red",     "0 pos 2 : red 5 2 {} red",
+    "3 neg : blue 5 0 {a b} red", "4 neg : ? 2 9 {a} red",        "5 pos 2 : red ? 1 {a} red",
+    "4 neg 3 : red 3 ? {b} red",  "5 neg 0.25 : green 2 3 ? red", "0 neg 0.5 : red 2 3 {a} red"};
+
+TEST_F(GeneralisationWalkTest, OfExamples) { expect_values_as_own_counts(Walk_examples); }
+
+TEST_F(GeneralisationWalkTest, OfBags) {
+    MIP = 1;
+    expect_values_as_own_counts(Walk_bags);
 }
 
 TEST_F(SimplifyTest, BagLevelSampleTrace) {

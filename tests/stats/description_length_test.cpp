@@ -191,6 +191,15 @@ TEST_F(DescriptionLengthTest, DeletionSavingByHand) {
     }
 }
 
+// Ten such examples in six bags, with classes and weights that differ within a bag, stored
+// out of bag order.
+const std::vector<const char *> Ten_in_bags = {
+    "0 pos : red 1 1 ? red",   "2 pos : green 3 1 ? red",   "0 pos 2 : blue 5 1 ? red",
+    "5 neg : blue 7 1 ? red",  "2 neg 0.5 : red 6 1 ? red", "7 neg : blue 8 1 ? red",
+    "1 pos : red 2 1 ? red",   "5 neg 3 : green 9 1 ? red", "7 pos 0.25 : blue 10 1 ? red",
+    "3 pos : green 4 1 ? red",
+};
+
 TEST_F(DescriptionLengthTest, LaterDeletionsSumOnRunningTotals) {
     vec_t *d = dataset(Ten);
     std::vector<rule_t> rules = four_rules();
@@ -226,22 +235,27 @@ TEST_F(DescriptionLengthTest, CompressionGainInsideTheList) {
 
 TEST_F(DescriptionLengthTest, GainsTogetherAreTheGainsInTurn) {
     // The revision choice asks for three gains at once: they and the counts the later rules are
-    // left with must be those of three calls in turn, at every position and for either class.
-    vec_t *d = dataset(Ten);
+    // left with must be those of three calls in turn, at every position and for either class,
+    // for examples and for bags.
     const vec_t *forms[] = {form("colour=red"), form("size>=3, colour=blue"), form("colour=green")};
-    for (int a = 0; a <= 4; a++) {
-        for (symbol_t *second : {pos, neg}) {
-            SCOPED_TRACE(testing::Message() << "position " << a << ", second class " << second->name);
-            const symbol_t *classes[] = {pos, second, second};
-            std::vector<rule_t> one_by_one = four_rules(), together = four_rules();
-            vec_t list1 = rule_list(one_by_one), list2 = rule_list(together);
-            double want[3], got[3];
-            for (int q = 0; q < 3; q++) want[q] = compression_gain(W, forms[q], classes[q], &list1, a, d);
-            compression_gains(W, 3, forms, classes, &list2, a, d, nullptr, nullptr, got);
-            for (int q = 0; q < 3; q++) EXPECT_EQ(got[q], want[q]) << "gain " << q;
-            for (size_t j = 0; j < one_by_one.size(); j++) {
-                EXPECT_EQ(together[j].p, one_by_one[j].p) << "rule " << j;
-                EXPECT_EQ(together[j].n, one_by_one[j].n) << "rule " << j;
+    for (int mip : {0, 1}) {
+        MIP = mip;
+        vec_t *d = dataset(mip ? Ten_in_bags : Ten);
+        for (int a = 0; a <= 4; a++) {
+            for (symbol_t *second : {pos, neg}) {
+                SCOPED_TRACE(testing::Message()
+                             << "bags " << mip << ", position " << a << ", second class " << second->name);
+                const symbol_t *classes[] = {pos, second, second};
+                std::vector<rule_t> one_by_one = four_rules(), together = four_rules();
+                vec_t list1 = rule_list(one_by_one), list2 = rule_list(together);
+                double want[3], got[3];
+                for (int q = 0; q < 3; q++) want[q] = compression_gain(W, forms[q], classes[q], &list1, a, d);
+                compression_gains(W, 3, forms, classes, &list2, a, d, nullptr, nullptr, got);
+                for (int q = 0; q < 3; q++) EXPECT_EQ(got[q], want[q]) << "gain " << q;
+                for (size_t j = 0; j < one_by_one.size(); j++) {
+                    EXPECT_EQ(together[j].p, one_by_one[j].p) << "rule " << j;
+                    EXPECT_EQ(together[j].n, one_by_one[j].n) << "rule " << j;
+                }
             }
         }
     }
