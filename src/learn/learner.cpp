@@ -38,7 +38,6 @@ void free_learner(learner_t *L) {
     free_vec(L->simplify_sample);
     release_scratch(&L->generalization_counts);
     release_scratch(&L->generalization_values);
-    release_scratch(&L->generalization_bags);
     free_vec(L->revision_sample);
     free_vec(L->start_form);
     free_vec(L->class_key);

@@ -6,6 +6,8 @@
 // changes lives in a global, so two learners can learn side by side on two threads.
 #pragma once
 
+#include <cstdint>
+
 #include "core/scratch.h"
 #include "core/settings.h"
 #include "core/vector.h"
@@ -32,11 +34,10 @@ struct learner_t {
     vec_t *simplify_sample;           // the simplifier's working sample
     scratch_t generalization_counts;  // the simplifier's one-walk totals, per generalisation
     scratch_t generalization_values;  // their values
-    scratch_t generalization_bags;    // the bag-level walk's words, per bag and generalisation
     vec_t *revision_sample;           // the sample a revision choice is judged on
     unsigned char *cover_notes;       // what the rule a covering pass just counted covers, per
                                       // example of W (in the coverage work area)
-    const unsigned *cover_bag_notes;  // the same for bags, per bag number
+    const uint64_t *cover_bag_notes;  // the same for bags, a bit per bag number
     vec_t *start_form;                // gsym_t: the redundant-condition step's start form
     vec_t *class_key;                 // double per class of Classes: what the class order sorts by
 };

@@ -125,43 +125,49 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
     for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, vmax(sample));
 }
 
+// A generalization's bag in the bag-level walk, two bits of the bag's word: not yet met, met
+// uncovered (its first instance not of the class, or of it), covered.
+enum { BAG_UNMET = 0, BAG_MET = 1, BAG_MET_TARGET = 2, BAG_TAKEN = 3 };
+
 void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                                int position, const vec_t *sample, double *values) {
     int gens = num_generalizations(&L->refiner);
     generalization_count_t *counts = start_generalization_counts(L, form);
-    // The bag words of each generalization's own walk, side by side per bag.
-    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
-    size_t words = bags * static_cast<size_t>(gens);
-    unsigned char *state = reserve_items<unsigned char>(&L->generalization_bags, words);
-    std::memset(state, 0, words);
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
-    for (int i = 0; i < vmax(sample); i++) {
-        assert(e[i].natex_index >= 0 && static_cast<size_t>(e[i].natex_index) < bags);
-        unsigned char *f = &state[static_cast<size_t>(e[i].natex_index) * static_cast<size_t>(gens)];
-        int failed = -1;  // found when a generalization first needs it
-        double w = e[i].weight;
-        int of_cls = cls != nullptr && e[i].cls.sym == cls;
-        for (int j = 0; j < gens; j++) {
-            if (f[j] & BAG_COVERED) continue;
-            generalization_count_t *c = &counts[j];
-            if (failed < 0 && !c->general) failed = first_failed_condition(form, e[i].inst);
-            // The steps of count_coverage_MIP, each total in its order.
-            if (generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
-                if (!of_cls) c->wrong += w;
-                f[j] |= BAG_COVERED;
-                c->covered += w;
-                if (f[j] & BAG_UNCOVERED) c->uncovered -= w;
-                if (f[j] & BAG_UNCOVERED_TARGET) c->uncovered_target -= w;
-            } else if (!(f[j] & BAG_UNCOVERED)) {
-                f[j] |= BAG_UNCOVERED;
-                c->uncovered += w;
-                if (of_cls) {
-                    f[j] |= BAG_UNCOVERED_TARGET;
-                    c->uncovered_target += w;
+    // Sixteen generalizations at a time share the bag words, one walk each sixteen.
+    constexpr int PER_WORD = 16;
+    for (int first = 0; first < gens; first += PER_WORD) {
+        int last = first + PER_WORD < gens ? first + PER_WORD : gens;
+        state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(sample));
+        for (int i = 0; i < vmax(sample); i++) {
+            assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
+            unsigned *word = &s.flags[e[i].natex_index];
+            int failed = -1;  // found when a generalization first needs it
+            double w = e[i].weight;
+            int of_cls = cls != nullptr && e[i].cls.sym == cls;
+            for (int j = first; j < last; j++) {
+                int shift = 2 * (j - first);
+                unsigned state = *word >> shift & 3u;
+                if (state == BAG_TAKEN) continue;
+                generalization_count_t *c = &counts[j];
+                if (failed < 0 && !c->general) failed = first_failed_condition(form, e[i].inst);
+                // The steps of count_coverage_MIP, each total in its order.
+                if (generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
+                    if (!of_cls) c->wrong += w;
+                    c->covered += w;
+                    if (state != BAG_UNMET) c->uncovered -= w;
+                    if (state == BAG_MET_TARGET) c->uncovered_target -= w;
+                    state = BAG_TAKEN;
+                } else if (state == BAG_UNMET) {
+                    c->uncovered += w;
+                    if (of_cls) c->uncovered_target += w;
+                    state = of_cls ? BAG_MET_TARGET : BAG_MET;
                 }
+                *word = (*word & ~(3u << shift)) | state << shift;
             }
         }
+        FREE_STATE_ARRAY(s);
     }
     int N = position >= vmax(rules) ? 0 : count_bags(sample);
     for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, N);

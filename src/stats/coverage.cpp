@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -369,16 +370,20 @@ void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, 
     *n = wrong;
 }
 
-const unsigned *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+const uint64_t *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
                                     double *p, double *n) {
-    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
-    unsigned *flags = reserve_items<unsigned>(&W->coverage.bag_notes, bags);
-    std::memset(flags, 0, bags * sizeof(unsigned));
+    state_array_t s = bag_states(dataset, BAG_COVERED);
     double covered, uncovered, wrong, uncovered_target;
-    coverage_walk_MIP(form, cls, dataset, flags, &covered, &uncovered, &wrong, &uncovered_target);
+    coverage_walk_MIP(form, cls, dataset, s.flags, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
     *n = wrong;
-    return flags;
+    size_t words = (static_cast<size_t>(s.size) + 63) / 64;
+    uint64_t *bags = reserve_items<uint64_t>(&W->coverage.bag_notes, words > 0 ? words : 1);
+    std::memset(bags, 0, words * sizeof(uint64_t));
+    for (int b = 0; b < s.size; b++)
+        if (s.flags[b] & BAG_COVERED) bags[b / 64] |= uint64_t{1} << (b % 64);
+    FREE_STATE_ARRAY(s);
+    return bags;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -492,12 +497,6 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
     *later = later_counts;
 }
 
-// A bag a later rule takes: the rule's position and the position of the covering instance.
-struct bag_take_t {
-    int rule, at;
-};
-static_assert(std::is_trivially_copyable_v<bag_take_t>);
-
 void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
                                 int a, const vec_t *rules, const vec_t *dataset, ruleset_totals_t totals[],
                                 const rule_counts_t **later) {
@@ -511,10 +510,11 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
     std::memset(later_counts, 0, cells * sizeof(rule_counts_t));
     // Bit q: candidate q took the bag; SEEN: counted as uncovered; LATER: a later rule takes it.
     constexpr unsigned SEEN = 1u << 30, LATER = 1u << 29;
-    size_t bags = static_cast<size_t>(max_natex() + 1 > 0 ? max_natex() + 1 : 1);
-    unsigned *bits = reserve_items<unsigned>(&W->coverage.bag_bits, bags);
-    std::memset(bits, 0, bags * sizeof(unsigned));
-    bag_take_t *takes = reserve_items<bag_take_t>(&W->coverage.bag_takes, bags);
+    state_array_t s = bag_states(dataset, 0);
+    unsigned *bits = s.flags;
+    // The covering instances of the later rules' bags, rule after rule; rule j's end at ends[j].
+    int *takes = reserve_items<int>(&W->coverage.bag_takes, static_cast<size_t>(s.size > 0 ? s.size : 1));
+    int *ends = reserve_items<int>(&W->coverage.take_ends, static_cast<size_t>(R > 0 ? R : 1));
     int taken = 0;
     ruleset_totals_t start = {0, 0, 0, 0};
     for (int j = 0; j < a; j++) {
@@ -524,8 +524,8 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
     for (int q = 0; q < k; q++) totals[q] = start;
     // Every bag starts uncovered, by its first instance.
     for (int i = 0; i < n; i++) {
+        assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
         unsigned *f = &bits[e[i].natex_index];
-        assert(e[i].natex_index >= 0 && static_cast<size_t>(e[i].natex_index) < bags);
         if (*f & SEEN) continue;
         *f |= SEEN;
         for (int q = 0; q < k; q++) {
@@ -539,8 +539,9 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
             unsigned *f = &bits[e[i].natex_index];
             if ((*f & LATER) || !covers(r[j].antec, &e[i])) continue;
             *f |= LATER;
-            takes[taken++] = bag_take_t{j, i};
+            takes[taken++] = i;
         }
+        ends[j] = taken;
     }
     for (int q = 0; q < k; q++) {
         ruleset_totals_t *t = &totals[q];
@@ -558,11 +559,12 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
             }
         }
         rule_counts_t *counts = &later_counts[static_cast<size_t>(q) * static_cast<size_t>(R)];
+        int j = a + 1;
         for (int m = 0; m < taken; m++) {
-            const example_t *x = &e[takes[m].at];
+            while (m >= ends[j]) j++;
+            const example_t *x = &e[takes[m]];
             if (candidate[q] != nullptr && (bits[x->natex_index] & mine)) continue;
             double w = x->weight;
-            int j = takes[m].rule;
             t->covered += w;
             if (of_class(x, r[j].cl)) {
                 counts[j].p += w;
@@ -574,6 +576,7 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
             if (of_class(x, cls[q])) t->uncovered_target -= w;
         }
     }
+    FREE_STATE_ARRAY(s);
     *later = later_counts;
 }
 

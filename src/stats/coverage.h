@@ -6,6 +6,7 @@
 // A form is a vec_t of gsym_t (nonterminals are skipped); a dataset a vec_t of example_t.
 #pragma once
 #include <cassert>
+#include <cstdint>
 
 #include "core/bitset.h"
 #include "core/symbols.h"
@@ -51,10 +52,10 @@ void count_pn_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, 
 // or removal that follows (keep_noted, remove_noted in sampling.h).
 unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
                                double *p, double *n);
-// count_pn_MIP that also notes which bags form covers: a word per bag number, BAG_COVERED set
-// for every bag with a covered instance, a work area kept until the next call, for the removal
-// of every class's covered bags that follows (remove_noted_bags in sampling.h).
-const unsigned *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+// count_pn_MIP that also notes which bags form covers: bit b % 64 of word b / 64 for bag number
+// b, set when one of its instances is covered, a work area kept until the next call, for the
+// removal of every class's covered bags that follows (remove_noted_bags in sampling.h).
+const uint64_t *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
                                     double *p, double *n);
 // count_pn, or its twin when MIP is set; likewise count_class.
 void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,

@@ -135,11 +135,12 @@ static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, con
     FREE_STATE_ARRAY(s);
 }
 
-void remove_noted_bags(vec_t *dataset, const unsigned *bags) {
+void remove_noted_bags(vec_t *dataset, const uint64_t *bags) {
     const example_t *e = examples_of(dataset);
     for (int i = 0; i < dataset->max;) {
-        assert(e[i].natex_index >= 0 && e[i].natex_index <= max_natex());
-        if (bags[e[i].natex_index] & BAG_COVERED)
+        int b = e[i].natex_index;
+        assert(b >= 0 && b <= max_natex());
+        if (bags[b / 64] >> (b % 64) & 1)
             remove_example(dataset, i);  // look at the moved one next
         else
             i++;

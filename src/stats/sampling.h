@@ -4,6 +4,8 @@
 // parent sharing the storage keeps every example it had, in a changed order. Every random choice
 // here draws from the one generator of core/random.h, in a fixed order.
 #pragma once
+#include <cstdint>
+
 #include "core/symbols.h"
 #include "core/vector.h"
 #include "stats/work.h"
@@ -25,9 +27,9 @@ void keep_noted(vec_t *dataset, unsigned char *covered);
 // remove_covered (remove_covered_class when cls is not null) of single instances by the flags of
 // count_pn_noting: the same examples removed in the same order, without testing them again.
 void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char *covered);
-// remove_covered of bags by the words of count_pn_noting_MIP: every instance of a bag noted
-// BAG_COVERED goes, the same instances in the same order, without testing them again.
-void remove_noted_bags(vec_t *dataset, const unsigned *bags);
+// remove_covered of bags by the bits of count_pn_noting_MIP: every instance of a noted bag goes,
+// the same instances in the same order, without testing them again.
+void remove_noted_bags(vec_t *dataset, const uint64_t *bags);
 // Removes every covered instance (of class cls only, unless cls is null), one by one whatever
 // the mode: the soft bag counts remove instances, not bags.
 void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset);

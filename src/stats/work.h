@@ -45,9 +45,9 @@ struct coverage_work_t {
     scratch_t later;    // rule_counts_t: count_ruleset_together's fresh counts
     scratch_t new_pos;  // unsigned per bag: soft_count_MIP's newly covered instances, by side
     scratch_t new_neg;
-    scratch_t bag_bits;   // unsigned per bag: count_ruleset_together_MIP's taken and seen bits
-    scratch_t bag_takes;  // bag_take_t: count_ruleset_together_MIP's bags of the later rules
-    scratch_t bag_notes;  // unsigned per bag: count_pn_noting_MIP's walk state
+    scratch_t take_ends;  // int per rule: where count_ruleset_together_MIP's takes of a rule end
+    scratch_t bag_takes;  // int per bag: the covering instances of the later rules' bags, by rule
+    scratch_t bag_notes;  // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).
