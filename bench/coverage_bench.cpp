@@ -1,6 +1,7 @@
 // count_pn and its bag-level twin on 100000 generated instances: the counts every candidate
 // condition of the learner costs. The bags hold 4 instances each. Then a revision step's counts
-// of a list of 24 rules, walked and from the first-covering-rule cache (single instances).
+// of a list of 24 rules, walked and from the first-covering-rule cache (single instances), and
+// over bags, each count in turn and all in one walk of the later rules.
 #include <benchmark/benchmark.h>
 
 #include "core/random.h"
@@ -157,6 +158,36 @@ void BM_ruleset_together(benchmark::State &state, int cached) {
 BENCHMARK_CAPTURE(BM_ruleset_together, walked, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond);
 
+// The same six counts over bags of BAG_SIZE instances: count_ruleset_MIP in turn, each walking
+// the later rules again, or count_ruleset_together_MIP, which walks them once.
+void BM_ruleset_bags(benchmark::State &state, int together) {
+    bench_data d = make_data(BAG_SIZE);
+    vec_t *rules = make_rules(&d);
+    work_t W = new_work(&Settings, &Process_grammar);
+    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, rules, 0)->antec, nullptr, d.form};
+    const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
+    for (auto _ : state) {
+        ruleset_totals_t totals[6];
+        if (together) {
+            const rule_counts_t *later;
+            count_ruleset_together_MIP(&W, 6, candidate, cls, 0, rules, d.dataset, totals, &later);
+        } else {
+            for (int q = 0; q < 6; q++) {
+                ruleset_totals_t *t = &totals[q];
+                count_ruleset_MIP(candidate[q], 0, cls[q], rules, d.dataset, &t->covered, &t->uncovered,
+                                  &t->covered_wrong, &t->uncovered_target);
+            }
+        }
+        benchmark::DoNotOptimize(totals[0].covered);
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_work(&W);
+    free_rules(rules);
+    free_data(&d);
+}
+BENCHMARK_CAPTURE(BM_ruleset_bags, in_turn, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ruleset_bags, together, 1)->Unit(benchmark::kMicrosecond);
+
 // The data narrowed to what the rules after position 0 leave of class pos: a removal walk per
 // rule, or the cache's. Each iteration narrows a fresh view (made untimed).
 void BM_narrow(benchmark::State &state, int cached) {
@@ -173,7 +204,8 @@ void BM_narrow(benchmark::State &state, int cached) {
         if (cached) {
             narrow_by_later_cover(&C, rules, 0, d.target, &v);
         } else {
-            for (int j = 1; j < RULES; j++) remove_covered_class(&W, d.target, vref(rule_t, rules, j)->antec, &v);
+            for (int j = 1; j < RULES; j++)
+                remove_covered_class(&W, d.target, vref(rule_t, rules, j)->antec, &v);
         }
         benchmark::DoNotOptimize(v.max);
     }
