@@ -71,16 +71,18 @@ static bool collapsed_stretch(const vec_t *form, const vec_t *gen, int *lo, int 
 }
 
 // The totals of every generalization of the last generalize_rule, zeroed, with the stretch each
-// replaces.
+// replaces, and after them those of form itself, which covers what fails none of its conditions.
 static generalization_count_t *start_generalization_counts(learner_t *L, const vec_t *form) {
     int gens = num_generalizations(&L->refiner);
     generalization_count_t *counts =
-        reserve_items<generalization_count_t>(&L->generalization_counts, static_cast<size_t>(gens));
+        reserve_items<generalization_count_t>(&L->generalization_counts, static_cast<size_t>(gens) + 1);
     for (int j = 0; j < gens; j++) {
         generalization_count_t *c = &counts[j];
         *c = generalization_count_t{};
         c->general = !collapsed_stretch(form, generalization(&L->refiner, j), &c->lo, &c->hi);
     }
+    counts[gens] = generalization_count_t{};
+    counts[gens].lo = counts[gens].hi = vmax(form);
     return counts;
 }
 
@@ -101,7 +103,7 @@ static int generalization_covers(learner_t *L, const generalization_count_t *c, 
 // generalization's totals are summed in sample order, as its own count would sum them.
 void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                            int position, const vec_t *sample, double *values) {
-    int gens = num_generalizations(&L->refiner);
+    int gens = num_generalizations(&L->refiner) + 1;  // and form itself
     generalization_count_t *counts = start_generalization_counts(L, form);
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
@@ -131,7 +133,7 @@ enum { BAG_UNMET = 0, BAG_MET = 1, BAG_MET_TARGET = 2, BAG_TAKEN = 3 };
 
 void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                                int position, const vec_t *sample, double *values) {
-    int gens = num_generalizations(&L->refiner);
+    int gens = num_generalizations(&L->refiner) + 1;  // and form itself
     generalization_count_t *counts = start_generalization_counts(L, form);
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
@@ -185,7 +187,11 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
                    int position, vec_t *prune) {
     const settings_t *settings = L->settings;
     vec_t *sample = draw_working_sample(L, cls, prune, &L->simplify_sample);
-    double best = rule_value(L, form, cls, rules, position, sample);
+    // The rule's own value comes with its generalisations' (the walk's last), unless the trace
+    // shows it first.
+    double best = 0;
+    int valued = settings->Trace_level >= 2;
+    if (valued) best = rule_value(L, form, cls, rules, position, sample);
     if (settings->Trace_level >= 2) {
         int examples = vmax(sample);
         if (settings->MIP) {
@@ -209,11 +215,13 @@ void simplify_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls,
         int chosen = -1;
         // Every generalisation valued in one walk.
         double *values = reserve_items<double>(&L->generalization_values,
-                                               static_cast<size_t>(num_generalizations(&L->refiner)));
+                                               static_cast<size_t>(num_generalizations(&L->refiner)) + 1);
         if (settings->MIP)
             generalization_values_MIP(L, form, cls, rules, position, sample, values);
         else
             generalization_values(L, form, cls, rules, position, sample, values);
+        if (!valued) best = values[num_generalizations(&L->refiner)];
+        valued = 1;
         for (int j = 0; j < num_generalizations(&L->refiner); j++) {
             double v = values[j];
             if (settings->Trace_level >= 3) {

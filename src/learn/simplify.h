@@ -12,7 +12,8 @@
 double rule_value(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules, int position,
                   const vec_t *sample);
 // rule_value of generalization(j) into values[j] for every generalization of form made by the
-// last generalize_rule, on a single-instance sample, from one walk over it.
+// last generalize_rule, and form's own after them (values[num_generalizations]), on a
+// single-instance sample, from one walk over it.
 void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                            int position, const vec_t *sample, double *values);
 // The same for bags (MIP): each generalization's totals as count_coverage_MIP sums them.

@@ -114,15 +114,18 @@ class GeneralisationWalkTest : public LearnTest {
             generalize_rule(&L->refiner, pos, rule_form, rule_deriv);
             ASSERT_GT(num_generalizations(&L->refiner), 1) << conditions;
             for (vec_t *rules : {no_rules, one_rule}) {
-                std::vector<double> values(static_cast<size_t>(num_generalizations(&L->refiner)));
+                int gens = num_generalizations(&L->refiner);
+                std::vector<double> values(static_cast<size_t>(gens) + 1);
                 if (MIP)
                     generalization_values_MIP(L, rule_form, pos, rules, 0, d, values.data());
                 else
                     generalization_values(L, rule_form, pos, rules, 0, d, values.data());
-                for (int j = 0; j < num_generalizations(&L->refiner); j++)
+                for (int j = 0; j < gens; j++)
                     EXPECT_EQ(values[static_cast<size_t>(j)],
                               rule_value(L, generalization(&L->refiner, j), pos, rules, 0, d))
                         << conditions << ": generalisation " << printed(generalization(&L->refiner, j));
+                EXPECT_EQ(values[static_cast<size_t>(gens)], rule_value(L, rule_form, pos, rules, 0, d))
+                    << conditions << ": the rule itself";
             }
         }
     }
