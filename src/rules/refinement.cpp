@@ -36,7 +36,10 @@ void free_refiner(refiner_t *R) {
     free_vec(R->work_form);
     free_vec(R->work_deriv);
     free_vec(R->replay);
-    *R = refiner_t{.grammar = R->grammar, .trace_level = R->trace_level};
+    refiner_t emptied = {};
+    emptied.grammar = R->grammar;
+    emptied.trace_level = R->trace_level;
+    *R = emptied;
 }
 
 // Starts a generation. The inputs must not live in a slot: emptying the slots would erase them.
