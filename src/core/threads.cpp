@@ -1,4 +1,4 @@
-// threads.cpp -- the pool: a batch is published under the lock with a new generation number,
+// threads.cpp -- the pool: a batch is posted under the lock with a new generation number,
 // and every thread, the caller's among them, takes task numbers under the lock until none is
 // left. The caller returns when all of its tasks have returned, not when every thread has
 // looked in: a thread that wakes late takes part in whatever batch is current, or in none.
@@ -22,7 +22,7 @@ struct pool_state_t {
     void (*task)(void *, int);
     void *context;
     int tasks, next;
-    std::atomic<long> generation;  // of the batch published last; raised under the lock
+    std::atomic<long> generation;  // of the batch posted last; raised under the lock
     std::atomic<int> finished;     // tasks of the current batch that have returned
 };
 

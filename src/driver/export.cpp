@@ -141,7 +141,7 @@ static void write_json_string(FILE *stream, const char *text) {
     std::fputc('"', stream);
 }
 
-// A number of the document; JSON has none for infinities and NaN (a hand-written "inf" in a
+// A number of the JSON output; JSON has none for infinities and NaN (a hand-written "inf" in a
 // hypothesis file), which are noted as the problem and written as 0.
 static void write_finite(FILE *stream, double x, const char *what) {
     if (std::isfinite(x)) {
@@ -268,7 +268,7 @@ int run_export(export_options_t *o) {
     if (!opened) fatal_error("can't open hypothesis file %s", hyp_file);
     if (h == nullptr) fatal_error("hypothesis file %s does not fit the names", hyp_file);
 
-    // The document is made whole first, so that a name JSON cannot hold stops the program before
+    // The JSON is made whole first, so that a name JSON cannot hold stops the program before
     // a byte of it is written anywhere.
     FILE *doc = std::tmpfile();
     if (doc == nullptr) fatal_error("can't make a temporary file for the document");

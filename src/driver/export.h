@@ -2,7 +2,7 @@
 // The program reads the names and <stem>.hyp as tolvek-apply does and writes the classes, the
 // attributes with their kinds, values and importance, the rules in decision order with their
 // counts and conditions, the default rule and the release, for programs that never read the
-// learner's own files. The document's schema is schema/halvik-rules.schema.json.
+// learner's own files. The JSON's schema is schema/halvik-rules.schema.json.
 #pragma once
 #include <cstdio>
 
@@ -18,7 +18,7 @@ struct export_options_t {
 // "--help", then the stem. Writes the usage and ends with status 0 on -h; ends through
 // fatal_error on an unknown option or a missing or surplus argument.
 void parse_export_command_line(int argc, char **argv, export_options_t *o);
-// Reads the names and the hypothesis and writes the document. Returns 0; every failure ends the
+// Reads the names and the hypothesis and writes the JSON. Returns 0; every failure ends the
 // program through fatal_error, before anything is written.
 int run_export(export_options_t *o);
 // Frees the texts of *o and zeroes it.

@@ -1,4 +1,4 @@
-// export_main.cpp -- tolvek-export: options, read, write the document, exit.
+// export_main.cpp -- tolvek-export: options, read, write the JSON, exit.
 // The document alone goes to standard output, the diagnostics to standard error.
 #include "driver/companion.h"
 #include "driver/export.h"
