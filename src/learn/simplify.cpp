@@ -1,7 +1,10 @@
 // simplify.cpp -- generalising a rule on pruning data.
 #include "learn/simplify.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -97,24 +100,48 @@ static int generalization_covers(learner_t *L, const generalization_count_t *c, 
     return covers_from(form, c->hi + 1, inst);
 }
 
+// generalization_covers from passes, the conditions of form that inst holds (bit i for position
+// i, whole of them): the first failed one is the lowest bit clear, and the conditions after a
+// stretch all hold when the bits above it are all set.
+static int generalization_covers_passes(learner_t *L, const generalization_count_t *c, int j, uint64_t passes,
+                                        int failed, int whole, const vec_t *inst) {
+    if (c->general) return covers_instance(generalization(&L->refiner, j), inst);
+    uint64_t all = whole == 64 ? ~uint64_t{0} : (uint64_t{1} << whole) - 1;
+    if (failed < c->lo) return 0;
+    if (failed == whole) return 1;
+    if (failed > c->hi) return 0;
+    return c->hi + 1 >= whole || (passes >> (c->hi + 1)) == all >> (c->hi + 1);
+}
+
 // rule_value of every generalization of form on a single-instance sample, from one walk: an
 // example's first failed condition of form tells which generalizations cover it, and only a
 // failure inside a removed stretch sends it on to the conditions after the stretch. Each
-// generalization's totals are summed in sample order, as its own count would sum them.
+// generalization's totals are summed in sample order, as its own count would sum them. Where
+// the value codes decide form's conditions, an example's conditions are all tested from its
+// codes at once, which tells both.
 void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
                            int position, const vec_t *sample, double *values) {
     int gens = num_generalizations(&L->refiner) + 1;  // and form itself
     generalization_count_t *counts = start_generalization_counts(L, form);
     const example_t *e = dataset_examples(sample);
     int whole = vmax(form);
+    coded_form_t f = plain_form(form);
+    if (whole <= 64 && codes_pay(vmax(sample)) && form_tests_safely(form))
+        f = code_form(form, reserve_items<coded_condition_t>(&L->work.coverage.coded_items,
+                                                             static_cast<size_t>(whole) + 1));
+    bool values_read = f.values > 0;
+    for (int j = 0; j < gens; j++) values_read = values_read || counts[j].general;
     for (int i = 0; i < vmax(sample); i++) {
-        prefetch_ahead(e, i, vmax(sample));
-        int failed = first_failed_condition(form, e[i].inst);
+        int row = coded_row(&e[i], f.codes > 0);
+        if (row < 0 || values_read) prefetch_ahead(e, i, vmax(sample));
+        uint64_t passes = row >= 0 ? coded_passes(&f, &e[i], row) : 0;
+        int failed = row >= 0 ? std::min(std::countr_one(passes), whole) : first_failed_condition(form, e[i].inst);
         double w = e[i].weight;
         int of_cls = cls != nullptr && e[i].cls.sym == cls;
         for (int j = 0; j < gens; j++) {
             generalization_count_t *c = &counts[j];
-            int covered = generalization_covers(L, c, j, form, failed, whole, e[i].inst);
+            int covered = row >= 0 ? generalization_covers_passes(L, c, j, passes, failed, whole, e[i].inst)
+                                   : generalization_covers(L, c, j, form, failed, whole, e[i].inst);
             if (covered) {
                 c->covered += w;
                 if (!of_cls) c->wrong += w;

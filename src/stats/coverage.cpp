@@ -174,6 +174,109 @@ int first_failed_condition(const vec_t *form, const vec_t *inst) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The coverage test on codes. The items are tested in the form's order, each by its code where
+// it has one and by the general test otherwise, so a walk on codes stops where the general
+// test stops and reaches the same conditions (one that ends the run among them).
+
+static inline int covers_at(const coded_form_t *f, const example_t *e, int row) {
+    if (row < 0 || f->codes == 0) return covers_instance(f->form, e->inst);
+    const gsym_t *g = static_cast<const gsym_t *>(f->form->data);
+    const coded_condition_t *c = f->items;
+    for (int i = 0; i < f->form->max; i++) {
+        if (c[i].kind == CODED_CODES) {
+            if (!coded_holds(&c[i], row)) return 0;
+        } else if (c[i].kind == CODED_VALUES) {
+            if (!holds(&g[i], static_cast<const aval_t *>(e->inst->data), e->inst->max)) return 0;
+        }
+    }
+    return 1;
+}
+
+int covers_coded(const coded_form_t *f, const example_t *e, int row) { return covers_at(f, e, row); }
+
+uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
+    const vec_t *form = f->form;
+    assert(form->max <= 64);
+    const gsym_t *g = static_cast<const gsym_t *>(form->data);
+    const bool codes = row >= 0 && f->codes > 0;
+    uint64_t passes = 0;
+    for (int i = 0; i < form->max; i++) {
+        int kind = codes ? f->items[i].kind : g[i].nonterm != nullptr ? CODED_ALWAYS : CODED_VALUES;
+        bool pass = kind == CODED_ALWAYS ||
+                    (kind == CODED_CODES ? coded_holds(&f->items[i], row)
+                                         : holds(&g[i], static_cast<const aval_t *>(e->inst->data), e->inst->max) != 0);
+        passes |= static_cast<uint64_t>(pass) << i;
+    }
+    return passes;
+}
+
+bool form_tests_safely(const vec_t *form) {
+    const gsym_t *g = static_cast<const gsym_t *>(form->data);
+    for (int i = 0; i < form->max; i++)
+        if (g[i].nonterm == nullptr && g[i].symbol_set != nullptr && g[i].op != OPEQ && g[i].op != OPIN)
+            return false;
+    return true;
+}
+
+// The rules from position from on (those before stay plain) and then more[0 .. k) coded into
+// forms (room for vmax(rules) + k) and items (room_items of them); a form whose items do not fit
+// stays plain.
+static void code_forms_into(coded_form_t *forms, coded_condition_t *items, size_t room_items, const vec_t *rules,
+                            int from, const vec_t *const more[], int k) {
+    const rule_t *r = static_cast<const rule_t *>(rules->data);
+    int R = rules->max;
+    size_t used = 0;
+    for (int j = 0; j < R + k; j++) {
+        const vec_t *form = j < R ? r[j].antec : more[j - R];
+        size_t size = form != nullptr ? static_cast<size_t>(form->max) : 0;
+        if (form != nullptr && j >= from && used + size <= room_items) {
+            forms[j] = code_form(form, items + used);
+            used += size;
+        } else {
+            forms[j] = plain_form(form);
+        }
+    }
+}
+
+// What code_forms_into needs for items.
+static size_t items_of_forms(const vec_t *rules, int from, const vec_t *const more[], int k) {
+    const rule_t *r = static_cast<const rule_t *>(rules->data);
+    size_t items = 0;
+    for (int j = from > 0 ? from : 0; j < rules->max; j++) items += static_cast<size_t>(r[j].antec->max);
+    for (int q = 0; q < k; q++)
+        if (more[q] != nullptr) items += static_cast<size_t>(more[q]->max);
+    return items;
+}
+
+const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules, int from,
+                                    const vec_t *const more[], int k, int count) {
+    assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
+    coded_form_t *forms = reserve_items<coded_form_t>(forms_room, static_cast<size_t>(rules->max + k) + 1);
+    size_t items = codes_pay(count) ? items_of_forms(rules, from, more, k) : 0;
+    coded_condition_t *room = reserve_items<coded_condition_t>(items_room, items + 1);
+    code_forms_into(forms, room, items, rules, from, more, k);
+    return forms;
+}
+
+// Room on the stack for the coded items of a walk that has no work record to keep them in.
+constexpr int STACK_ITEMS = 256, STACK_FORMS = 32;
+
+// form coded into room (STACK_ITEMS items) for a walk over count examples; plain when the walk
+// is short or the form long.
+static coded_form_t code_short(const vec_t *form, coded_condition_t *room, int count) {
+    if (codes_pay(count) && form->max <= STACK_ITEMS) return code_form(form, room);
+    return plain_form(form);
+}
+
+// Whether any of the forms is coded, and whether any of them reads values.
+static void forms_use(const coded_form_t *forms, int from, int to, bool *codes, bool *values) {
+    for (int j = from; j < to; j++) {
+        if (forms[j].codes > 0) *codes = true;
+        if (forms[j].values > 0) *values = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Helpers shared by the counts
 
 static const example_t *examples_of(const vec_t *dataset) {
@@ -277,10 +380,13 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     const example_t *e = examples_of(dataset);
     // A form without conditions covers everything: its count needs no example's values.
     const int every = num_conditions(form) == 0;
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = every ? plain_form(form) : code_short(form, room, dataset->max);
     for (int i = 0; i < dataset->max; i++) {
-        if (!every) prefetch_ahead(e, i, dataset->max);
+        int row = coded_row(&e[i], f.codes > 0);
+        if (!every && (row < 0 || f.values > 0)) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
-        if (every || covers(form, &e[i])) {
+        if (every || covers_at(&f, &e[i], row)) {
             *covered += w;
             if (!of_class(&e[i], cls)) *covered_wrong += w;
         } else {
@@ -348,9 +454,12 @@ unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls
         reserve_items<unsigned char>(&W->coverage.notes, static_cast<size_t>(dataset->max));
     double in = 0, wrong = 0;  // the covered and covered-wrong totals of count_coverage
     const example_t *e = examples_of(dataset);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = code_short(form, room, dataset->max);
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
-        covered[i] = static_cast<unsigned char>(covers(form, &e[i]));
+        int row = coded_row(&e[i], f.codes > 0);
+        if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        covered[i] = static_cast<unsigned char>(covers_at(&f, &e[i], row));
         if (!covered[i]) continue;
         double w = e[i].weight;
         in += w;
@@ -418,16 +527,30 @@ void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *ru
                    double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
     const example_t *e = examples_of(dataset);
+    // The candidate and the later rules coded in room on the stack, as far as it goes.
+    coded_form_t forms[STACK_FORMS];
+    coded_condition_t room[STACK_ITEMS];
+    const bool coded = codes_pay(dataset->max) && rules->max + 1 <= STACK_FORMS;
+    bool codes = false, values = !coded;
+    if (coded) {
+        code_forms_into(forms, room, STACK_ITEMS, rules, a + 1, &candidate, 1);
+        forms_use(forms, a + 1, rules->max + 1, &codes, &values);
+    }
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
+        int row = coded_row(&e[i], codes);
+        if (row < 0 || values) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
-        if (candidate != nullptr && covers(candidate, &e[i])) {
+        if (candidate != nullptr &&
+            (coded ? covers_at(&forms[rules->max], &e[i], row) : covers(candidate, &e[i]))) {
             *covered += w;
             if (!of_class(&e[i], cls)) *covered_wrong += w;
             continue;
         }
         int j = a + 1;
-        while (j < rules->max && !covers(r[j].antec, &e[i])) j++;
+        if (coded)
+            while (j < rules->max && !covers_at(&forms[j], &e[i], row)) j++;
+        else
+            while (j < rules->max && !covers(r[j].antec, &e[i])) j++;
         if (j < rules->max) {
             *covered += w;
             if (of_class(&e[i], r[j].cl)) {
@@ -461,21 +584,30 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
     }
     for (int q = 0; q < k; q++) totals[q] = start;
     const example_t *e = examples_of(dataset);
+    // The later rules are tested only without first_later, a candidate only without its notes.
+    const int from = first_later != nullptr ? R : a + 1;
+    const coded_form_t *forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, from,
+                                                candidate, k, dataset->max);
+    bool codes = false, values = false;
+    forms_use(forms, from, R, &codes, &values);
+    for (int q = 0; q < k; q++)
+        if (noted == nullptr || noted[q] == nullptr) forms_use(forms, R + q, R + q + 1, &codes, &values);
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
+        int row = coded_row(&e[i], codes);
+        if (row < 0 || values) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         int j = a + 1;
         if (first_later != nullptr) {
             j = first_later[e[i].natex_index];
             assert(j > a && j <= R);
         } else {
-            while (j < R && !covers(r[j].antec, &e[i])) j++;
+            while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
         }
         for (int q = 0; q < k; q++) {
             ruleset_totals_t *t = &totals[q];
             const unsigned char *known = noted != nullptr ? noted[q] : nullptr;
             if (candidate[q] != nullptr &&
-                (known != nullptr ? known[e[i].natex_index] != 0 : covers(candidate[q], &e[i]) != 0)) {
+                (known != nullptr ? known[e[i].natex_index] != 0 : covers_at(&forms[R + q], &e[i], row) != 0)) {
                 t->covered += w;
                 if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
             } else if (j < R) {

@@ -11,7 +11,10 @@
 #include "core/bitset.h"
 #include "core/symbols.h"
 #include "core/vector.h"
+#include "core/scratch.h"
 #include "data/bags.h"
+#include "data/example.h"
+#include "stats/coded_form.h"
 #include "stats/work.h"
 
 // Bits of the bag state words used by the bag-level counts.
@@ -28,6 +31,27 @@ int covers_instance(const vec_t *form, const vec_t *inst);
 int first_failed_condition(const vec_t *form, const vec_t *inst);
 // Whether inst holds every condition of form from position start on, tested in order.
 int covers_from(const vec_t *form, int start, const vec_t *inst);
+// What covers_instance(f->form, e->inst) says, from e's codes where f's items are coded: row is
+// e's row among the ranked dataset's codes (value_code_row), or -1 to test the values alone.
+// The conditions are tested in the order covers_instance tests them.
+int covers_coded(const coded_form_t *f, const example_t *e, int row);
+// The row covers_coded is to read for e when some form of the walk is coded, else -1.
+inline int coded_row(const example_t *e, bool coded) { return coded ? value_code_row(e) : -1; }
+// Whether a walk over count examples repays translating its forms into code tests.
+inline bool codes_pay(int count) { return count >= 16; }
+// Whether each condition of f holds for e (bit i for item i, nonterminals set), and every
+// later condition tested too; f has at most 64 items, none of which may end the run (see
+// form_tests_safely). From e's codes at row where they decide, as covers_coded.
+uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row);
+// Whether every condition of form can be tested on any value without ending the run: a symbol
+// set with an operator other than = and ~ ends it on a known value.
+bool form_tests_safely(const vec_t *form);
+// The antecedents of rules (rule_t) and then the forms more[0 .. k) (null ones plain), coded
+// for a walk over count examples into the work areas forms_room and items_room: forms[j] for
+// rule j, forms[vmax(rules) + q] for more[q]. The rules before from stay plain, and all of them
+// when the walk is short.
+const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules, int from,
+                                    const vec_t *const more[], int k, int count);
 // 1 when s is one of the psymbol_t of set (by identity), else 0.
 int symbol_in_set(const symbol_t *s, const vec_t *set);
 

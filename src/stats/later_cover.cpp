@@ -17,12 +17,26 @@ static const rule_t *rules_of(const vec_t *rules) {
     return static_cast<const rule_t *>(rules->data);
 }
 
-// The first rule from position from on that covers inst; the rule count when none does.
-static int first_covering(const vec_t *rules, int from, const vec_t *inst) {
-    const rule_t *r = rules_of(rules);
+// The first rule from position from on that covers e (row: its row of codes, or -1); the rule
+// count when none does. forms: the rules coded from from on.
+static int first_covering(const vec_t *rules, const coded_form_t *forms, int from, const example_t *e, int row) {
     int j = from;
-    while (j < rules->max && !covers_instance(r[j].antec, inst)) j++;
+    while (j < rules->max && !covers_coded(&forms[j], e, row)) j++;
     return j;
+}
+
+// The rules from position from on coded for a walk over data; whether any of them is coded and
+// whether any reads values.
+static const coded_form_t *code_rules(later_cover_t *C, const vec_t *rules, int from, const vec_t *data,
+                                      bool *codes, bool *values) {
+    const coded_form_t *forms =
+        code_rule_forms(&C->coded_forms, &C->coded_items, rules, from, nullptr, 0, vmax(data));
+    *codes = *values = false;
+    for (int j = from; j < rules->max; j++) {
+        *codes = *codes || forms[j].codes > 0;
+        *values = *values || forms[j].values > 0;
+    }
+    return forms;
 }
 
 // Whether a removal of class cls (every class when null) takes e.
@@ -46,11 +60,14 @@ int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data) {
     int *first = reserve_items<int>(&C->first, static_cast<size_t>(serials));
     // -1 marks a serial number not met yet, so that a repeated one is seen.
     std::memset(first, 0xff, static_cast<size_t>(serials) * sizeof(int));
+    bool codes, values;
+    const coded_form_t *forms = code_rules(C, rules, 0, data, &codes, &values);
     for (int i = 0; i < data->max; i++) {
-        prefetch_ahead(e, i, data->max);
+        int row = coded_row(&e[i], codes);
+        if (row < 0 || values) prefetch_ahead(e, i, data->max);
         int *f = &first[e[i].natex_index];
         if (*f >= 0) return 0;
-        *f = first_covering(rules, 0, e[i].inst);
+        *f = first_covering(rules, forms, 0, &e[i], row);
     }
     C->serials = serials;
     return 1;
@@ -61,11 +78,13 @@ void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const v
     const example_t *e = dataset_examples(data);
     int *first = firsts(C);
     unsigned char *noted = reserve_items<unsigned char>(&C->noted, static_cast<size_t>(C->serials));
+    bool codes, values;
+    const coded_form_t *forms = code_rules(C, rules, from, data, &codes, &values);
     for (int i = 0; i < data->max; i++) {
         assert(e[i].natex_index >= 0 && e[i].natex_index < C->serials);
         int *f = &first[e[i].natex_index];
         noted[e[i].natex_index] = *f == from - 1;
-        if (*f < from) *f = first_covering(rules, from, e[i].inst);
+        if (*f < from) *f = first_covering(rules, forms, from, &e[i], coded_row(&e[i], codes));
     }
 }
 

@@ -149,9 +149,14 @@ void remove_noted_bags(vec_t *dataset, const uint64_t *bags) {
 
 void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
+    // The form coded on the stack when it is short enough.
+    constexpr int ROOM = 64;
+    coded_condition_t room[ROOM];
+    coded_form_t f = form->max <= ROOM && codes_pay(dataset->max) ? code_form(form, room) : plain_form(form);
     for (int i = 0; i < dataset->max;) {
-        prefetch_ahead(e, i, dataset->max);
-        if ((cls == nullptr || e[i].cls.sym == cls) && covers_instance(form, e[i].inst))
+        int row = coded_row(&e[i], f.codes > 0);
+        if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        if ((cls == nullptr || e[i].cls.sym == cls) && covers_coded(&f, &e[i], row))
             remove_example(dataset, i);
         else
             i++;

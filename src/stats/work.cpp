@@ -32,9 +32,11 @@ void free_work(work_t *W) {
     release_scratch(&W->class_numbers);
     free_vec(W->class_freq);
     coverage_work_t *c = &W->coverage;
-    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes, &c->bag_notes}) release_scratch(s);
+    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes, &c->bag_notes,
+                          &c->coded_forms, &c->coded_items}) release_scratch(s);
     later_cover_t *C = &W->later_cover;
-    for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge}) release_scratch(s);
+    for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge, &C->coded_forms,
+                          &C->coded_items}) release_scratch(s);
     C->serials = 0;
     sampling_work_t *g = &W->sampling;
     free_vec(g->positives);

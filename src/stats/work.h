@@ -48,6 +48,8 @@ struct coverage_work_t {
     scratch_t take_ends;  // int per rule: where count_ruleset_together_MIP's takes of a rule end
     scratch_t bag_takes;  // int per bag: the covering instances of the later rules' bags, by rule
     scratch_t bag_notes;  // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
+    scratch_t coded_forms;  // coded_form_t: the forms of a walk, coded (stats/coded_form.h)
+    scratch_t coded_items;  // coded_condition_t: their items
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).
@@ -62,6 +64,7 @@ struct later_cover_t {
     // one more), the positions of the examples each rule removes (int per removal), where the
     // walk moved the examples it took from the end, and the buffer of a merge of two runs.
     scratch_t removals, positions, moved, merge;
+    scratch_t coded_forms, coded_items;  // the rules coded for a start or an advance
     int serials;  // the serial numbers it holds: 0 to serials - 1; 0 while off
 };
 static_assert(std::is_trivially_copyable_v<later_cover_t>);

@@ -1,0 +1,59 @@
+// coded_form.h -- a form's conditions as tests on the value codes of the ranked dataset.
+// A coverage walk over the training data reads each example's values through a pointer to a
+// block of its own, a cache miss per example once the examples are shuffled. The value codes
+// (data/value_ranks.h) hold the same answers a few bits per example in one column per
+// attribute: a number against a number constant holds on an interval of ranks (at most one rank
+// for =, all but one for !=), a nominal value against a value symbol on one code or all but one.
+// A condition is translated once per walk, by looking its constant up among the column's values;
+// each example then costs a read of its code and two comparisons. What the codes cannot decide
+// (symbol sets, comparisons of two attributes, attributes without a column, examples without a
+// row of this ranking) the values decide, as before. The answers never differ.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "core/vector.h"
+#include "data/value_ranks.h"
+#include "rules/grammar.h"
+
+// What decides a condition.
+enum {
+    CODED_ALWAYS = 0,  // a nonterminal: the coverage test passes over it
+    CODED_VALUES = 1,  // the example's values (the general test)
+    CODED_CODES = 2,   // the code of the example's row in the attribute's column
+};
+
+// One item of a form, translated. With CODED_CODES it holds on a code c (0: missing) when
+// lo <= c <= lo + span and c != hole.
+struct coded_condition_t {
+    const uint8_t *codes;  // the column's codes, bits wide (CODED_CODES)
+    int bits;
+    int kind;  // CODED_*
+    int lo;
+    unsigned span;
+    int hole;  // -1: none
+};
+static_assert(std::is_trivially_copyable_v<coded_condition_t>);
+
+// A form and its items translated, one per item of the form, in its order.
+struct coded_form_t {
+    const vec_t *form;               // gsym_t
+    const coded_condition_t *items;  // vmax(form) of them
+    int codes;                       // how many items the codes decide
+    int values;                      // how many conditions the values decide
+};
+static_assert(std::is_trivially_copyable_v<coded_form_t>);
+
+// Translates the condition g into *out: CODED_CODES when the codes of its attribute's column
+// decide it for every code exactly as the values would, else CODED_VALUES (CODED_ALWAYS for a
+// nonterminal).
+void code_condition(const gsym_t *g, coded_condition_t *out);
+// Translates every item of form into items (room for vmax(form) of them) and returns the form.
+coded_form_t code_form(const vec_t *form, coded_condition_t *items);
+// form untranslated: the values decide each of its conditions.
+coded_form_t plain_form(const vec_t *form);
+// Whether the condition c (CODED_CODES) holds on the example of the ranked dataset's row.
+inline bool coded_holds(const coded_condition_t *c, int row) {
+    int code = packed_code(c->codes, c->bits, static_cast<uint32_t>(row));
+    return static_cast<unsigned>(code - c->lo) <= c->span && code != c->hole;
+}
