@@ -1,0 +1,234 @@
+// Conditions tested on the value codes answer as the values do: per condition over edge values,
+// thresholds at, between and outside the data's values, -0 and +0, missing values and symbols the
+// data lack; and the walks that read the codes count, note and remove what they count, note and
+// remove on the values.
+#include "stats/coded_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/value_ranks.h"
+#include "rules/rule.h"
+#include "stats/coverage.h"
+#include "stats/later_cover.h"
+#include "stats/sampling.h"
+#include "stats/stats_fixture.h"
+
+namespace {
+
+class CodedFormTest : public StatsTest {
+  protected:
+    std::vector<vec_t *> conditions();
+};
+
+// colour size width tags shade. Size has -0 and +0 (a mixed zero), huge and infinite values and
+// missing ones; blue is no colour of the data; tags are sets, which take no column.
+const std::vector<const char *> Coded_examples = {
+    "0 pos : red -1 1 {a} red",        "1 neg : green -0 2 {} blue",     "2 pos : red 0 3 {b} green",
+    "3 neg : ? 0.5 4 {a b} red",       "4 pos : green 3 5 {c} red",      "5 neg : red 3 6 {} blue",
+    "6 pos : red 1e300 7 {a} green",   "7 neg : green ? 8 {b} red",      "8 pos : red 7 9 {} ?",
+    "9 neg : green -5 10 {a} blue",    "10 pos : red 2 11 {c} red",      "11 neg : ? 2.5 12 {} green",
+    "12 pos : green 0 13 {a} red",     "13 neg : red -0 14 {b} blue",    "14 pos : green inf 15 {} red",
+    "15 neg : red -inf 16 {a} green",  "16 pos : green ? 17 {c} red",    "17 neg : red 1 18 {} blue",
+};
+
+const double Inf = std::numeric_limits<double>::infinity();
+const double Thresholds[] = {-Inf, -6, -5, -1, -0.5, -0.0, 0.0, 0.25, 0.5, 1, 2.75, 3,
+                             4,    7,  9,  1e300, 2e300, Inf, std::nan("")};
+
+// Every condition the table tests: each operator against each threshold on size, and the other
+// kinds of condition, coded or not.
+std::vector<vec_t *> CodedFormTest::conditions() {
+    std::vector<vec_t *> out;
+    for (const char *op : {"<=", ">=", "=", "!="})
+        for (double x : Thresholds) {
+            vec_t *f = form((std::string("size") + op + "1").c_str());
+            vref(gsym_t, f, 0)->value.num = x;
+            out.push_back(f);
+        }
+    for (const char *text : {"colour=red", "colour!=red", "colour=blue", "colour!=blue", "colour=?",
+                             "colour!=?", "colour=*", "size=?", "size!=?", "size=*", "shade=?",
+                             "size=red", "size!=red", "size<=red", "colour<=1", "tags~a", "tags!~a",
+                             "size<=width", "colour=shade", "colour=[red blue]", "body_conds, colour=red, cond",
+                             "colour=red, size>=0, width<=10", "tags~a, size<=3", "size<=3, tags~a",
+                             "colour=red, width>=3, size<=2, size>=-1"})
+        out.push_back(form(text));
+    return out;
+}
+
+TEST_F(CodedFormTest, CodedConditionsAnswerAsTheValues) {
+    vec_t *d = dataset(Coded_examples);
+    rank_values(d);
+    value_column_t size;
+    ASSERT_TRUE(value_column(SIZE, &size));
+    EXPECT_GE(size.mixed_zero, 0);
+    value_column_t tags;
+    EXPECT_FALSE(value_column(TAGS, &tags));
+    // An example of another dataset has no row of this ranking: the values decide.
+    const example_t stranger = *vref(example_t, dataset({"18 pos : red 3 5 {a} red"}), 0);
+    ASSERT_EQ(value_code_row(&stranger), -1);
+    std::vector<coded_condition_t> room(8);
+    int coded = 0;
+    std::vector<vec_t *> all = conditions();
+    for (size_t n = 0; n < all.size(); n++) {
+        vec_t *f = all[n];
+        SCOPED_TRACE(n);
+        coded_form_t c = code_form(f, room.data());
+        coded += c.codes > 0;
+        std::string want, got, passes;
+        for (int i = 0; i <= vmax(d); i++) {
+            const example_t *e = i < vmax(d) ? vref(example_t, d, i) : &stranger;
+            int row = value_code_row(e);
+            want += covers_instance(f, e->inst) ? '1' : '0';
+            got += covers_coded(&c, e, row) ? '1' : '0';
+            // Each condition's pass bit as the condition alone covers the example.
+            uint64_t bits = coded_passes(&c, e, row);
+            bool same = true;
+            for (int k = 0; k < vmax(f); k++) {
+                const gsym_t *g = vref(gsym_t, f, k);
+                bool alone = true;
+                if (g->nonterm == nullptr) {
+                    vec_t *one = own(new_vec(sizeof(gsym_t), 1));
+                    vpush(one, g);
+                    alone = covers_instance(one, e->inst) != 0;
+                }
+                same = same && ((bits >> k & 1) != 0) == alone;
+            }
+            passes += same ? '1' : '0';
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(passes, std::string(want.size(), '1'));
+    }
+    // The numbers against number constants and the symbols by = and != are coded.
+    EXPECT_GE(coded, 4 * 19 + 10);
+}
+
+// What the conditions that the codes decide leave to the values: sets, attribute comparisons,
+// symbol sets, a symbol constant on a number column, and a column with a NaN in it.
+TEST_F(CodedFormTest, CodesDecideOnlyWhatTheyCanDecideExactly) {
+    std::vector<const char *> texts = Coded_examples;
+    texts.push_back("18 pos : red 3 nan {a} red");
+    vec_t *d = dataset(texts);
+    rank_values(d);
+    struct kind_case {
+        const char *form;
+        int kind;
+    };
+    const kind_case cases[] = {
+        {"size<=3", CODED_CODES},     {"colour!=blue", CODED_CODES}, {"colour=?", CODED_CODES},
+        {"size=*", CODED_CODES},      {"tags~a", CODED_VALUES},      {"size<=width", CODED_VALUES},
+        {"colour=[red]", CODED_VALUES}, {"size=red", CODED_VALUES},  {"width<=3", CODED_VALUES},
+        {"body_conds", CODED_ALWAYS},
+    };
+    for (const kind_case &k : cases) {
+        SCOPED_TRACE(k.form);
+        coded_condition_t c;
+        code_condition(vref(gsym_t, form(k.form), 0), &c);
+        EXPECT_EQ(c.kind, k.kind);
+    }
+    // The NaN column answers from the values, as before.
+    vec_t *f = form("width>=3");
+    std::vector<coded_condition_t> room(1);
+    coded_form_t c = code_form(f, room.data());
+    for (int i = 0; i < vmax(d); i++) {
+        const example_t *e = vref(example_t, d, i);
+        EXPECT_EQ(covers_coded(&c, e, value_code_row(e)), covers_instance(f, e->inst)) << i;
+    }
+}
+
+// The walks on a ranked dataset (codes) and on a copy whose examples have no rows (values).
+class CodedWalkTest : public StatsTest {
+  protected:
+    vec_t *coded = nullptr, *plain = nullptr;
+    void SetUp() override {
+        StatsTest::SetUp();
+        coded = dataset(Coded_examples);
+        rank_values(coded);
+        plain = own(vcopy_new(coded));
+        for (int i = 0; i < vmax(plain); i++) vref(example_t, plain, i)->row = 0;
+    }
+    static vec_t *vcopy_new(const vec_t *v) {
+        vec_t *c = new_vec(v->item_sz, v->max);
+        vcopy(c, v);
+        return c;
+    }
+};
+
+TEST_F(CodedWalkTest, CountsNotesAndRemovalsAgree) {
+    const char *forms[] = {"size<=2", "colour=red, width>=3", "colour!=blue, size>=-0", "tags~a, size<=3",
+                           "colour=?", "size!=0, shade=red"};
+    for (const char *text : forms) {
+        SCOPED_TRACE(text);
+        vec_t *f = form(text);
+        totals a{}, b{};
+        count_coverage(f, pos, coded, &a.covered, &a.uncovered, &a.wrong, &a.uncovered_target);
+        count_coverage(f, pos, plain, &b.covered, &b.uncovered, &b.wrong, &b.uncovered_target);
+        expect_totals(a, b);
+        double p1, n1, p2, n2;
+        std::string notes_coded, notes_plain;
+        const unsigned char *notes = count_pn_noting(W, f, pos, coded, &p1, &n1);
+        for (int i = 0; i < vmax(coded); i++) notes_coded += notes[i] ? '1' : '0';
+        notes = count_pn_noting(W, f, pos, plain, &p2, &n2);
+        for (int i = 0; i < vmax(plain); i++) notes_plain += notes[i] ? '1' : '0';
+        EXPECT_EQ(notes_coded, notes_plain);
+        EXPECT_EQ(p1, p2);
+        EXPECT_EQ(n1, n2);
+        vec_t *left_coded = own(vcopy_new(coded)), *left_plain = own(vcopy_new(plain));
+        remove_covered_instances(pos, f, left_coded);
+        remove_covered_instances(pos, f, left_plain);
+        EXPECT_EQ(bag_numbers(left_coded), bag_numbers(left_plain));
+    }
+}
+
+TEST_F(CodedWalkTest, RuleListCountsAgree) {
+    vec_t *rules = own(new_vec(sizeof(rule_t), 4));
+    rule_t r[] = {make_rule(pos, form("size<=0"), 0, 0), make_rule(neg, form("colour=green, width>=5"), 0, 0),
+                  make_rule(pos, form("shade!=blue"), 0, 0), make_rule(neg, form("tags~b"), 0, 0)};
+    for (rule_t &x : r) vpush(rules, &x);
+    vec_t *candidates[] = {form("size>=2.5"), nullptr, form("colour!=red, size!=3")};
+    const symbol_t *cls[] = {pos, neg, pos};
+    for (int a = -1; a < 4; a++) {
+        SCOPED_TRACE(a);
+        ruleset_totals_t got[3], want[3];
+        const rule_counts_t *later;
+        count_ruleset_together(W, 3, candidates, cls, a, rules, coded, nullptr, nullptr, got, &later);
+        std::vector<rule_counts_t> later_coded(later, later + 3 * 4);
+        count_ruleset_together(W, 3, candidates, cls, a, rules, plain, nullptr, nullptr, want, &later);
+        for (int q = 0; q < 3; q++) {
+            expect_totals({got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
+                          {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
+            for (int j = a + 1; j < 4; j++) {
+                EXPECT_EQ(later_coded[q * 4 + j].p, later[q * 4 + j].p);
+                EXPECT_EQ(later_coded[q * 4 + j].n, later[q * 4 + j].n);
+            }
+        }
+        totals x{}, y{};
+        count_ruleset(candidates[0], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong, &x.uncovered_target);
+        std::vector<rule_t> fresh(vref(rule_t, rules, 0), vref(rule_t, rules, 0) + 4);
+        count_ruleset(candidates[0], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong, &y.uncovered_target);
+        expect_totals(x, y);
+        for (int j = a + 1; j < 4; j++) {
+            EXPECT_EQ(fresh[j].p, vref(rule_t, rules, j)->p);
+            EXPECT_EQ(fresh[j].n, vref(rule_t, rules, j)->n);
+        }
+    }
+    // The first covering rules, started and advanced.
+    for (int from = 0; from <= 4; from++) {
+        SCOPED_TRACE(from);
+        std::vector<int> firsts[2];
+        for (int side = 0; side < 2; side++) {
+            vec_t *data = side == 0 ? coded : plain;
+            ASSERT_EQ(start_later_cover(&W->later_cover, rules, data), 1);
+            for (int k = 1; k <= from; k++) advance_later_cover(&W->later_cover, rules, k, data);
+            const int *first = later_cover_firsts(&W->later_cover);
+            firsts[side].assign(first, first + vmax(data));
+        }
+        EXPECT_EQ(firsts[0], firsts[1]);
+    }
+}
+
+}  // namespace
