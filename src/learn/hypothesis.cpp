@@ -82,7 +82,7 @@ static void count_list(work_t *W, const concept_t *h, const vec_t *dataset, doub
         count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
                           uncovered_target);
     else
-        count_ruleset(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
+        count_ruleset(W, nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
                       uncovered_target);
 }
 

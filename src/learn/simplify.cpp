@@ -134,6 +134,7 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
     for (int i = 0; i < vmax(sample); i++) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || values_read) prefetch_ahead(e, i, vmax(sample));
+        prefetch_codes_ahead(&f, e, i, vmax(sample));
         uint64_t passes = row >= 0 ? coded_passes(&f, &e[i], row) : 0;
         int failed = row >= 0 ? std::min(std::countr_one(passes), whole) : first_failed_condition(form, e[i].inst);
         double w = e[i].weight;

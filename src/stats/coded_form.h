@@ -50,6 +50,19 @@ static_assert(std::is_trivially_copyable_v<coded_form_t>);
 void code_condition(const gsym_t *g, coded_condition_t *out);
 // Translates every item of form into items (room for vmax(form) of them) and returns the form.
 coded_form_t code_form(const vec_t *form, coded_condition_t *items);
+// Asks for the codes that f's coded items read of the example a walk over e[0 .. count) reaches
+// a few steps after e[i]: the rows of a shuffled view are far apart in the columns.
+inline void prefetch_codes_ahead(const coded_form_t *f, const example_t *e, int i, int count) {
+    constexpr int AHEAD = 8;
+    if (f->codes == 0 || i + AHEAD >= count) return;
+    int row = value_code_row(&e[i + AHEAD]);
+    if (row < 0) return;
+    for (int k = 0; k < f->form->max; k++) {
+        const coded_condition_t *c = &f->items[k];
+        if (c->kind == CODED_CODES)
+            __builtin_prefetch(c->codes + static_cast<size_t>(row) * static_cast<size_t>(c->bits) / 8);
+    }
+}
 // form untranslated: the values decide each of its conditions.
 coded_form_t plain_form(const vec_t *form);
 // Whether the condition c (CODED_CODES) holds on the example of the ranked dataset's row.

@@ -229,7 +229,7 @@ static void code_forms_into(coded_form_t *forms, coded_condition_t *items, size_
     for (int j = 0; j < R + k; j++) {
         const vec_t *form = j < R ? r[j].antec : more[j - R];
         size_t size = form != nullptr ? static_cast<size_t>(form->max) : 0;
-        if (form != nullptr && j >= from && used + size <= room_items) {
+        if (form != nullptr && (j >= from || j >= R) && used + size <= room_items) {
             forms[j] = code_form(form, items + used);
             used += size;
         } else {
@@ -259,7 +259,7 @@ const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room
 }
 
 // Room on the stack for the coded items of a walk that has no work record to keep them in.
-constexpr int STACK_ITEMS = 256, STACK_FORMS = 32;
+constexpr int STACK_ITEMS = 256;
 
 // form coded into room (STACK_ITEMS items) for a walk over count examples; plain when the walk
 // is short or the form long.
@@ -385,6 +385,7 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     for (int i = 0; i < dataset->max; i++) {
         int row = coded_row(&e[i], f.codes > 0);
         if (!every && (row < 0 || f.values > 0)) prefetch_ahead(e, i, dataset->max);
+        prefetch_codes_ahead(&f, e, i, dataset->max);
         double w = e[i].weight;
         if (every || covers_at(&f, &e[i], row)) {
             *covered += w;
@@ -459,6 +460,7 @@ unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls
     for (int i = 0; i < dataset->max; i++) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        prefetch_codes_ahead(&f, e, i, dataset->max);
         covered[i] = static_cast<unsigned char>(covers_at(&f, &e[i], row));
         if (!covered[i]) continue;
         double w = e[i].weight;
@@ -523,34 +525,27 @@ static rule_t *ruleset_start(int a, vec_t *rules, double *covered, double *uncov
     return r;
 }
 
-void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                    double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
     const example_t *e = examples_of(dataset);
-    // The candidate and the later rules coded in room on the stack, as far as it goes.
-    coded_form_t forms[STACK_FORMS];
-    coded_condition_t room[STACK_ITEMS];
-    const bool coded = codes_pay(dataset->max) && rules->max + 1 <= STACK_FORMS;
-    bool codes = false, values = !coded;
-    if (coded) {
-        code_forms_into(forms, room, STACK_ITEMS, rules, a + 1, &candidate, 1);
-        forms_use(forms, a + 1, rules->max + 1, &codes, &values);
-    }
+    const vec_t *more[] = {candidate};
+    const coded_form_t *forms =
+        code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1, more, 1, dataset->max);
+    bool codes = false, values = false;
+    forms_use(forms, a + 1, rules->max, &codes, &values);
+    forms_use(forms, rules->max, rules->max + 1, &codes, &values);
     for (int i = 0; i < dataset->max; i++) {
         int row = coded_row(&e[i], codes);
         if (row < 0 || values) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
-        if (candidate != nullptr &&
-            (coded ? covers_at(&forms[rules->max], &e[i], row) : covers(candidate, &e[i]))) {
+        if (candidate != nullptr && covers_at(&forms[rules->max], &e[i], row)) {
             *covered += w;
             if (!of_class(&e[i], cls)) *covered_wrong += w;
             continue;
         }
         int j = a + 1;
-        if (coded)
-            while (j < rules->max && !covers_at(&forms[j], &e[i], row)) j++;
-        else
-            while (j < rules->max && !covers(r[j].antec, &e[i])) j++;
+        while (j < rules->max && !covers_at(&forms[j], &e[i], row)) j++;
         if (j < rules->max) {
             *covered += w;
             if (of_class(&e[i], r[j].cl)) {

@@ -93,8 +93,9 @@ void class_weights(const vec_t *dataset, int mip, double *pos);
 // The coverage totals of the rule list rules (rule_t) with a candidate at position a (-1: none).
 // Rules before a give their stored p and n; every example (bag) goes to the first of candidate
 // (may be null) and the rules after a that covers it, and those rules get fresh p and n. The
-// rule at a itself is the one the candidate stands for and is not counted.
-void count_ruleset(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
+// rule at a itself is the one the candidate stands for and is not counted. W keeps the forms
+// coded for the walk (single instances).
+void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                    double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
 void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                        double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);

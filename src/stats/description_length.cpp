@@ -16,7 +16,7 @@ static void count_totals(work_t *W, const vec_t *candidate, int a, const symbol_
     if (W->settings->MIP)
         count_ruleset_MIP(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
     else
-        count_ruleset(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
+        count_ruleset(W, candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
 }
 
 double subset_cost(double n, double k, double p) {

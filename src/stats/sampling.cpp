@@ -156,6 +156,7 @@ void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dat
     for (int i = 0; i < dataset->max;) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        prefetch_codes_ahead(&f, e, i, dataset->max);
         if ((cls == nullptr || e[i].cls.sym == cls) && covers_coded(&f, &e[i], row))
             remove_example(dataset, i);
         else

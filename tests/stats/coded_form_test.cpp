@@ -191,7 +191,7 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
     for (rule_t &x : r) vpush(rules, &x);
     vec_t *candidates[] = {form("size>=2.5"), nullptr, form("colour!=red, size!=3")};
     const symbol_t *cls[] = {pos, neg, pos};
-    for (int a = -1; a < 4; a++) {
+    for (int a = -1; a <= 4; a++) {
         SCOPED_TRACE(a);
         ruleset_totals_t got[3], want[3];
         const rule_counts_t *later;
@@ -207,9 +207,9 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
             }
         }
         totals x{}, y{};
-        count_ruleset(candidates[0], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong, &x.uncovered_target);
+        count_ruleset(W, candidates[0], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong, &x.uncovered_target);
         std::vector<rule_t> fresh(vref(rule_t, rules, 0), vref(rule_t, rules, 0) + 4);
-        count_ruleset(candidates[0], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong, &y.uncovered_target);
+        count_ruleset(W, candidates[0], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong, &y.uncovered_target);
         expect_totals(x, y);
         for (int j = a + 1; j < 4; j++) {
             EXPECT_EQ(fresh[j].p, vref(rule_t, rules, j)->p);

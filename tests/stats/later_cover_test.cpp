@@ -163,7 +163,7 @@ TEST_F(LaterCoverTest, WholeListRemovalAndCountFromTheStart) {
         const rule_counts_t *later;
         count_ruleset_together(W, 1, none, target, -1, &rules, d, later_cover_firsts(&cache), nullptr, &t, &later);
         totals want;
-        count_ruleset(nullptr, -1, neg, &walked_rules, d, &want.covered, &want.uncovered, &want.wrong,
+        count_ruleset(W, nullptr, -1, neg, &walked_rules, d, &want.covered, &want.uncovered, &want.wrong,
                       &want.uncovered_target);
         EXPECT_EQ(t.covered, want.covered);
         EXPECT_EQ(t.uncovered, want.uncovered);
