@@ -113,36 +113,37 @@ static int generalization_covers_passes(learner_t *L, const generalization_count
     return c->hi + 1 >= whole || (passes >> (c->hi + 1)) == all >> (c->hi + 1);
 }
 
-// rule_value of every generalization of form on a single-instance sample, from one walk: an
-// example's first failed condition of form tells which generalizations cover it, and only a
-// failure inside a removed stretch sends it on to the conditions after the stretch. Each
-// generalization's totals are summed in sample order, as its own count would sum them. Where
-// the value codes decide form's conditions, an example's conditions are all tested from its
-// codes at once, which tells both.
-void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
-                           int position, const vec_t *sample, double *values) {
-    int gens = num_generalizations(&L->refiner) + 1;  // and form itself
-    generalization_count_t *counts = start_generalization_counts(L, form);
-    const example_t *e = dataset_examples(sample);
-    int whole = vmax(form);
-    coded_form_t f = plain_form(form);
-    if (whole <= 64 && codes_pay(vmax(sample)) && form_tests_safely(form))
-        f = code_form(form, reserve_items<coded_condition_t>(&L->work.coverage.coded_items,
-                                                             static_cast<size_t>(whole) + 1));
-    bool values_read = f.values > 0;
-    for (int j = 0; j < gens; j++) values_read = values_read || counts[j].general;
-    for (int i = 0; i < vmax(sample); i++) {
-        int row = coded_row(&e[i], f.codes > 0);
-        if (row < 0 || values_read) prefetch_ahead(e, i, vmax(sample));
-        prefetch_codes_ahead(&f, e, i, vmax(sample));
-        uint64_t passes = row >= 0 ? coded_passes(&f, &e[i], row) : 0;
-        int failed = row >= 0 ? std::min(std::countr_one(passes), whole) : first_failed_condition(form, e[i].inst);
+// What generalization_values' walk reads.
+struct generalization_walk_t {
+    learner_t *L;
+    const vec_t *form;
+    const coded_form_t *f;
+    const symbol_t *cls;
+    const example_t *e;
+    int gens, whole;
+    bool values_read;
+};
+
+// The walk over examples [from, to) of the sample, adding to counts (gens of them); false when
+// check is set and a weight is not whole.
+static bool generalization_walk(const generalization_walk_t *S, int from, int to, generalization_count_t *counts,
+                                bool check) {
+    const example_t *e = S->e;
+    const int whole = S->whole;
+    for (int i = from; i < to; i++) {
+        int row = coded_row(&e[i], S->f->codes > 0);
+        if (row < 0 || S->values_read) prefetch_ahead(e, i, to);
+        prefetch_codes_ahead(S->f, e, i, to);
         double w = e[i].weight;
-        int of_cls = cls != nullptr && e[i].cls.sym == cls;
-        for (int j = 0; j < gens; j++) {
+        if (check && !whole_weight(w)) return false;
+        uint64_t passes = row >= 0 ? coded_passes(S->f, &e[i], row) : 0;
+        int failed =
+            row >= 0 ? std::min(std::countr_one(passes), whole) : first_failed_condition(S->form, e[i].inst);
+        int of_cls = S->cls != nullptr && e[i].cls.sym == S->cls;
+        for (int j = 0; j < S->gens; j++) {
             generalization_count_t *c = &counts[j];
-            int covered = row >= 0 ? generalization_covers_passes(L, c, j, passes, failed, whole, e[i].inst)
-                                   : generalization_covers(L, c, j, form, failed, whole, e[i].inst);
+            int covered = row >= 0 ? generalization_covers_passes(S->L, c, j, passes, failed, whole, e[i].inst)
+                                   : generalization_covers(S->L, c, j, S->form, failed, whole, e[i].inst);
             if (covered) {
                 c->covered += w;
                 if (!of_cls) c->wrong += w;
@@ -152,6 +153,59 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
             }
         }
     }
+    return true;
+}
+
+// rule_value of every generalization of form on a single-instance sample, from one walk: an
+// example's first failed condition of form tells which generalizations cover it, and only a
+// failure inside a removed stretch sends it on to the conditions after the stretch. Each
+// generalization's totals are summed in sample order, as its own count would sum them. Where
+// the value codes decide form's conditions, an example's conditions are all tested from its
+// codes at once, which tells both. A long sample of whole weights is walked in ranges over the
+// learner's threads.
+void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls, const vec_t *rules,
+                           int position, const vec_t *sample, double *values) {
+    int gens = num_generalizations(&L->refiner) + 1;  // and form itself
+    generalization_count_t *counts = start_generalization_counts(L, form);
+    int whole = vmax(form);
+    coded_form_t f = plain_form(form);
+    if (whole <= 64 && codes_pay(vmax(sample)) && f.unsafe == 0)
+        f = code_form(form, reserve_items<coded_condition_t>(&L->work.coverage.coded_items,
+                                                             static_cast<size_t>(whole) + 1));
+    generalization_walk_t S = {.L = L, .form = form, .f = &f, .cls = cls, .e = dataset_examples(sample),
+                               .gens = gens, .whole = whole, .values_read = f.values > 0};
+    bool unsafe = f.unsafe > 0;
+    for (int j = 0; j < gens; j++) {
+        if (!counts[j].general) continue;
+        S.values_read = true;
+        unsafe = unsafe || plain_form(generalization(&L->refiner, j)).unsafe > 0;
+    }
+    int n = vmax(sample), ranges = walk_ranges(&L->work, n, unsafe);
+    bool split = false;
+    if (ranges > 1) {
+        size_t part = static_cast<size_t>(gens);
+        generalization_count_t *parts =
+            reserve_items<generalization_count_t>(&L->work.coverage.split_sums, part * static_cast<size_t>(ranges));
+        auto walk = [&S, counts, parts, part](int range, int from, int to) {
+            generalization_count_t *mine = parts + part * static_cast<size_t>(range);
+            for (size_t j = 0; j < part; j++) {
+                mine[j] = counts[j];
+                mine[j].covered = mine[j].uncovered = mine[j].wrong = mine[j].uncovered_target = 0;
+            }
+            return generalization_walk(&S, from, to, mine, true);
+        };
+        split = run_ranges(&L->work, ranges, n, &walk);
+        for (int range = 0; split && range < ranges; range++) {
+            const generalization_count_t *mine = parts + part * static_cast<size_t>(range);
+            for (int j = 0; j < gens; j++) {
+                counts[j].covered += mine[j].covered;
+                counts[j].uncovered += mine[j].uncovered;
+                counts[j].wrong += mine[j].wrong;
+                counts[j].uncovered_target += mine[j].uncovered_target;
+            }
+        }
+    }
+    if (!split) generalization_walk(&S, 0, n, counts, false);
     for (int j = 0; j < gens; j++) values[j] = value_of(L, &counts[j], rules, position, vmax(sample));
 }
 

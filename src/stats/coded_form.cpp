@@ -90,6 +90,17 @@ void code_symbol(const gsym_t *g, const value_column_t *c, const symbol_t *s, co
         hold_on(out, 1, c->count, code);
 }
 
+// The conditions of form that end the run when tested on a known value: a symbol set's
+// operator other than = and ~.
+int unsafe_conditions(const vec_t *form) {
+    int unsafe = 0;
+    for (int i = 0; i < form->max; i++) {
+        const gsym_t *g = vref(gsym_t, form, i);
+        unsafe += g->nonterm == nullptr && g->symbol_set != nullptr && g->op != OPEQ && g->op != OPIN;
+    }
+    return unsafe;
+}
+
 }  // namespace
 
 void code_condition(const gsym_t *g, coded_condition_t *out) {
@@ -131,11 +142,12 @@ coded_form_t code_form(const vec_t *form, coded_condition_t *items) {
         codes += items[i].kind == CODED_CODES;
         values += items[i].kind == CODED_VALUES;
     }
-    return coded_form_t{.form = form, .items = items, .codes = codes, .values = values};
+    return coded_form_t{.form = form, .items = items, .codes = codes, .values = values, .unsafe = unsafe_conditions(form)};
 }
 
 coded_form_t plain_form(const vec_t *form) {
     int values = 0;
     for (int i = 0; form != nullptr && i < form->max; i++) values += vref(gsym_t, form, i)->nonterm == nullptr;
-    return coded_form_t{.form = form, .items = nullptr, .codes = 0, .values = values};
+    return coded_form_t{.form = form, .items = nullptr, .codes = 0, .values = values,
+                        .unsafe = form != nullptr ? unsafe_conditions(form) : 0};
 }

@@ -41,6 +41,8 @@ struct coded_form_t {
     const coded_condition_t *items;  // vmax(form) of them
     int codes;                       // how many items the codes decide
     int values;                      // how many conditions the values decide
+    int unsafe;                      // how many may end the run (a symbol set's operator other
+                                     // than = and ~), which only the caller's thread may do
 };
 static_assert(std::is_trivially_copyable_v<coded_form_t>);
 

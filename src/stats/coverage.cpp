@@ -196,7 +196,7 @@ int covers_coded(const coded_form_t *f, const example_t *e, int row) { return co
 
 uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
     const vec_t *form = f->form;
-    assert(form->max <= 64);
+    assert(form->max <= 64 && f->unsafe == 0);
     const gsym_t *g = static_cast<const gsym_t *>(form->data);
     const bool codes = row >= 0 && f->codes > 0;
     uint64_t passes = 0;
@@ -208,14 +208,6 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
         passes |= static_cast<uint64_t>(pass) << i;
     }
     return passes;
-}
-
-bool form_tests_safely(const vec_t *form) {
-    const gsym_t *g = static_cast<const gsym_t *>(form->data);
-    for (int i = 0; i < form->max; i++)
-        if (g[i].nonterm == nullptr && g[i].symbol_set != nullptr && g[i].op != OPEQ && g[i].op != OPIN)
-            return false;
-    return true;
 }
 
 // The rules from position from on (those before stay plain) and then more[0 .. k) coded into
@@ -268,12 +260,22 @@ static coded_form_t code_short(const vec_t *form, coded_condition_t *room, int c
     return plain_form(form);
 }
 
-// Whether any of the forms is coded, and whether any of them reads values.
-static void forms_use(const coded_form_t *forms, int from, int to, bool *codes, bool *values) {
+// Whether any of the forms is coded, whether any of them reads values, and whether any may
+// end the run.
+struct forms_use_t {
+    bool codes, values, unsafe;
+};
+static void forms_use(const coded_form_t *forms, int from, int to, forms_use_t *use) {
     for (int j = from; j < to; j++) {
-        if (forms[j].codes > 0) *codes = true;
-        if (forms[j].values > 0) *values = true;
+        if (forms[j].codes > 0) use->codes = true;
+        if (forms[j].values > 0) use->values = true;
+        if (forms[j].unsafe > 0) use->unsafe = true;
     }
+}
+
+int walk_ranges(work_t *W, int n, bool unsafe, double start) {
+    if (unsafe || !whole_weight(start) || W->settings->Trace_level >= 4 || !pool_splits(&W->pool, n)) return 1;
+    return W->pool.threads;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,6 +449,24 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
     *n = wrong;
 }
 
+// count_pn_noting's walk over examples [from, to) of e: notes in covered, sums added to *in and
+// *wrong; false when check is set and a weight is not whole.
+static bool noting_walk(const coded_form_t *f, const symbol_t *cls, const example_t *e, int from, int to,
+                        unsigned char *covered, double *in, double *wrong, bool check) {
+    for (int i = from; i < to; i++) {
+        int row = coded_row(&e[i], f->codes > 0);
+        if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
+        prefetch_codes_ahead(f, e, i, to);
+        covered[i] = static_cast<unsigned char>(covers_at(f, &e[i], row));
+        double w = e[i].weight;
+        if (check && !whole_weight(w)) return false;
+        if (!covered[i]) continue;
+        *in += w;
+        if (!of_class(&e[i], cls)) *wrong += w;
+    }
+    return true;
+}
+
 unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
                                double *p, double *n) {
     *p = 0;
@@ -457,16 +477,21 @@ unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls
     const example_t *e = examples_of(dataset);
     coded_condition_t room[STACK_ITEMS];
     coded_form_t f = code_short(form, room, dataset->max);
-    for (int i = 0; i < dataset->max; i++) {
-        int row = coded_row(&e[i], f.codes > 0);
-        if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
-        prefetch_codes_ahead(&f, e, i, dataset->max);
-        covered[i] = static_cast<unsigned char>(covers_at(&f, &e[i], row));
-        if (!covered[i]) continue;
-        double w = e[i].weight;
-        in += w;
-        if (!of_class(&e[i], cls)) wrong += w;
+    int ranges = walk_ranges(W, dataset->max, f.unsafe > 0);
+    bool split = false;
+    if (ranges > 1) {
+        double *sums = reserve_items<double>(&W->coverage.split_sums, 2 * static_cast<size_t>(ranges));
+        auto walk = [&f, cls, e, covered, sums](int range, int from, int to) {
+            sums[2 * range] = sums[2 * range + 1] = 0;
+            return noting_walk(&f, cls, e, from, to, covered, &sums[2 * range], &sums[2 * range + 1], true);
+        };
+        split = run_ranges(W, ranges, dataset->max, &walk);
+        for (int range = 0; split && range < ranges; range++) {
+            in += sums[2 * range];
+            wrong += sums[2 * range + 1];
+        }
     }
+    if (!split) noting_walk(&f, cls, e, 0, dataset->max, covered, &in, &wrong, false);
     *p = in - wrong;
     *n = wrong;
     return covered;
@@ -532,12 +557,12 @@ void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls
     const vec_t *more[] = {candidate};
     const coded_form_t *forms =
         code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1, more, 1, dataset->max);
-    bool codes = false, values = false;
-    forms_use(forms, a + 1, rules->max, &codes, &values);
-    forms_use(forms, rules->max, rules->max + 1, &codes, &values);
+    forms_use_t use = {};
+    forms_use(forms, a + 1, rules->max + 1, &use);
+    forms_use(forms, rules->max, rules->max + 1, &use);
     for (int i = 0; i < dataset->max; i++) {
-        int row = coded_row(&e[i], codes);
-        if (row < 0 || values) prefetch_ahead(e, i, dataset->max);
+        int row = coded_row(&e[i], use.codes);
+        if (row < 0 || use.values) prefetch_ahead(e, i, dataset->max);
         double w = e[i].weight;
         if (candidate != nullptr && covers_at(&forms[rules->max], &e[i], row)) {
             *covered += w;
@@ -561,6 +586,64 @@ void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls
     }
 }
 
+// The walk of count_ruleset_together over examples [from, to), adding to totals (k of them)
+// and to the later rules' counts (k * R); false when check is set and a weight is not whole.
+struct together_walk_t {
+    int k, a, R;
+    const vec_t *const *candidate;
+    const symbol_t *const *cls;
+    const rule_t *r;
+    const example_t *e;
+    int n;
+    const int *first_later;
+    const unsigned char *const *noted;
+    const coded_form_t *forms;
+    forms_use_t use;
+};
+
+static bool together_walk(const together_walk_t *S, int from, int to, ruleset_totals_t *totals,
+                          rule_counts_t *later_counts, bool check) {
+    const example_t *e = S->e;
+    const coded_form_t *forms = S->forms;
+    const int k = S->k, a = S->a, R = S->R;
+    for (int i = from; i < to; i++) {
+        int row = coded_row(&e[i], S->use.codes);
+        if (row < 0 || S->use.values) prefetch_ahead(e, i, to);
+        double w = e[i].weight;
+        if (check && !whole_weight(w)) return false;
+        int j = a + 1;
+        if (S->first_later != nullptr) {
+            j = S->first_later[e[i].natex_index];
+            assert(j > a && j <= R);
+        } else {
+            while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
+        }
+        for (int q = 0; q < k; q++) {
+            ruleset_totals_t *t = &totals[q];
+            const unsigned char *known = S->noted != nullptr ? S->noted[q] : nullptr;
+            if (S->candidate[q] != nullptr &&
+                (known != nullptr ? known[e[i].natex_index] != 0 : covers_at(&forms[R + q], &e[i], row) != 0)) {
+                t->covered += w;
+                if (!of_class(&e[i], S->cls[q])) t->covered_wrong += w;
+            } else if (j < R) {
+                t->covered += w;
+                rule_counts_t *c =
+                    &later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + static_cast<size_t>(j)];
+                if (of_class(&e[i], S->r[j].cl)) {
+                    c->p += w;
+                } else {
+                    c->n += w;
+                    t->covered_wrong += w;
+                }
+            } else {
+                t->uncovered += w;
+                if (of_class(&e[i], S->cls[q])) t->uncovered_target += w;
+            }
+        }
+    }
+    return true;
+}
+
 void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],
                             int a, const vec_t *rules, const vec_t *dataset, const int *first_later,
                             const unsigned char *const noted[], ruleset_totals_t totals[],
@@ -578,50 +661,50 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
         start.covered_wrong += r[j].n;
     }
     for (int q = 0; q < k; q++) totals[q] = start;
-    const example_t *e = examples_of(dataset);
     // The later rules are tested only without first_later, a candidate only without its notes.
     const int from = first_later != nullptr ? R : a + 1;
-    const coded_form_t *forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, from,
-                                                candidate, k, dataset->max);
-    bool codes = false, values = false;
-    forms_use(forms, from, R, &codes, &values);
+    together_walk_t S = {.k = k, .a = a, .R = R, .candidate = candidate, .cls = cls, .r = r,
+                         .e = examples_of(dataset), .n = dataset->max, .first_later = first_later, .noted = noted,
+                         .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, from,
+                                                  candidate, k, dataset->max),
+                         .use = {}};
+    forms_use(S.forms, from, R, &S.use);
     for (int q = 0; q < k; q++)
-        if (noted == nullptr || noted[q] == nullptr) forms_use(forms, R + q, R + q + 1, &codes, &values);
-    for (int i = 0; i < dataset->max; i++) {
-        int row = coded_row(&e[i], codes);
-        if (row < 0 || values) prefetch_ahead(e, i, dataset->max);
-        double w = e[i].weight;
-        int j = a + 1;
-        if (first_later != nullptr) {
-            j = first_later[e[i].natex_index];
-            assert(j > a && j <= R);
-        } else {
-            while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
-        }
-        for (int q = 0; q < k; q++) {
-            ruleset_totals_t *t = &totals[q];
-            const unsigned char *known = noted != nullptr ? noted[q] : nullptr;
-            if (candidate[q] != nullptr &&
-                (known != nullptr ? known[e[i].natex_index] != 0 : covers_at(&forms[R + q], &e[i], row) != 0)) {
-                t->covered += w;
-                if (!of_class(&e[i], cls[q])) t->covered_wrong += w;
-            } else if (j < R) {
-                t->covered += w;
-                rule_counts_t *c =
-                    &later_counts[static_cast<size_t>(q) * static_cast<size_t>(R) + static_cast<size_t>(j)];
-                if (of_class(&e[i], r[j].cl)) {
-                    c->p += w;
-                } else {
-                    c->n += w;
-                    t->covered_wrong += w;
+        if (noted == nullptr || noted[q] == nullptr) forms_use(S.forms, R + q, R + q + 1, &S.use);
+    *later = later_counts;
+    int ranges = walk_ranges(W, S.n, S.use.unsafe, start.covered);
+    if (ranges > 1 && whole_weight(start.covered_wrong)) {
+        // Each range's totals and counts: k totals, then the k * R counts.
+        size_t part = static_cast<size_t>(k) * sizeof(ruleset_totals_t) + cells * sizeof(rule_counts_t);
+        char *parts = reserve_items<char>(&W->coverage.split_sums, part * static_cast<size_t>(ranges));
+        auto walk = [&S, parts, part, k](int range, int from_i, int to_i) {
+            char *mine = parts + part * static_cast<size_t>(range);
+            auto *t = reinterpret_cast<ruleset_totals_t *>(mine);
+            auto *c = reinterpret_cast<rule_counts_t *>(mine + static_cast<size_t>(k) * sizeof(ruleset_totals_t));
+            std::memset(mine, 0, part);
+            return together_walk(&S, from_i, to_i, t, c, true);
+        };
+        if (run_ranges(W, ranges, S.n, &walk)) {
+            for (int range = 0; range < ranges; range++) {
+                const char *mine = parts + part * static_cast<size_t>(range);
+                const auto *t = reinterpret_cast<const ruleset_totals_t *>(mine);
+                const auto *c =
+                    reinterpret_cast<const rule_counts_t *>(mine + static_cast<size_t>(k) * sizeof(ruleset_totals_t));
+                for (int q = 0; q < k; q++) {
+                    totals[q].covered += t[q].covered;
+                    totals[q].uncovered += t[q].uncovered;
+                    totals[q].covered_wrong += t[q].covered_wrong;
+                    totals[q].uncovered_target += t[q].uncovered_target;
                 }
-            } else {
-                t->uncovered += w;
-                if (of_class(&e[i], cls[q])) t->uncovered_target += w;
+                for (size_t x = 0; x < cells; x++) {
+                    later_counts[x].p += c[x].p;
+                    later_counts[x].n += c[x].n;
+                }
             }
+            return;
         }
     }
-    *later = later_counts;
+    together_walk(&S, 0, S.n, totals, later_counts, false);
 }
 
 void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[], const symbol_t *const cls[],

@@ -6,6 +6,7 @@
 // A form is a vec_t of gsym_t (nonterminals are skipped); a dataset a vec_t of example_t.
 #pragma once
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 #include "core/bitset.h"
@@ -40,18 +41,48 @@ inline int coded_row(const example_t *e, bool coded) { return coded ? value_code
 // Whether a walk over count examples repays translating its forms into code tests.
 inline bool codes_pay(int count) { return count >= 16; }
 // Whether each condition of f holds for e (bit i for item i, nonterminals set), and every
-// later condition tested too; f has at most 64 items, none of which may end the run (see
-// form_tests_safely). From e's codes at row where they decide, as covers_coded.
+// later condition tested too; f has at most 64 items, none of which may end the run
+// (f->unsafe is 0). From e's codes at row where they decide, as covers_coded.
 uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row);
-// Whether every condition of form can be tested on any value without ending the run: a symbol
-// set with an operator other than = and ~ ends it on a known value.
-bool form_tests_safely(const vec_t *form);
 // The antecedents of rules (rule_t) and then the forms more[0 .. k) (null ones plain), coded
 // for a walk over count examples into the work areas forms_room and items_room: forms[j] for
 // rule j, forms[vmax(rules) + q] for more[q]. The rules before from stay plain, and all of them
 // when the walk is short.
 const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules, int from,
                                     const vec_t *const more[], int k, int count);
+// Walks split over W's pool. Weights that are whole numbers of moderate size sum to the same
+// bits in any grouping, so a long walk over them goes in ranges, each summed apart from zero,
+// and the ranges' sums are added in order to what the walk starts from. A range that meets
+// another weight sends the walk back to one thread. A condition that may end the run is only
+// tested on the caller's thread.
+inline bool whole_weight(double w) { return w == std::trunc(w) && std::fabs(w) <= 1048576.0; }
+// How many ranges a walk over n examples goes in: 1 unless it is long, traced below level 4,
+// starts from the whole sum start and tests nothing that may end the run (unsafe not set).
+int walk_ranges(work_t *W, int n, bool unsafe, double start = 0);
+// Runs walk(k, from, to) for the k-th of ranges even ranges of [0, n) on W's pool; walk
+// returns whether its weights were whole, and so does run_ranges for all of them.
+template <typename walk_fn>
+bool run_ranges(work_t *W, int ranges, int n, const walk_fn *walk) {
+    struct context_t {
+        const walk_fn *walk;
+        int ranges, n;
+        unsigned char *fraction;
+    };
+    context_t ctx = {walk, ranges, n,
+                     reserve_items<unsigned char>(&W->coverage.split_notes, static_cast<size_t>(ranges))};
+    run_tasks(
+        &W->pool, ranges,
+        [](void *p, int k) {
+            const context_t *c = static_cast<const context_t *>(p);
+            int from = static_cast<int>(static_cast<int64_t>(c->n) * k / c->ranges);
+            int to = static_cast<int>(static_cast<int64_t>(c->n) * (k + 1) / c->ranges);
+            c->fraction[k] = !(*c->walk)(k, from, to);
+        },
+        &ctx);
+    for (int k = 0; k < ranges; k++)
+        if (ctx.fraction[k]) return false;
+    return true;
+}
 // 1 when s is one of the psymbol_t of set (by identity), else 0.
 int symbol_in_set(const symbol_t *s, const vec_t *set);
 

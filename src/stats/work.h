@@ -50,6 +50,8 @@ struct coverage_work_t {
     scratch_t bag_notes;  // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
     scratch_t coded_forms;  // coded_form_t: the forms of a walk, coded (stats/coded_form.h)
     scratch_t coded_items;  // coded_condition_t: their items
+    scratch_t split_sums;   // a split walk's sums, range by range
+    scratch_t split_notes;  // unsigned char per range: a split walk's range met a weight not whole
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).

@@ -232,3 +232,41 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
 }
 
 }  // namespace
+
+// Long walks split over the pool when every weight is whole: the same sums, counts and notes as
+// one thread gives, with weights of 1, with other whole weights, and (back on one thread) with a
+// weight that is not whole.
+TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
+    vec_t *rules = own(new_vec(sizeof(rule_t), 2));
+    rule_t r[] = {make_rule(pos, form("size<=0"), 3, 1), make_rule(neg, form("colour=green"), 0, 0),
+                  make_rule(pos, form("width>=9"), 0, 0)};
+    for (rule_t &x : r) vpush(rules, &x);
+    vec_t *candidates[] = {form("size>=2.5"), form("colour!=red, size!=3")};
+    const symbol_t *cls[] = {pos, neg};
+    thread_pool_t serial = new_thread_pool(1), split = new_thread_pool(4);
+    split.least_split = 1;
+    for (double odd : {1.0, 3.0, 0.5}) {
+        SCOPED_TRACE(odd);
+        vref(example_t, coded, 5)->weight = odd;
+        std::vector<double> sums[2];
+        std::vector<std::string> notes(2);
+        for (int side = 0; side < 2; side++) {
+            W->pool = side == 0 ? serial : split;
+            ruleset_totals_t t[2];
+            const rule_counts_t *later;
+            count_ruleset_together(W, 2, candidates, cls, 0, rules, coded, nullptr, nullptr, t, &later);
+            for (int q = 0; q < 2; q++) {
+                sums[side].insert(sums[side].end(), {t[q].covered, t[q].uncovered, t[q].covered_wrong, t[q].uncovered_target});
+                for (int j = 1; j < 3; j++) sums[side].insert(sums[side].end(), {later[q * 3 + j].p, later[q * 3 + j].n});
+            }
+            double p, n;
+            const unsigned char *covered = count_pn_noting(W, candidates[1], pos, coded, &p, &n);
+            sums[side].insert(sums[side].end(), {p, n});
+            for (int i = 0; i < vmax(coded); i++) notes[side] += covered[i] ? '1' : '0';
+        }
+        EXPECT_EQ(sums[0], sums[1]);
+        EXPECT_EQ(notes[0], notes[1]);
+    }
+    stop_thread_pool(&split);
+    W->pool = serial;
+}
