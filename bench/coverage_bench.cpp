@@ -1,7 +1,8 @@
 // count_pn and its bag-level twin on 100000 generated instances: the counts every candidate
 // condition of the learner costs. The bags hold 4 instances each. Then a revision step's counts
 // of a list of 24 rules, walked and from the first-covering-rule cache (single instances), and
-// over bags, each count in turn and all in one walk of the later rules.
+// over bags, each count in turn and all in one walk of the later rules; and the walks of
+// instances in shuffled order on their values and on their value codes.
 #include <benchmark/benchmark.h>
 
 #include "core/random.h"
@@ -9,6 +10,7 @@
 #include "core/vector.h"
 #include "data/bags.h"
 #include "data/example.h"
+#include "data/value_ranks.h"
 #include "rules/grammar.h"
 #include "rules/rule.h"
 #include "stats/coverage.h"
@@ -40,6 +42,11 @@ bench_data make_data(int bag_size) {
     bench_data d;
     seed_random(&Bench_random, 1);
     symbol_t *colours[3] = {intern_symbol("red"), intern_symbol("green"), intern_symbol("blue")};
+    // Value symbols, numbered as a names file numbers them, so that their attribute takes codes.
+    for (int k = 0; k < 3; k++) {
+        colours[k]->type = SYM_VALUE;
+        colours[k]->indx = k;
+    }
     d.target = intern_symbol("pos");
     symbol_t *other = intern_symbol("neg");
     d.dataset = new_vec(sizeof(example_t), INSTANCES);
@@ -214,5 +221,45 @@ void BM_narrow(benchmark::State &state, int cached) {
 }
 BENCHMARK_CAPTURE(BM_narrow, walked, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_narrow, cached, 1)->Unit(benchmark::kMicrosecond);
+
+// The instances in shuffled order, as a learner's views hold them, walked on their values (rows
+// cleared) or on the value codes of their ranking: count_pn of the form, or count_ruleset_together
+// as in BM_ruleset_together, walked. The codes spare each test the walk to the instance's values.
+void BM_shuffled(benchmark::State &state, int coded, int together) {
+    revision_step step = start_revision_step();
+    bench_data &d = step.d;
+    rank_values(d.dataset);
+    example_t *e = static_cast<example_t *>(d.dataset->data);
+    for (int i = INSTANCES - 1; i > 0; i--) {
+        int k = static_cast<int>(next_random(&Bench_random) % static_cast<unsigned>(i + 1));
+        example_t t = e[i];
+        e[i] = e[k];
+        e[k] = t;
+    }
+    if (!coded)
+        for (int i = 0; i < INSTANCES; i++) e[i].row = 0;
+    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, step.rules, 0)->antec, nullptr, d.form};
+    const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
+    for (auto _ : state) {
+        if (together) {
+            ruleset_totals_t totals[6];
+            const rule_counts_t *later;
+            count_ruleset_together(&step.W, 6, candidate, cls, 0, step.rules, d.dataset, nullptr, nullptr, totals,
+                                   &later);
+            benchmark::DoNotOptimize(totals[0].covered);
+        } else {
+            double p, n;
+            count_pn(d.form, d.target, d.dataset, &p, &n);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    forget_value_ranks();
+    end_revision_step(&step);
+}
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_values, 0, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_codes, 1, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_values, 0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_codes, 1, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
