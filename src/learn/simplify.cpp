@@ -130,10 +130,11 @@ static bool generalization_walk(const generalization_walk_t *S, int from, int to
                                 bool check) {
     const example_t *e = S->e;
     const int whole = S->whole;
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, S->f, e, from, to);
     for (int i = from; i < to; i++) {
-        int row = coded_row(&e[i], S->f->codes > 0);
+        int row = next_row_ahead(&rows, S->f, e, i, to);
         if (row < 0 || S->values_read) prefetch_ahead(e, i, to);
-        prefetch_codes_ahead(S->f, e, i, to);
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
         uint64_t passes = row >= 0 ? coded_passes(S->f, &e[i], row) : 0;

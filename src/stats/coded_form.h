@@ -52,18 +52,43 @@ static_assert(std::is_trivially_copyable_v<coded_form_t>);
 void code_condition(const gsym_t *g, coded_condition_t *out);
 // Translates every item of form into items (room for vmax(form) of them) and returns the form.
 coded_form_t code_form(const vec_t *form, coded_condition_t *items);
-// Asks for the codes that f's coded items read of the example a walk over e[0 .. count) reaches
-// a few steps after e[i]: the rows of a shuffled view are far apart in the columns.
-inline void prefetch_codes_ahead(const coded_form_t *f, const example_t *e, int i, int count) {
-    constexpr int AHEAD = 8;
-    if (f->codes == 0 || i + AHEAD >= count) return;
-    int row = value_code_row(&e[i + AHEAD]);
+// Asks for the codes of row (none when -1) that f's coded items read.
+inline void prefetch_codes(const coded_form_t *f, int row) {
     if (row < 0) return;
     for (int k = 0; k < f->form->max; k++) {
         const coded_condition_t *c = &f->items[k];
         if (c->kind == CODED_CODES)
             __builtin_prefetch(c->codes + static_cast<size_t>(row) * static_cast<size_t>(c->bits) / 8);
     }
+}
+// Asks for the codes that f's coded items read of the example a walk over e[0 .. count) reaches
+// a few steps after e[i]: the rows of a shuffled view are far apart in the columns.
+inline void prefetch_codes_ahead(const coded_form_t *f, const example_t *e, int i, int count) {
+    constexpr int AHEAD = 8;
+    if (f->codes > 0 && i + AHEAD < count) prefetch_codes(f, value_code_row(&e[i + AHEAD]));
+}
+// The rows of a walk's examples for f, each looked up once, a few examples before the walk
+// reaches it, when its codes are asked for. All -1 when f has no codes.
+struct rows_ahead_t {
+    static constexpr int AHEAD = 8;
+    int row[AHEAD];
+};
+// Starts R on a walk over e[from .. to).
+inline void start_rows_ahead(rows_ahead_t *R, const coded_form_t *f, const example_t *e, int from, int to) {
+    for (int k = 0; k < rows_ahead_t::AHEAD; k++) {
+        int i = from + k;
+        R->row[i % rows_ahead_t::AHEAD] = f->codes > 0 && i < to ? value_code_row(&e[i]) : -1;
+    }
+}
+// The row of e[i], the walk's next example, asking for the codes of the example AHEAD after it.
+inline int next_row_ahead(rows_ahead_t *R, const coded_form_t *f, const example_t *e, int i, int to) {
+    int *slot = &R->row[i % rows_ahead_t::AHEAD];
+    int row = *slot;
+    if (f->codes > 0 && i + rows_ahead_t::AHEAD < to) {
+        *slot = value_code_row(&e[i + rows_ahead_t::AHEAD]);
+        prefetch_codes(f, *slot);
+    }
+    return row;
 }
 // form untranslated: the values decide each of its conditions.
 coded_form_t plain_form(const vec_t *form);

@@ -384,10 +384,11 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
     const int every = num_conditions(form) == 0;
     coded_condition_t room[STACK_ITEMS];
     coded_form_t f = every ? plain_form(form) : code_short(form, room, dataset->max);
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &f, e, 0, dataset->max);
     for (int i = 0; i < dataset->max; i++) {
-        int row = coded_row(&e[i], f.codes > 0);
+        int row = next_row_ahead(&rows, &f, e, i, dataset->max);
         if (!every && (row < 0 || f.values > 0)) prefetch_ahead(e, i, dataset->max);
-        prefetch_codes_ahead(&f, e, i, dataset->max);
         double w = e[i].weight;
         if (every || covers_at(&f, &e[i], row)) {
             *covered += w;
@@ -453,10 +454,11 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
 // *wrong; false when check is set and a weight is not whole.
 static bool noting_walk(const coded_form_t *f, const symbol_t *cls, const example_t *e, int from, int to,
                         unsigned char *covered, double *in, double *wrong, bool check) {
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, f, e, from, to);
     for (int i = from; i < to; i++) {
-        int row = coded_row(&e[i], f->codes > 0);
+        int row = next_row_ahead(&rows, f, e, i, to);
         if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
-        prefetch_codes_ahead(f, e, i, to);
         covered[i] = static_cast<unsigned char>(covers_at(f, &e[i], row));
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
