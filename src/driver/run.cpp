@@ -53,13 +53,17 @@ static double hypothesis_error(learner_t *L, vec_t *dataset) {
 static void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *stream) {
     state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(dataset));
     const example_t *e = dataset_examples(dataset);
+    constexpr int ROOM = 64;  // a rule this long or shorter is tested on the value codes
+    coded_condition_t room[ROOM];
     for (int k = 0; k < vmax(h->rules); k++) {
         const rule_t *r = vref(rule_t, h->rules, k);
+        coded_form_t f = vmax(r->antec) <= ROOM && codes_pay(vmax(dataset)) ? code_form(r->antec, room)
+                                                                             : plain_form(r->antec);
         // A bag whose word has reached 2 is decided: later instances and rules pass it over.
         for (int i = 0; i < vmax(dataset); i++) {
             unsigned *word = &s.flags[e[i].natex_index];
             if (*word >= 2) continue;
-            if (!covers_instance(r->antec, e[i].inst))
+            if (!covers_coded(&f, &e[i], coded_row(&e[i], f.codes > 0)))
                 *word |= 1;
             else
                 *word |= r->cl == e[i].cls.sym ? 5 : 9;
