@@ -188,6 +188,43 @@ int count_bags(const vec_t *dataset) {
     return nbags;
 }
 
+namespace {
+struct bag_stamp_t {
+    unsigned stamp;
+    int number;
+};
+static_assert(std::is_trivially_copyable_v<bag_stamp_t>);
+}  // namespace
+
+int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    size_t size = static_cast<size_t>(max_natex() + 1);
+    bag_stamp_t *bag = reserve_items<bag_stamp_t>(&v->table, size);
+    if (++v->stamp == 0) {  // after 2^32 numberings, once
+        std::memset(bag, 0, v->table.bytes);
+        v->stamp = 1;
+    }
+    const example_t *e = static_cast<const example_t *>(dataset->data);
+    int *index = reserve_items<int>(&v->index, static_cast<size_t>(vmax(dataset)));
+    int bags = 0;
+    bool unit = true;
+    for (int i = 0; i < vmax(dataset); i++) {
+        int b = e[i].natex_index;
+        assert(b >= 0 && static_cast<size_t>(b) < v->table.bytes / sizeof(bag_stamp_t));
+        if (bag[b].stamp != v->stamp) bag[b] = bag_stamp_t{v->stamp, bags++};
+        index[i] = bag[b].number;
+        unit = unit && e[i].weight == 1.0;
+    }
+    *unit_weights = unit;
+    return bags;
+}
+
+void free_view_bags(view_bags_t *v) {
+    release_scratch(&v->table);
+    release_scratch(&v->index);
+    v->stamp = 0;
+}
+
 int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {
     assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
     grow_bag_counts();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "core/scratch.h"
 #include "core/vector.h"
 #include "data/example.h"
 
@@ -67,6 +68,20 @@ int bag_number(int bag);
 int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags);
 // Number of distinct bags of dataset, without lists: for callers that count on every candidate.
 int count_bags(const vec_t *dataset);
+
+// The bags of a view numbered 0, 1, ... in the order its examples meet them, for a walk that
+// keeps its counts per bag in arrays as long as the view's bags. The table (a word pair per bag
+// number) is stamped anew by each numbering instead of cleared.
+struct view_bags_t {
+    scratch_t table;  // stamp and number per bag number
+    scratch_t index;  // int per example of the view: its bag's number
+    unsigned stamp;   // the last numbering's; 0 before any
+};
+// Numbers the bags of dataset into v; returns the number of bags, their numbers in v->index.
+// *unit_weights tells whether every example weighs 1.
+int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights);
+// Frees the work areas of v.
+void free_view_bags(view_bags_t *v);
 
 // A zeroed flag array of Max_natex + 1 words for dataset; release it with FREE_STATE_ARRAY.
 // One reusable buffer serves one array at a time; arrays held at the same time get their own.

@@ -153,8 +153,10 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         const score_basis_t basis = {I, n_old > 0};
         best_t best[2];  // [0]: category C, [1]: category D
         int level = 0;
-        // Every refinement of the step is valued on the sample: its searches share one walk.
-        if (!settings->MIP && !counters) hold_view_statistics(&L->work.view, sample, cls);
+        // Every refinement of the step is valued on the sample: its searches share one walk. Bag
+        // searches read no counters unless the counts are soft.
+        if (settings->MIP ? !(counters && settings->MIP_error > 1e-9) : !counters)
+            hold_view_statistics(&L->work.view, sample, cls);
         do {
             best[0] = best[1] = best_t{-INFINITY, -1};
             refine_form(&L->refiner, form, deriv, level);

@@ -19,6 +19,7 @@
 #include "core/sort.h"
 #include "core/threads.h"
 #include "data/example.h"
+#include "data/names.h"
 #include "data/value_ranks.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
@@ -529,6 +530,285 @@ bool threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     return true;
 }
 
+// The sweep of best_threshold_MIP, one group of equal values after the other in ascending
+// order: le holds the bags whose smallest value is at most the group's, ge those whose largest
+// is at least it, and leaving the bags whose largest value is the last group's.
+struct bag_sweep_t {
+    const work_t *W;
+    const gsym_t *cond;
+    score_basis_t basis;
+    double P, N, tolerance;
+    side_t le = {0, 0}, ge, leaving = {0, 0};
+    double best = -INFINITY, previous_score = -INFINITY, threshold = 0.0, previous_value;
+    side_t chosen = {0, 0};
+
+    bag_sweep_t(const work_t *work, const gsym_t *c, score_basis_t b, double pos, double neg, double first)
+        : W(work), cond(c), basis(b), P(pos), N(neg), tolerance(1e-9 * std::max(1.0, pos + neg)),
+          ge{pos, neg}, previous_value(first) {}
+    // Before the weights of a group are added to le and leaving.
+    void begin_group() {
+        ge.pos = settle(ge.pos - leaving.pos, tolerance);
+        ge.neg = settle(ge.neg - leaving.neg, tolerance);
+        leaving = {0, 0};
+    }
+    // The candidate of the group of value v, remaining the pairs after it.
+    void end_group(double v, int remaining) {
+        side_t candidate = cond->op == OPLE ? le : ge;
+        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
+        if (W->settings->Trace_level >= 4)
+            std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
+        if (score >= best && score > previous_score) {
+            best = score;
+            threshold = v;
+            chosen = candidate;
+        }
+        // A run of candidates as good as the best ends here: take the middle of the run.
+        if (previous_score == best && (score < best || remaining == 1)) threshold = (threshold + previous_value) / 2;
+        previous_score = score;
+        previous_value = v;
+    }
+    double result(double *p, double *n) const {
+        trace_result(W, threshold, best, chosen.pos, chosen.neg);
+        *p = chosen.pos;
+        *n = chosen.neg;
+        return threshold;
+    }
+};
+
+// One bag's ranks of one gathered attribute: of its smallest and largest known value (lowest
+// -1 while it has none), and the class of its first instance with a known value.
+struct bag_ranks_t {
+    int lowest, highest, positive;
+};
+static_assert(std::is_trivially_copyable_v<bag_ranks_t>);
+
+// What a gather found of one attribute: the values of the ranks met (from values on in the
+// value area), the lowest and highest rank met, and whether the ranks order the values met,
+// one value to a rank.
+struct gathered_attr_t {
+    int attr, ranks;
+    size_t values;
+    int first, last;
+    int usable;
+};
+static_assert(std::is_trivially_copyable_v<gathered_attr_t>);
+
+// One rank of a bag-level rank search: its value, and the bags whose smallest value (opening)
+// and largest value (closing) it is, by class.
+struct bag_slot_t {
+    double value;
+    int valued;
+    int open_pos, open_neg, close_pos, close_neg;
+};
+static_assert(std::is_trivially_copyable_v<bag_slot_t>);
+
+// A gather's walk over the view, split by attribute: task k walks every example for the
+// attributes k, k + tasks, ..., which only it writes.
+struct gather_walk_t {
+    const example_t *e;
+    int count, bags, tasks;
+    const symbol_t *cls;
+    const int *index;
+    gathered_attr_t *attr;
+    int attrs;
+    bag_ranks_t *entry;
+    double *value;
+    unsigned char *valued;
+};
+
+void gather_task(void *context, int task) {
+    gather_walk_t *G = static_cast<gather_walk_t *>(context);
+    for (int i = 0; i < G->count; i++) {
+        const example_t *x = &G->e[i];
+        int positive = x->cls.sym == G->cls;
+        for (int k = task; k < G->attrs; k += G->tasks) {
+            gathered_attr_t *a = &G->attr[k];
+            if (!a->usable) continue;
+            const aval_t *v = read_value(x, a->attr);
+            if (v->kind != AV_NUMBER) continue;
+            int r = v->rank;
+            if (r < 0 || r >= a->ranks) {
+                a->usable = 0;
+                continue;
+            }
+            size_t at = a->values + static_cast<size_t>(r);
+            if (!G->valued[at]) {
+                G->valued[at] = 1;
+                G->value[at] = v->u.num;
+                a->first = std::min(a->first, r);
+                a->last = std::max(a->last, r);
+            } else if (std::bit_cast<uint64_t>(G->value[at]) != std::bit_cast<uint64_t>(v->u.num)) {
+                a->usable = 0;  // a stale rank, or -0 and +0 both, whose order only the sort tells
+                continue;
+            }
+            bag_ranks_t *b = &G->entry[static_cast<size_t>(k) * G->bags + G->index[i]];
+            if (b->lowest < 0) {
+                *b = bag_ranks_t{r, r, positive};
+            } else {
+                b->lowest = std::min(b->lowest, r);
+                b->highest = std::max(b->highest, r);
+            }
+        }
+    }
+}
+
+// Numbers the bags of dataset for a gather, 0 onwards, clearing what the last gather marked:
+// the number of bags, or -1 when an example does not weigh 1.
+int index_bags(work_t *W, const vec_t *dataset) {
+    threshold_work_t *t = &W->threshold;
+    unsigned char *valued = static_cast<unsigned char *>(t->gather_valued.data);
+    const gathered_attr_t *old = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
+    for (int k = 0; k < t->gathered_attrs; k++)
+        if (old[k].first <= old[k].last)
+            std::memset(valued + old[k].values + old[k].first, 0, static_cast<size_t>(old[k].last - old[k].first + 1));
+    t->gathered_attrs = 0;
+    t->gathered_hold = 0;
+    bool unit_weights;
+    int bags = number_view_bags(&t->gather_bags, dataset, &unit_weights);
+    return unit_weights ? bags : -1;
+}
+
+// Gathers the bag ranks of the attributes attr[0 .. attrs-1] over dataset for cls, whose bags
+// index_bags numbered. An attribute whose ranks do not order its values is gathered as not
+// usable.
+void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int bags, const int *attr, int attrs) {
+    threshold_work_t *t = &W->threshold;
+    const example_t *e = dataset_examples(dataset);
+    int count = dataset->max;
+    const int *index = static_cast<const int *>(t->gather_bags.index.data);
+    gathered_attr_t *a = reserve_items<gathered_attr_t>(&t->gather_attrs, static_cast<size_t>(attrs));
+    size_t values = 0;
+    for (int k = 0; k < attrs; k++) {
+        int ranks = value_rank_count(attr[k]);
+        a[k] = gathered_attr_t{attr[k], ranks, values, ranks, -1, 1};
+        values += static_cast<size_t>(ranks);
+    }
+    size_t entries = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
+    bag_ranks_t *entry = reserve_items<bag_ranks_t>(&t->gather_entries, entries);
+    for (size_t j = 0; j < entries; j++) entry[j].lowest = -1;
+    gather_walk_t G = {.e = e,
+                       .count = count,
+                       .bags = bags,
+                       .tasks = 1,
+                       .cls = cls,
+                       .index = index,
+                       .attr = a,
+                       .attrs = attrs,
+                       .entry = entry,
+                       .value = reserve_items<double>(&t->gather_values, values),
+                       .valued = reserve_items_keeping<unsigned char>(&t->gather_valued, values)};
+    t->gathered_attrs = attrs;
+    t->gathered_bags = bags;
+    if (pool_splits(&W->pool, count) && attrs > 1) G.tasks = std::min(W->pool.threads, attrs);
+    run_tasks(&W->pool, G.tasks, gather_task, &G);
+    for (int k = 0; k < attrs; k++)
+        for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable; r++) {
+            if (!G.valued[a[k].values + r]) continue;
+            if (previous >= 0 && !(G.value[a[k].values + previous] < G.value[a[k].values + r])) a[k].usable = 0;
+            previous = r;
+        }
+}
+
+// Whether dataset is the view held for cls, and the gather was made for this hold.
+bool gathered_for_hold(const work_t *W, const vec_t *dataset, const symbol_t *cls) {
+    const view_hold_t *V = &W->view;
+    return V->view == dataset && V->view_data == dataset->data && V->count == dataset->max && V->cls == cls;
+}
+
+// The gathered attribute attr of dataset for cls: from the gather of the held view, made now
+// for every continuous attribute whose ranks pay when it is not yet made; else from a gather of
+// attr alone. Null when there is none to use: an example does not weigh 1, attr's ranks do
+// not order its values, or the held view's gather has no room for it.
+const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symbol_t *cls, int attr) {
+    threshold_work_t *t = &W->threshold;
+    if (gathered_for_hold(W, dataset, cls)) {
+        if (t->gathered_hold != W->view.holds) {
+            int bags = index_bags(W, dataset);
+            if (bags < 0) return nullptr;
+            vec_t *asked = new_vec(sizeof(int), 16);
+            // Each attribute takes 12 bytes per bag: as many as fit in 128 bytes per example
+            // are gathered (ten or more), the others search by sorting.
+            size_t room = 128 * static_cast<size_t>(dataset->max), used = 0;
+            for (int a = 0; a < attr_count(); a++) {
+                size_t need = 12 * static_cast<size_t>(bags);
+                if (!attr_is_continuous(a) || !ranks_pay(dataset->max, value_rank_count(a)) || used + need > room)
+                    continue;
+                used += need;
+                vpush(asked, &a);
+            }
+            gather_bag_ranks(W, dataset, cls, bags, static_cast<const int *>(asked->data), asked->max);
+            free_vec(asked);
+            t->gathered_hold = W->view.holds;
+        }
+        const gathered_attr_t *a = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
+        for (int k = 0; k < t->gathered_attrs; k++)
+            if (a[k].attr == attr) return a[k].usable ? &a[k] : nullptr;
+        return nullptr;  // a gather of its own would undo the held view's
+    }
+    int bags = index_bags(W, dataset);
+    if (bags < 0) return nullptr;
+    gather_bag_ranks(W, dataset, cls, bags, &attr, 1);
+    const gathered_attr_t *a = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
+    return a->usable ? a : nullptr;
+}
+
+// best_threshold_MIP by rank slots, when every instance weighs 1: each bag then adds a whole 1 to
+// the slot of its smallest and of its largest value, the sums come out the same in any order,
+// and the filled slots are the sorted pairs' groups, so the sweep is the sort's, group for group,
+// without a sort of bags or of values. Returns false, with nothing written and the slots clear,
+// when a weight is not 1, when the stored ranks do not order these values (a dataset that was
+// never ranked, or values of another), or when -0 and +0 both occur, whose order only the sort
+// tells; the caller then sorts.
+bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                            score_basis_t basis, double *threshold, double *p, double *n) {
+    threshold_work_t *t = &W->threshold;
+    const gathered_attr_t *a = gathered_attr(W, dataset, cls, cond->attr);
+    if (a == nullptr) return false;
+    const gathered_attr_t *all = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
+    int bags = t->gathered_bags, first = a->first, last = a->last;
+    const bag_ranks_t *entry = static_cast<const bag_ranks_t *>(t->gather_entries.data) + (a - all) * bags;
+    const double *value = static_cast<const double *>(t->gather_values.data) + a->values;
+    const unsigned char *valued = static_cast<const unsigned char *>(t->gather_valued.data) + a->values;
+    bag_slot_t *slot = reserve_items<bag_slot_t>(&t->bag_slots, static_cast<size_t>(a->ranks));
+    int P = 0, N = 0;
+    for (int k = 0; k < bags; k++) {
+        const bag_ranks_t *g = &entry[k];
+        if (g->lowest < 0) continue;
+        bag_slot_t *low = &slot[g->lowest], *high = &slot[g->highest];
+        if (g->positive) {
+            low->open_pos++;
+            high->close_pos++;
+            P++;
+        } else {
+            low->open_neg++;
+            high->close_neg++;
+            N++;
+        }
+    }
+    if (N == 0) {
+        *p = P;
+        *n = 0;
+        *threshold = P == 0 ? 0.0 : cond->op == OPGE ? value[first] : value[last];
+    } else {
+        bag_sweep_t sweep(W, cond, basis, P, N, value[first]);
+        for (int r = first, remaining = 2 * (P + N); r <= last; r++) {
+            const bag_slot_t *s = &slot[r];
+            int pairs = s->open_pos + s->open_neg + s->close_pos + s->close_neg;
+            if (pairs == 0) continue;
+            assert(valued[r]);
+            sweep.begin_group();
+            sweep.le.pos += s->open_pos;
+            sweep.le.neg += s->open_neg;
+            sweep.leaving = side_t{static_cast<double>(s->close_pos), static_cast<double>(s->close_neg)};
+            remaining -= pairs;
+            sweep.end_group(value[r], remaining);
+        }
+        *threshold = sweep.result(p, n);
+    }
+    if (first <= last) std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(bag_slot_t));
+    return true;
+}
+
 }  // namespace
 
 double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
@@ -592,6 +872,10 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
 double best_threshold_MIP(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                           score_basis_t basis, double *p, double *n) {
     trace_start(W, cond);
+    double threshold;
+    if (ranks_pay(dataset->max, value_rank_count(cond->attr)) &&
+        bag_threshold_by_ranks(W, cond, cls, dataset, basis, &threshold, p, n))
+        return threshold;
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
     bag_range_t *table = bag_table(t);
@@ -640,36 +924,15 @@ double best_threshold_MIP(work_t *W, const gsym_t *cond, const symbol_t *cls, co
     sort_bag_pairs(t, pair, count);
     if (N == 0) return all_positive(cond, pair, count, P, p, n);
 
-    double tolerance = 1e-9 * std::max(1.0, P + N);
-    side_t le = {0, 0}, ge = {P, N}, leaving = {0, 0};
-    double best = -INFINITY, previous_score = -INFINITY, threshold = 0.0, previous_value = pair[0].value;
-    side_t chosen = {0, 0};
+    bag_sweep_t sweep(W, cond, basis, P, N, pair[0].value);
     for (int i = 0; i < count;) {
         double v = pair[i].value;
-        ge.pos = settle(ge.pos - leaving.pos, tolerance);
-        ge.neg = settle(ge.neg - leaving.neg, tolerance);
-        leaving = {0, 0};
+        sweep.begin_group();
         for (int end = group_end(pair, count, i); i < end; i++)
-            add(pair[i].smallest ? &le : &leaving, pair[i].weight, pair[i].positive);
-        side_t candidate = cond->op == OPLE ? le : ge;
-        double score = search_score(W->settings, basis, candidate.pos, candidate.neg, P + N);
-        if (W->settings->Trace_level >= 4)
-            std::fprintf(Out, "// threshold %g: le=%g/%g,ge=%g/%g\n", v, le.pos, le.neg, ge.pos, ge.neg);
-        if (score >= best && score > previous_score) {
-            best = score;
-            threshold = v;
-            chosen = candidate;
-        }
-        // A run of candidates as good as the best ends here: take the middle of the run.
-        if (previous_score == best && (score < best || count - i == 1))
-            threshold = (threshold + previous_value) / 2;
-        previous_score = score;
-        previous_value = v;
+            add(pair[i].smallest ? &sweep.le : &sweep.leaving, pair[i].weight, pair[i].positive);
+        sweep.end_group(v, count - i);
     }
-    trace_result(W, threshold, best, chosen.pos, chosen.neg);
-    *p = chosen.pos;
-    *n = chosen.neg;
-    return threshold;
+    return sweep.result(p, n);
 }
 
 double best_threshold_soft(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,

@@ -370,6 +370,7 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     release_view_statistics(V);
     reserve_items_keeping<held_attr_t>(&V->attrs, static_cast<size_t>(attr_count()));
     V->view = view;
+    if (++V->holds == 0) V->holds = 1;
     V->view_data = view->data;
     V->count = view->max;
     V->cls = cls;
@@ -418,5 +419,7 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->order);
     release_scratch(&V->list);
     release_scratch(&V->keys);
+    unsigned holds = V->holds;  // a later hold is still told from the earlier ones
     *V = view_hold_t{};
+    V->holds = holds;
 }

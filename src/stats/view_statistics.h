@@ -78,6 +78,7 @@ struct view_hold_t {
     scratch_t keys;         // uint32_t per example of the view: its row of value codes, times
                             // two, plus one for the target class
     int coded;              // -1 before the keys are made; 1 when every example has a row
+    unsigned holds;         // holds so far: tells one hold from the next of the same view
 };
 static_assert(std::is_trivially_copyable_v<view_hold_t>);
 

@@ -11,6 +11,7 @@
 #include "core/symbols.h"
 #include "core/threads.h"
 #include "core/vector.h"
+#include "data/bags.h"
 #include "rules/grammar.h"
 #include "stats/view_statistics.h"
 
@@ -25,6 +26,16 @@ struct threshold_work_t {
     scratch_t radix;       // pair_t: the other half of the radix sort's ping-pong
     scratch_t histogram;   // the radix sort's digit counts
     scratch_t entries;     // a split rank search's value, rank and class per example
+    // The bag-level rank searches: what a gather over a view found, for one attribute or, on a
+    // held view, for every continuous attribute at once (see best_threshold_MIP).
+    view_bags_t gather_bags;   // the gathered view's bags
+    scratch_t gather_attrs;    // gathered_attr_t per gathered attribute
+    scratch_t gather_entries;  // bag_ranks_t per gathered attribute and bag
+    scratch_t gather_values;   // double per rank of each gathered attribute
+    scratch_t gather_valued;   // unsigned char per rank of each: met; clear between gathers
+    scratch_t bag_slots;       // bag_slot_t per rank, clear between searches
+    unsigned gathered_hold;    // the hold (view_hold_t::holds) the gather was made for; 0: none
+    int gathered_attrs, gathered_bags;
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the
