@@ -6,14 +6,17 @@
 // cleared bag by bag for the bags a walk touched.
 #include "stats/symbol_search.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "data/example.h"
 #include "data/names.h"
 #include "stats/coverage.h"
@@ -199,6 +202,150 @@ void count_bags_once(work_t *W, const symbol_t *cls, int attr, const vec_t *data
     clear_bag_work(W, dataset);
 }
 
+// A gather's list holds at most this many symbols of an attribute: a bit of the bag's mask each.
+constexpr int GATHER_SYMBOLS = 63;
+constexpr uint64_t KNOWN_BIT = uint64_t{1} << GATHER_SYMBOLS;
+
+// A symbol met by a gather, with the weights of the bags it counted, by class.
+struct gathered_symbol_t {
+    symbol_t *symbol;
+    double pos, neg;
+};
+static_assert(std::is_trivially_copyable_v<gathered_symbol_t>);
+
+// What a gather found of one attribute: its symbols listed (count of them) and the totals P and
+// N of the bags with a known value; not usable when it met more symbols than a list holds.
+struct gathered_symbols_t {
+    int attr, count, usable;
+    double P, N;
+};
+static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
+
+// A gather's walk over the view, split by attribute: task k walks every example for the
+// attributes k, k + tasks, ..., which only it writes. Every symbol's weights are added in the
+// view's order, as symbol_stats_MIP's own walks add them.
+struct symbol_gather_t {
+    const example_t *e;
+    int count, bags, values, tasks;
+    const symbol_t *cls;
+    const int *index;
+    gathered_symbols_t *attr;
+    int attrs;
+    int *order;
+    gathered_symbol_t *list;
+    uint64_t *mask;
+};
+
+void gather_symbols_task(void *context, int task) {
+    symbol_gather_t *G = static_cast<symbol_gather_t *>(context);
+    for (int i = 0; i < G->count; i++) {
+        const example_t *x = &G->e[i];
+        int positive = x->cls.sym == G->cls;
+        double w = x->weight;
+        for (int k = task; k < G->attrs; k += G->tasks) {
+            gathered_symbols_t *a = &G->attr[k];
+            if (!a->usable) continue;
+            const aval_t *v = read_value(x, a->attr);
+            if (!has_symbols(v)) continue;
+            uint64_t *m = &G->mask[static_cast<size_t>(k) * G->bags + G->index[i]];
+            if (!(*m & KNOWN_BIT)) {
+                *m |= KNOWN_BIT;
+                add_weight(&a->P, &a->N, w, positive);
+            }
+            int members = v->kind == AV_SYMBOL ? 1 : v->u.set->max;
+            const psymbol_t *member =
+                v->kind == AV_SYMBOL ? &v->u.sym : static_cast<const psymbol_t *>(v->u.set->data);
+            gathered_symbol_t *list = &G->list[static_cast<size_t>(k) * GATHER_SYMBOLS];
+            for (int j = 0; j < members; j++) {
+                assert(member[j]->type == SYM_VALUE && member[j]->indx >= 0 && member[j]->indx < G->values);
+                int *o = &G->order[static_cast<size_t>(k) * G->values + member[j]->indx];
+                if (*o == 0) {
+                    if (a->count == GATHER_SYMBOLS) {
+                        a->usable = 0;
+                        break;
+                    }
+                    list[a->count] = gathered_symbol_t{member[j], 0, 0};
+                    *o = ++a->count;
+                }
+                uint64_t bit = uint64_t{1} << (*o - 1);
+                if (*m & bit) continue;
+                *m |= bit;
+                add_weight(&list[*o - 1].pos, &list[*o - 1].neg, w, positive);
+            }
+        }
+    }
+}
+
+// Gathers the bag-level statistics of the attributes attr[0 .. attrs-1] over dataset for cls
+// (every instance counted with its weight), clearing what the last gather listed first.
+void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, const int *attr, int attrs,
+                         bool split) {
+    symbol_work_t *y = &W->symbols;
+    int values = value_count();
+    int *order = static_cast<int *>(y->gather_order.data);
+    const gathered_symbols_t *old = static_cast<const gathered_symbols_t *>(y->gather_attrs.data);
+    const gathered_symbol_t *old_list = static_cast<const gathered_symbol_t *>(y->gather_list.data);
+    for (int k = 0; k < y->gathered_attrs; k++)
+        for (int j = 0; j < old[k].count; j++)
+            order[static_cast<size_t>(k) * y->gathered_values + old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
+    y->gathered_hold = 0;
+    bool unit_weights;
+    int bags = number_view_bags(&y->gather_bags, dataset, &unit_weights);
+    size_t masks = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
+    symbol_gather_t G = {
+        .e = dataset_examples(dataset),
+        .count = dataset->max,
+        .bags = bags,
+        .values = values,
+        .tasks = split && attrs > 1 ? std::min(W->pool.threads, attrs) : 1,
+        .cls = cls,
+        .index = static_cast<const int *>(y->gather_bags.index.data),
+        .attr = reserve_items<gathered_symbols_t>(&y->gather_attrs, static_cast<size_t>(attrs)),
+        .attrs = attrs,
+        .order = reserve_items_keeping<int>(&y->gather_order, static_cast<size_t>(attrs) * static_cast<size_t>(values)),
+        .list = reserve_items<gathered_symbol_t>(&y->gather_list, static_cast<size_t>(attrs) * GATHER_SYMBOLS),
+        .mask = reserve_items<uint64_t>(&y->gather_masks, masks)};
+    std::memset(G.mask, 0, masks * sizeof(uint64_t));
+    for (int k = 0; k < attrs; k++) G.attr[k] = gathered_symbols_t{attr[k], 0, 1, 0, 0};
+    y->gathered_attrs = attrs;
+    y->gathered_values = values;
+    run_tasks(&W->pool, G.tasks, gather_symbols_task, &G);
+}
+
+// The gathered statistics of attr over dataset for cls: from the gather of the held view, made
+// now for every symbolic and set-valued attribute when it is not yet made; else from a gather of
+// attr alone. Null when attr met more symbols than a gather lists, or the held view's gather has
+// no room for it; symbol_stats_MIP then walks for it alone.
+const gathered_symbols_t *gathered_symbols(work_t *W, const vec_t *dataset, const symbol_t *cls, int attr) {
+    symbol_work_t *y = &W->symbols;
+    const view_hold_t *V = &W->view;
+    if (V->view == dataset && V->view_data == dataset->data && V->count == dataset->max && V->cls == cls) {
+        if (y->gathered_hold != V->holds) {
+            vec_t *asked = new_vec(sizeof(int), 16);
+            // Each attribute takes 8 bytes per bag and 4 per value: as many as fit in 128 bytes
+            // per example are gathered, the others walk alone.
+            size_t room = 128 * static_cast<size_t>(dataset->max) + 4096, used = 0;
+            size_t need = 8 * static_cast<size_t>(dataset->max) + 4 * static_cast<size_t>(value_count());
+            for (int a = 0; a < attr_count(); a++) {
+                if (!(attr_is_symbolic(a) || attr_is_set(a)) || used + need > room) continue;
+                used += need;
+                vpush(asked, &a);
+            }
+            gather_symbol_stats(W, dataset, cls, static_cast<const int *>(asked->data), asked->max,
+                                pool_splits(&W->pool, dataset->max));
+            free_vec(asked);
+            y->gathered_hold = V->holds;
+        }
+        const gathered_symbols_t *a = static_cast<const gathered_symbols_t *>(y->gather_attrs.data);
+        for (int k = 0; k < y->gathered_attrs; k++)
+            if (a[k].attr == attr) return a[k].usable ? &a[k] : nullptr;
+        return nullptr;  // a gather of its own would undo the held view's
+    }
+    gather_symbol_stats(W, dataset, cls, &attr, 1, false);
+    const gathered_symbols_t *a = static_cast<const gathered_symbols_t *>(y->gather_attrs.data);
+    return a->usable ? a : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -244,6 +391,24 @@ void symbol_stats(work_t *W, const symbol_t *cls, int attr, const vec_t *dataset
 void symbol_stats_MIP(work_t *W, const symbol_t *cls, int attr, const vec_t *dataset,
                       const state_array_t *pos_counts, const state_array_t *neg_counts, double E) {
     begin_rebuild(W);
+    // Hard counts of bags take one walk over the view, or none where a gather has them already;
+    // the trace of every instance only a walk per symbol writes.
+    if (E < 1e-9 && W->settings->Trace_level < 4) {
+        if (const gathered_symbols_t *g = gathered_symbols(W, dataset, cls, attr)) {
+            const symbol_work_t *y = &W->symbols;
+            const gathered_symbol_t *list = static_cast<const gathered_symbol_t *>(y->gather_list.data) +
+                                            (g - static_cast<const gathered_symbols_t *>(y->gather_attrs.data)) *
+                                                GATHER_SYMBOLS;
+            for (int k = 0; k < g->count; k++) {
+                symbol_stat_t *st = enter(W, list[k].symbol, k);
+                st->pos = list[k].pos;
+                st->neg = list[k].neg;
+            }
+            W->symbols.total_pos = g->P;
+            W->symbols.total_neg = g->N;
+            return;
+        }
+    }
     bag_work(W);
     const example_t *e = dataset_examples(dataset);
     // The totals count a bag by its first instance with a known value; every symbol met is listed.

@@ -56,7 +56,10 @@ void free_work(work_t *W) {
     symbol_work_t *y = &W->symbols;
     free_vec(y->listed);
     free_vec(y->set_form);
-    for (scratch_t *s : {&y->stats, &y->bag_flags, &y->bag_hits, &y->bag_symbols}) release_scratch(s);
+    for (scratch_t *s : {&y->stats, &y->bag_flags, &y->bag_hits, &y->bag_symbols, &y->gather_attrs,
+                         &y->gather_order, &y->gather_list, &y->gather_masks})
+        release_scratch(s);
+    free_view_bags(&y->gather_bags);
     free_vec(W->new_conditions);
     free_vec(W->fixed_conditions);
     *W = new_work(W->settings, W->grammar);

@@ -47,6 +47,17 @@ struct symbol_work_t {
     scratch_t bag_flags;    // unsigned per bag: the walk's state bits
     scratch_t bag_hits;     // int per bag: how many of its instances had the symbol
     scratch_t bag_symbols;  // uint64_t per bag: bit k for the k-th listed symbol
+    // What a gather of bag-level statistics over a view found, for one attribute or, on a held
+    // view, for every symbolic and set-valued attribute at once (see symbol_stats_MIP).
+    view_bags_t gather_bags;  // the gathered view's bags
+    scratch_t gather_attrs;   // gathered_symbols_t per gathered attribute
+    scratch_t gather_order;   // int per gathered attribute and value number: its place in the
+                              // attribute's list plus 1, 0 while unmet; clear between gathers
+    scratch_t gather_list;    // gathered_symbol_t, a list of up to 63 per gathered attribute
+    scratch_t gather_masks;   // uint64_t per gathered attribute and bag: its listed symbols
+                              // counted (bit k for the k-th), and bit 63 for a known value
+    unsigned gathered_hold;   // the hold (view_hold_t::holds) the gather was made for; 0: none
+    int gathered_attrs, gathered_values;  // the value numbers each attribute's orders took
     vec_t *set_form;        // gsym_t: the one condition of a symbol-set search
 };
 
