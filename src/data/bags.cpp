@@ -219,6 +219,15 @@ int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights) {
     return bags;
 }
 
+bag_words_t bag_words(int attrs, int tasks, int bags, int k) {
+    assert(k >= 0 && k < attrs && tasks >= 1);
+    int t = 0;
+    while (task_first(attrs, tasks, t + 1) <= k) t++;
+    int first = task_first(attrs, tasks, t);
+    return bag_words_t{static_cast<size_t>(first) * static_cast<size_t>(bags) + static_cast<size_t>(k - first),
+                       task_first(attrs, tasks, t + 1) - first};
+}
+
 void free_view_bags(view_bags_t *v) {
     release_scratch(&v->table);
     release_scratch(&v->index);

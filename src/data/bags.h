@@ -82,6 +82,17 @@ struct view_bags_t {
 int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights);
 // Frees the work areas of v.
 void free_view_bags(view_bags_t *v);
+// A walk that keeps a word per bag for each of attrs attributes, split into tasks by attribute
+// (task t takes attributes task_first(attrs, tasks, t) onwards, up to the next task's first),
+// keeps the words of one task's attributes side by side for each bag: an example's words are
+// then one place, and no two tasks write near each other. Attribute k's word of bag b lies at
+// base + b * stride.
+struct bag_words_t {
+    size_t base;
+    int stride;
+};
+inline int task_first(int attrs, int tasks, int t) { return static_cast<int>(static_cast<long long>(attrs) * t / tasks); }
+bag_words_t bag_words(int attrs, int tasks, int bags, int k);
 
 // A zeroed flag array of Max_natex + 1 words for dataset; release it with FREE_STATE_ARRAY.
 // One reusable buffer serves one array at a time; arrays held at the same time get their own.

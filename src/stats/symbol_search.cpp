@@ -218,6 +218,7 @@ static_assert(std::is_trivially_copyable_v<gathered_symbol_t>);
 struct gathered_symbols_t {
     int attr, count, usable;
     double P, N;
+    bag_words_t masks;  // its masks in the mask area
 };
 static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
 
@@ -226,7 +227,7 @@ static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
 // view's order, as symbol_stats_MIP's own walks add them.
 struct symbol_gather_t {
     const example_t *e;
-    int count, bags, values, tasks;
+    int count, values, tasks;
     const symbol_t *cls;
     const int *index;
     gathered_symbols_t *attr;
@@ -242,12 +243,12 @@ void gather_symbols_task(void *context, int task) {
         const example_t *x = &G->e[i];
         int positive = x->cls.sym == G->cls;
         double w = x->weight;
-        for (int k = task; k < G->attrs; k += G->tasks) {
+        for (int k = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1); k < end; k++) {
             gathered_symbols_t *a = &G->attr[k];
             if (!a->usable) continue;
             const aval_t *v = read_value(x, a->attr);
             if (!has_symbols(v)) continue;
-            uint64_t *m = &G->mask[static_cast<size_t>(k) * G->bags + G->index[i]];
+            uint64_t *m = &G->mask[a->masks.base + static_cast<size_t>(G->index[i]) * a->masks.stride];
             if (!(*m & KNOWN_BIT)) {
                 *m |= KNOWN_BIT;
                 add_weight(&a->P, &a->N, w, positive);
@@ -295,7 +296,6 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
     symbol_gather_t G = {
         .e = dataset_examples(dataset),
         .count = dataset->max,
-        .bags = bags,
         .values = values,
         .tasks = split && attrs > 1 ? std::min(W->pool.threads, attrs) : 1,
         .cls = cls,
@@ -306,7 +306,8 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
         .list = reserve_items<gathered_symbol_t>(&y->gather_list, static_cast<size_t>(attrs) * GATHER_SYMBOLS),
         .mask = reserve_items<uint64_t>(&y->gather_masks, masks)};
     std::memset(G.mask, 0, masks * sizeof(uint64_t));
-    for (int k = 0; k < attrs; k++) G.attr[k] = gathered_symbols_t{attr[k], 0, 1, 0, 0};
+    for (int k = 0; k < attrs; k++)
+        G.attr[k] = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k)};
     y->gathered_attrs = attrs;
     y->gathered_values = values;
     run_tasks(&W->pool, G.tasks, gather_symbols_task, &G);
@@ -319,7 +320,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
 const gathered_symbols_t *gathered_symbols(work_t *W, const vec_t *dataset, const symbol_t *cls, int attr) {
     symbol_work_t *y = &W->symbols;
     const view_hold_t *V = &W->view;
-    if (V->view == dataset && V->view_data == dataset->data && V->count == dataset->max && V->cls == cls) {
+    if (view_held(V, dataset, cls)) {
         if (y->gathered_hold != V->holds) {
             vec_t *asked = new_vec(sizeof(int), 16);
             // Each attribute takes 8 bytes per bag and 4 per value: as many as fit in 128 bytes

@@ -588,6 +588,7 @@ static_assert(std::is_trivially_copyable_v<bag_ranks_t>);
 struct gathered_attr_t {
     int attr, ranks;
     size_t values;
+    bag_words_t entries;  // its bag_ranks_t in the entry area
     int first, last;
     int usable;
 };
@@ -606,7 +607,7 @@ static_assert(std::is_trivially_copyable_v<bag_slot_t>);
 // attributes k, k + tasks, ..., which only it writes.
 struct gather_walk_t {
     const example_t *e;
-    int count, bags, tasks;
+    int count, tasks;
     const symbol_t *cls;
     const int *index;
     gathered_attr_t *attr;
@@ -621,7 +622,7 @@ void gather_task(void *context, int task) {
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
         int positive = x->cls.sym == G->cls;
-        for (int k = task; k < G->attrs; k += G->tasks) {
+        for (int k = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1); k < end; k++) {
             gathered_attr_t *a = &G->attr[k];
             if (!a->usable) continue;
             const aval_t *v = read_value(x, a->attr);
@@ -641,7 +642,7 @@ void gather_task(void *context, int task) {
                 a->usable = 0;  // a stale rank, or -0 and +0 both, whose order only the sort tells
                 continue;
             }
-            bag_ranks_t *b = &G->entry[static_cast<size_t>(k) * G->bags + G->index[i]];
+            bag_ranks_t *b = &G->entry[a->entries.base + static_cast<size_t>(G->index[i]) * a->entries.stride];
             if (b->lowest < 0) {
                 *b = bag_ranks_t{r, r, positive};
             } else {
@@ -676,11 +677,12 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     const example_t *e = dataset_examples(dataset);
     int count = dataset->max;
     const int *index = static_cast<const int *>(t->gather_bags.index.data);
+    int tasks = pool_splits(&W->pool, count) && attrs > 1 ? std::min(W->pool.threads, attrs) : 1;
     gathered_attr_t *a = reserve_items<gathered_attr_t>(&t->gather_attrs, static_cast<size_t>(attrs));
     size_t values = 0;
     for (int k = 0; k < attrs; k++) {
         int ranks = value_rank_count(attr[k]);
-        a[k] = gathered_attr_t{attr[k], ranks, values, ranks, -1, 1};
+        a[k] = gathered_attr_t{attr[k], ranks, values, bag_words(attrs, tasks, bags, k), ranks, -1, 1};
         values += static_cast<size_t>(ranks);
     }
     size_t entries = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
@@ -688,8 +690,7 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     for (size_t j = 0; j < entries; j++) entry[j].lowest = -1;
     gather_walk_t G = {.e = e,
                        .count = count,
-                       .bags = bags,
-                       .tasks = 1,
+                       .tasks = tasks,
                        .cls = cls,
                        .index = index,
                        .attr = a,
@@ -699,7 +700,6 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
                        .valued = reserve_items_keeping<unsigned char>(&t->gather_valued, values)};
     t->gathered_attrs = attrs;
     t->gathered_bags = bags;
-    if (pool_splits(&W->pool, count) && attrs > 1) G.tasks = std::min(W->pool.threads, attrs);
     run_tasks(&W->pool, G.tasks, gather_task, &G);
     for (int k = 0; k < attrs; k++)
         for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable; r++) {
@@ -709,19 +709,13 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
         }
 }
 
-// Whether dataset is the view held for cls, and the gather was made for this hold.
-bool gathered_for_hold(const work_t *W, const vec_t *dataset, const symbol_t *cls) {
-    const view_hold_t *V = &W->view;
-    return V->view == dataset && V->view_data == dataset->data && V->count == dataset->max && V->cls == cls;
-}
-
 // The gathered attribute attr of dataset for cls: from the gather of the held view, made now
 // for every continuous attribute whose ranks pay when it is not yet made; else from a gather of
 // attr alone. Null when there is none to use: an example does not weigh 1, attr's ranks do
 // not order its values, or the held view's gather has no room for it.
 const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symbol_t *cls, int attr) {
     threshold_work_t *t = &W->threshold;
-    if (gathered_for_hold(W, dataset, cls)) {
+    if (view_held(&W->view, dataset, cls)) {
         if (t->gathered_hold != W->view.holds) {
             int bags = index_bags(W, dataset);
             if (bags < 0) return nullptr;
@@ -764,15 +758,14 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     threshold_work_t *t = &W->threshold;
     const gathered_attr_t *a = gathered_attr(W, dataset, cls, cond->attr);
     if (a == nullptr) return false;
-    const gathered_attr_t *all = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
     int bags = t->gathered_bags, first = a->first, last = a->last;
-    const bag_ranks_t *entry = static_cast<const bag_ranks_t *>(t->gather_entries.data) + (a - all) * bags;
+    const bag_ranks_t *entry = static_cast<const bag_ranks_t *>(t->gather_entries.data) + a->entries.base;
     const double *value = static_cast<const double *>(t->gather_values.data) + a->values;
     const unsigned char *valued = static_cast<const unsigned char *>(t->gather_valued.data) + a->values;
     bag_slot_t *slot = reserve_items<bag_slot_t>(&t->bag_slots, static_cast<size_t>(a->ranks));
     int P = 0, N = 0;
     for (int k = 0; k < bags; k++) {
-        const bag_ranks_t *g = &entry[k];
+        const bag_ranks_t *g = &entry[static_cast<size_t>(k) * a->entries.stride];
         if (g->lowest < 0) continue;
         bag_slot_t *low = &slot[g->lowest], *high = &slot[g->highest];
         if (g->positive) {

@@ -380,6 +380,8 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
 }
 
+bool view_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls) { return is_held(V, dataset, cls); }
+
 void release_view_statistics(view_hold_t *V) {
     if (V->view == nullptr) return;
     // Only the slots in use need clearing; the orders are set anew when an attribute is placed.

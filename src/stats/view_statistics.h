@@ -86,6 +86,9 @@ static_assert(std::is_trivially_copyable_v<view_hold_t>);
 void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls);
 // Ends the hold; the searches walk their views again.
 void release_view_statistics(view_hold_t *V);
+// Whether dataset is the view held, for cls: searches that keep gathers of their own tell a
+// hold from the next by V->holds.
+bool view_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls);
 
 // The rank slots of attr over dataset for cls, gathered now if need be: false when dataset is
 // not the held view (or cls not its class), a weight is not 1, attr has no ranks worth

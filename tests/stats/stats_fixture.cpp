@@ -1,6 +1,7 @@
 #include "stats/stats_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
 #include "support/fixture.h"
+#include "support/out_capture.h"
 #include "support/process_settings.h"
 
 static const char NAMES[] =
@@ -227,4 +229,35 @@ rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n) {
                   .hyp_p = 0,
                   .hyp_n = 0,
                   .deriv = nullptr};
+}
+
+std::string search_answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d, int level) {
+    int saved = Trace_level;
+    Trace_level = level;
+    OutCapture out;
+    double p = -1, n = -1;
+    char text[128];
+    std::string chosen;
+    score_basis_t basis = {0.5, 1};
+    if (cond->op == OPLE || cond->op == OPGE) {
+        double t = MIP ? best_threshold_MIP(W, cond, cls, d, basis, &p, &n) : best_threshold(W, cond, cls, d, basis, &p, &n);
+        std::snprintf(text, sizeof text, "%a", t);
+        chosen = text;
+    } else {
+        const symbol_t *s = best_symbol(W, cond, cls, d, basis, nullptr, nullptr, &p, &n);
+        chosen = s != nullptr ? s->name : "none";
+        for (int i = 0; i < stats_symbol_count(W); i++) {
+            double sp, sn;
+            symbol_pn(W, stats_symbol(W, i), &sp, &sn);
+            std::snprintf(text, sizeof text, " %s:%a/%a", stats_symbol(W, i)->name, sp, sn);
+            chosen += text;
+        }
+        double P, N;
+        stats_totals(W, &P, &N);
+        std::snprintf(text, sizeof text, " of %a/%a", P, N);
+        chosen += text;
+    }
+    Trace_level = saved;
+    std::snprintf(text, sizeof text, " %a %a", p, n);
+    return out.text() + "=> " + chosen + text;
 }

@@ -62,3 +62,8 @@ struct totals {
 void expect_totals(const totals &got, const totals &want);
 // A rule of class cl with form antec and stored counts p and n.
 rule_t make_rule(symbol_t *cl, vec_t *antec, double p, double n);
+
+// What a threshold or symbol search on cond answers and writes at trace level `level`, as one
+// text: the trace, then "=> ", the threshold (or the symbol with the statistics of every listed
+// symbol and the totals), and (p, n); numbers in hexadecimal, exact. Bag-level when MIP is set.
+std::string search_answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d, int level);

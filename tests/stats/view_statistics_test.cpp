@@ -23,32 +23,7 @@ using ViewStatisticsTest = StatsTest;
 
 // What a search on cond answers and writes at trace level 4 (or level), as one text.
 std::string answer(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *d, int level = 4) {
-    int saved = Trace_level;
-    Trace_level = level;
-    OutCapture out;
-    double p = -1, n = -1;
-    std::string chosen;
-    if (cond->op == OPLE || cond->op == OPGE) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%a", best_threshold(W, cond, cls, d, score_basis_t{0.5, 1}, &p, &n));
-        chosen = t;
-    } else {
-        const symbol_t *s = best_symbol(W, cond, cls, d, score_basis_t{0.5, 1}, nullptr, nullptr, &p, &n);
-        chosen = s != nullptr ? s->name : "none";
-        double P, N;
-        stats_totals(W, &P, &N);
-        for (int i = 0; i < stats_symbol_count(W); i++) {
-            double sp, sn;
-            symbol_pn(W, stats_symbol(W, i), &sp, &sn);
-            chosen += " " + std::string(stats_symbol(W, i)->name) + ":" + std::to_string(sp) + "/" +
-                      std::to_string(sn);
-        }
-        chosen += " of " + std::to_string(P) + "/" + std::to_string(N);
-    }
-    Trace_level = saved;
-    char counts[64];
-    std::snprintf(counts, sizeof counts, " %a %a", p, n);
-    return out.text() + "=> " + chosen + counts;
+    return search_answer(W, cond, cls, d, level);
 }
 
 // Rows with colour and shade from three symbols, size and width from a few repeated values,
