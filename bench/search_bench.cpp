@@ -1,5 +1,6 @@
 // The threshold and symbol searches on 100000 generated examples, once as single instances and
-// once as bags of four: the searches every wildcard candidate of every growing step costs.
+// once as bags of four: the searches every wildcard candidate of every growing step costs, alone
+// and as a growing step's held view gathers them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -150,8 +151,11 @@ void BM_held_view_searches(benchmark::State &state) {
 }
 BENCHMARK(BM_held_view_searches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the bags' values are sorted per search; 1: ranked once, as the learner ranks its
+// training data, and each bag's smallest and largest value counted into rank slots.
 void BM_best_threshold_MIP(benchmark::State &state) {
     bench_data d = make_data(BAG_SIZE);
+    if (state.range(0) == 1) rank_values(d.dataset);
     MIP = 1;
     for (auto _ : state) {
         double p, n;
@@ -162,7 +166,34 @@ void BM_best_threshold_MIP(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
 }
-BENCHMARK(BM_best_threshold_MIP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_best_threshold_MIP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A bag-level growing step's held view: the first threshold search gathers the bag ranks, the
+// second (the other operator) reads them, and the symbol search gathers its statistics in one
+// walk. Argument: the threads.
+void BM_held_bag_view_searches(benchmark::State &state) {
+    bench_data d = make_data(BAG_SIZE);
+    rank_values(d.dataset);
+    MIP = 1;
+    stop_thread_pool(&W->pool);
+    W->pool = new_thread_pool(static_cast<int>(state.range(0)));
+    gsym_t at_least = d.threshold_cond;
+    at_least.op = OPGE;
+    for (auto _ : state) {
+        double p, n;
+        hold_view_statistics(&W->view, d.dataset, d.target);
+        benchmark::DoNotOptimize(
+            best_threshold_MIP(W, &d.threshold_cond, d.target, d.dataset, I_of_data(), &p, &n));
+        benchmark::DoNotOptimize(best_threshold_MIP(W, &at_least, d.target, d.dataset, I_of_data(), &p, &n));
+        benchmark::DoNotOptimize(
+            best_symbol(W, &d.symbol_cond, d.target, d.dataset, I_of_data(), nullptr, nullptr, &p, &n));
+        release_view_statistics(&W->view);
+    }
+    MIP = 0;
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_data(&d);
+}
+BENCHMARK(BM_held_bag_view_searches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // bag_size 1: single instances; BAG_SIZE: bag-level statistics (MIP set).
 void BM_best_symbol(benchmark::State &state) {
