@@ -263,10 +263,6 @@ void pack_codes(const uint16_t *wide, int examples, column_t *c) {
 // The columns of every attribute that takes one, and the rows of the examples.
 void code_values(example_t *e, int examples, int attrs) {
     if (examples > MOST_ROWS) return;
-    // Only single instances are walked by their codes: a dataset of bags, whose instances share
-    // their bag's number where single instances are numbered one after the other, takes none.
-    for (int i = 1; i < examples; i++)
-        if (e[i].natex_index <= e[i - 1].natex_index) return;
     Columns = static_cast<column_t *>(checked_calloc(static_cast<size_t>(attrs), sizeof(column_t)));
     Rows = examples;
     Ranking = Ranking % RANKINGS + 1;

@@ -19,6 +19,7 @@
 #include "core/threads.h"
 #include "data/example.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
 #include "stats/sampling.h"
@@ -219,6 +220,8 @@ struct gathered_symbols_t {
     int attr, count, usable;
     double P, N;
     bag_words_t masks;  // its masks in the mask area
+    int coded;          // the ranked dataset's examples are read by their codes in column
+    value_column_t column;
 };
 static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
 
@@ -239,23 +242,39 @@ struct symbol_gather_t {
 
 void gather_symbols_task(void *context, int task) {
     symbol_gather_t *G = static_cast<symbol_gather_t *>(context);
+    int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
+    if (first == end) return;
+    // The values the task reads where it has no codes: up to its last attribute's.
+    bool coded = true;
+    for (int k = first; k < end; k++) coded = coded && G->attr[k].coded;
+    size_t reach = static_cast<size_t>(G->attr[end - 1].attr + 1) * sizeof(aval_t);
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
+        int row = value_code_row(x);
+        if (!coded || row < 0) prefetch_ahead(G->e, i, G->count, reach);
         int positive = x->cls.sym == G->cls;
         double w = x->weight;
-        for (int k = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1); k < end; k++) {
+        for (int k = first; k < end; k++) {
             gathered_symbols_t *a = &G->attr[k];
             if (!a->usable) continue;
-            const aval_t *v = read_value(x, a->attr);
-            if (!has_symbols(v)) continue;
+            int members;
+            const psymbol_t *member;
+            if (a->coded && row >= 0) {
+                int code = column_code(&a->column, row);
+                if (code == 0) continue;
+                members = 1;
+                member = &a->column.symbol[code - 1];
+            } else {
+                const aval_t *v = read_value(x, a->attr);
+                if (!has_symbols(v)) continue;
+                members = v->kind == AV_SYMBOL ? 1 : v->u.set->max;
+                member = v->kind == AV_SYMBOL ? &v->u.sym : static_cast<const psymbol_t *>(v->u.set->data);
+            }
             uint64_t *m = &G->mask[a->masks.base + static_cast<size_t>(G->index[i]) * a->masks.stride];
             if (!(*m & KNOWN_BIT)) {
                 *m |= KNOWN_BIT;
                 add_weight(&a->P, &a->N, w, positive);
             }
-            int members = v->kind == AV_SYMBOL ? 1 : v->u.set->max;
-            const psymbol_t *member =
-                v->kind == AV_SYMBOL ? &v->u.sym : static_cast<const psymbol_t *>(v->u.set->data);
             gathered_symbol_t *list = &G->list[static_cast<size_t>(k) * GATHER_SYMBOLS];
             for (int j = 0; j < members; j++) {
                 assert(member[j]->type == SYM_VALUE && member[j]->indx >= 0 && member[j]->indx < G->values);
@@ -306,8 +325,11 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
         .list = reserve_items<gathered_symbol_t>(&y->gather_list, static_cast<size_t>(attrs) * GATHER_SYMBOLS),
         .mask = reserve_items<uint64_t>(&y->gather_masks, masks)};
     std::memset(G.mask, 0, masks * sizeof(uint64_t));
-    for (int k = 0; k < attrs; k++)
-        G.attr[k] = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k)};
+    for (int k = 0; k < attrs; k++) {
+        gathered_symbols_t *a = &G.attr[k];
+        *a = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k), 0, {}};
+        a->coded = value_column(attr[k], &a->column) && a->column.symbol != nullptr;
+    }
     y->gathered_attrs = attrs;
     y->gathered_values = values;
     run_tasks(&W->pool, G.tasks, gather_symbols_task, &G);

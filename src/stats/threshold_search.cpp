@@ -591,6 +591,8 @@ struct gathered_attr_t {
     bag_words_t entries;  // its bag_ranks_t in the entry area
     int first, last;
     int usable;
+    int coded;  // the ranked dataset's examples are read by their codes in column
+    value_column_t column;
 };
 static_assert(std::is_trivially_copyable_v<gathered_attr_t>);
 
@@ -619,26 +621,44 @@ struct gather_walk_t {
 
 void gather_task(void *context, int task) {
     gather_walk_t *G = static_cast<gather_walk_t *>(context);
+    int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
+    if (first == end) return;
+    // The values the task reads where it has no codes: up to its last attribute's.
+    bool coded = true;
+    for (int k = first; k < end; k++) coded = coded && G->attr[k].coded;
+    size_t reach = static_cast<size_t>(G->attr[end - 1].attr + 1) * sizeof(aval_t);
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
+        int row = value_code_row(x);
+        if (!coded || row < 0) prefetch_ahead(G->e, i, G->count, reach);
         int positive = x->cls.sym == G->cls;
-        for (int k = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1); k < end; k++) {
+        for (int k = first; k < end; k++) {
             gathered_attr_t *a = &G->attr[k];
             if (!a->usable) continue;
-            const aval_t *v = read_value(x, a->attr);
-            if (v->kind != AV_NUMBER) continue;
-            int r = v->rank;
-            if (r < 0 || r >= a->ranks) {
-                a->usable = 0;
-                continue;
+            int r;
+            double value;
+            if (a->coded && row >= 0) {
+                // The ranked dataset's own ranks: each the rank of one value, in order.
+                r = column_code(&a->column, row) - 1;
+                if (r < 0) continue;
+                value = a->column.value[r];
+            } else {
+                const aval_t *v = read_value(x, a->attr);
+                if (v->kind != AV_NUMBER) continue;
+                r = v->rank;
+                value = v->u.num;
+                if (r < 0 || r >= a->ranks) {
+                    a->usable = 0;
+                    continue;
+                }
             }
             size_t at = a->values + static_cast<size_t>(r);
             if (!G->valued[at]) {
                 G->valued[at] = 1;
-                G->value[at] = v->u.num;
+                G->value[at] = value;
                 a->first = std::min(a->first, r);
                 a->last = std::max(a->last, r);
-            } else if (std::bit_cast<uint64_t>(G->value[at]) != std::bit_cast<uint64_t>(v->u.num)) {
+            } else if (std::bit_cast<uint64_t>(G->value[at]) != std::bit_cast<uint64_t>(value)) {
                 a->usable = 0;  // a stale rank, or -0 and +0 both, whose order only the sort tells
                 continue;
             }
@@ -682,7 +702,11 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     size_t values = 0;
     for (int k = 0; k < attrs; k++) {
         int ranks = value_rank_count(attr[k]);
-        a[k] = gathered_attr_t{attr[k], ranks, values, bag_words(attrs, tasks, bags, k), ranks, -1, 1};
+        a[k] = gathered_attr_t{attr[k], ranks, values, bag_words(attrs, tasks, bags, k), ranks, -1, 1, 0, {}};
+        // A rank that -0 and +0 share shows +0 where the sort may show -0: such an attribute is
+        // read from its values, which tell the two apart.
+        a[k].coded = value_column(attr[k], &a[k].column) && a[k].column.value != nullptr &&
+                     a[k].column.count == ranks && a[k].column.mixed_zero < 0;
         values += static_cast<size_t>(ranks);
     }
     size_t entries = static_cast<size_t>(attrs) * static_cast<size_t>(bags);

@@ -391,7 +391,7 @@ TEST_F(NamesTest, CountAttrValuesByType) {
 // The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, in as
 // few bits as its distinct values need, across byte ends where the width is not a byte's or two; -0 and +0 share a rank that is marked; an attribute of
 // more distinct values than codes take has none; an example that no ranking gave a row, or an
-// earlier ranking did, has none; nor has a dataset of bags.
+// earlier ranking did, has none; a dataset of bags has them as single instances do.
 TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     load("codes.names",
          "c.\nfew: continuous.\ncolour: red, green, blue.\nsome: continuous.\nmany: continuous.\n"
@@ -455,11 +455,11 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     EXPECT_EQ(value_code_row(vref(example_t, again, 5)), 5);
     forget_value_ranks();
     EXPECT_EQ(value_code_row(vref(example_t, again, 5)), -1);
-    // Bags, whose instances share a number, take no codes.
+    // Bags, whose instances share a number, take codes as well.
     vref(example_t, again, 6)->natex_index = 5;
     rank_values(again);
-    EXPECT_FALSE(value_column(0, &col));
-    EXPECT_EQ(value_code_row(vref(example_t, again, 5)), -1);
+    EXPECT_TRUE(value_column(0, &col));
+    EXPECT_EQ(value_code_row(vref(example_t, again, 5)), 5);
     free_vec(again);
 }
 

@@ -52,7 +52,7 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
         {"unit weights", {1}, {}, false},
         {"unequal weights: thresholds sort, symbols gather", {1, 0.5, 2}, {}, false},
         {"-0 and +0 in one attribute", {1}, {"3 pos 1 : red -0 0 {a} red", "5 neg 1 : blue 0 -0 {b} green"}, false},
-        {"stale ranks", {1}, {}, true},
+        {"ranks of another ranking", {1}, {}, true},
     };
     for (const data_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,8 +66,11 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
         rank_values(d);
         ASSERT_GT(value_rank_count(SIZE), 0);
         if (c.stale) {
+            // A value changed, and then another dataset ranked: the view's examples have no
+            // codes any more, and their ranks do not order their values.
             example_value(vref(example_t, d, 2), SIZE)->u.num = 1e9;
             example_value(vref(example_t, plain, 2), SIZE)->u.num = 1e9;
+            rank_values(dataset(lines));
         }
         // The plain search's trace at level 4; below it only its answer is compared.
         // The plain answers, of the whole view and of the view less its last ten examples.
