@@ -225,8 +225,8 @@ struct gathered_symbols_t {
 };
 static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
 
-// A gather's walk over the view, split by attribute: task k walks every example for the
-// attributes k, k + tasks, ..., which only it writes. Every symbol's weights are added in the
+// A gather's walk over the view, split by attribute: each task walks every example for its
+// attributes (bag_words' ranges), which only it writes. Every symbol's weights are added in the
 // view's order, as symbol_stats_MIP's own walks add them.
 struct symbol_gather_t {
     const example_t *e;

@@ -596,17 +596,15 @@ struct gathered_attr_t {
 };
 static_assert(std::is_trivially_copyable_v<gathered_attr_t>);
 
-// One rank of a bag-level rank search: its value, and the bags whose smallest value (opening)
-// and largest value (closing) it is, by class.
+// One rank of a bag-level rank search: the bags whose smallest value (opening) and largest
+// value (closing) it is, by class.
 struct bag_slot_t {
-    double value;
-    int valued;
     int open_pos, open_neg, close_pos, close_neg;
 };
 static_assert(std::is_trivially_copyable_v<bag_slot_t>);
 
-// A gather's walk over the view, split by attribute: task k walks every example for the
-// attributes k, k + tasks, ..., which only it writes.
+// A gather's walk over the view, split by attribute: each task walks every example for its
+// attributes (bag_words' ranges), which only it writes.
 struct gather_walk_t {
     const example_t *e;
     int count, tasks;
