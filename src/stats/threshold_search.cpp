@@ -576,9 +576,14 @@ struct bag_sweep_t {
 };
 
 // One bag's ranks of one gathered attribute: of its smallest and largest known value (lowest
-// -1 while it has none), and the class of its first instance with a known value.
+// -1 while it has none), and the class of its first instance with a known value, in the top
+// bit of highest (ranks are below 2^31).
 struct bag_ranks_t {
-    int lowest, highest, positive;
+    int lowest;
+    uint32_t highest;
+    int rank_of_highest() const { return static_cast<int>(highest & ~TARGET_CLASS); }
+    bool positive() const { return (highest & TARGET_CLASS) != 0; }
+    static constexpr uint32_t TARGET_CLASS = uint32_t{1} << 31;
 };
 static_assert(std::is_trivially_copyable_v<bag_ranks_t>);
 
@@ -662,10 +667,10 @@ void gather_task(void *context, int task) {
             }
             bag_ranks_t *b = &G->entry[a->entries.base + static_cast<size_t>(G->index[i]) * a->entries.stride];
             if (b->lowest < 0) {
-                *b = bag_ranks_t{r, r, positive};
+                *b = bag_ranks_t{r, static_cast<uint32_t>(r) | (positive ? bag_ranks_t::TARGET_CLASS : 0)};
             } else {
                 b->lowest = std::min(b->lowest, r);
-                b->highest = std::max(b->highest, r);
+                if (r > b->rank_of_highest()) b->highest = static_cast<uint32_t>(r) | (b->highest & bag_ranks_t::TARGET_CLASS);
             }
         }
     }
@@ -742,11 +747,11 @@ const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symb
             int bags = index_bags(W, dataset);
             if (bags < 0) return nullptr;
             vec_t *asked = new_vec(sizeof(int), 16);
-            // Each attribute takes 12 bytes per bag: as many as fit in 128 bytes per example
+            // Each attribute takes 8 bytes per bag: as many as fit in 128 bytes per example
             // are gathered (ten or more), the others search by sorting.
             size_t room = 128 * static_cast<size_t>(dataset->max), used = 0;
             for (int a = 0; a < attr_count(); a++) {
-                size_t need = 12 * static_cast<size_t>(bags);
+                size_t need = sizeof(bag_ranks_t) * static_cast<size_t>(bags);
                 if (!attr_is_continuous(a) || !ranks_pay(dataset->max, value_rank_count(a)) || used + need > room)
                     continue;
                 used += need;
@@ -789,8 +794,8 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     for (int k = 0; k < bags; k++) {
         const bag_ranks_t *g = &entry[static_cast<size_t>(k) * a->entries.stride];
         if (g->lowest < 0) continue;
-        bag_slot_t *low = &slot[g->lowest], *high = &slot[g->highest];
-        if (g->positive) {
+        bag_slot_t *low = &slot[g->lowest], *high = &slot[g->rank_of_highest()];
+        if (g->positive()) {
             low->open_pos++;
             high->close_pos++;
             P++;
