@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "core/sort.h"
+#include "data/value_ranks.h"
 
 static int Max_natex = -1;
 static int Max_bag_number = -1;
@@ -196,7 +197,7 @@ struct bag_stamp_t {
 static_assert(std::is_trivially_copyable_v<bag_stamp_t>);
 }  // namespace
 
-int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights) {
+int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights, bool *coded) {
     assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
     size_t size = static_cast<size_t>(max_natex() + 1);
     bag_stamp_t *bag = reserve_items<bag_stamp_t>(&v->table, size);
@@ -207,15 +208,17 @@ int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights) {
     const example_t *e = static_cast<const example_t *>(dataset->data);
     int *index = reserve_items<int>(&v->index, static_cast<size_t>(vmax(dataset)));
     int bags = 0;
-    bool unit = true;
+    bool unit = true, rows = true;
     for (int i = 0; i < vmax(dataset); i++) {
         int b = e[i].natex_index;
         assert(b >= 0 && static_cast<size_t>(b) < v->table.bytes / sizeof(bag_stamp_t));
         if (bag[b].stamp != v->stamp) bag[b] = bag_stamp_t{v->stamp, bags++};
         index[i] = bag[b].number;
         unit = unit && e[i].weight == 1.0;
+        rows = rows && value_code_row(&e[i]) >= 0;
     }
     *unit_weights = unit;
+    *coded = rows;
     return bags;
 }
 

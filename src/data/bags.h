@@ -78,8 +78,9 @@ struct view_bags_t {
     unsigned stamp;   // the last numbering's; 0 before any
 };
 // Numbers the bags of dataset into v; returns the number of bags, their numbers in v->index.
-// *unit_weights tells whether every example weighs 1.
-int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights);
+// *unit_weights tells whether every example weighs 1, *coded whether every one has a row of
+// value codes (data/value_ranks.h).
+int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights, bool *coded);
 // Frees the work areas of v.
 void free_view_bags(view_bags_t *v);
 // A walk that keeps a word per bag for each of attrs attributes, split into tasks by attribute

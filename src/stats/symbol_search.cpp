@@ -220,7 +220,7 @@ struct gathered_symbols_t {
     int attr, count, usable;
     double P, N;
     bag_words_t masks;  // its masks in the mask area
-    int coded;          // the ranked dataset's examples are read by their codes in column
+    int coded;          // every example is the ranked dataset's, read by its code in column
     value_column_t column;
 };
 static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
@@ -251,7 +251,7 @@ void gather_symbols_task(void *context, int task) {
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
         int row = value_code_row(x);
-        if (!coded || row < 0) prefetch_ahead(G->e, i, G->count, reach);
+        if (!coded) prefetch_ahead(G->e, i, G->count, reach);
         int positive = x->cls.sym == G->cls;
         double w = x->weight;
         for (int k = first; k < end; k++) {
@@ -259,7 +259,7 @@ void gather_symbols_task(void *context, int task) {
             if (!a->usable) continue;
             int members;
             const psymbol_t *member;
-            if (a->coded && row >= 0) {
+            if (a->coded) {
                 int code = column_code(&a->column, row);
                 if (code == 0) continue;
                 members = 1;
@@ -310,7 +310,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
             order[static_cast<size_t>(k) * y->gathered_values + old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
     y->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&y->gather_bags, dataset, &unit_weights);
+    int bags = number_view_bags(&y->gather_bags, dataset, &unit_weights, &y->gather_coded);
     size_t masks = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
     symbol_gather_t G = {
         .e = dataset_examples(dataset),
@@ -328,7 +328,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
     for (int k = 0; k < attrs; k++) {
         gathered_symbols_t *a = &G.attr[k];
         *a = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k), 0, {}};
-        a->coded = value_column(attr[k], &a->column) && a->column.symbol != nullptr;
+        a->coded = y->gather_coded && value_column(attr[k], &a->column) && a->column.symbol != nullptr;
     }
     y->gathered_attrs = attrs;
     y->gathered_values = values;

@@ -596,7 +596,8 @@ struct gathered_attr_t {
     bag_words_t entries;  // its bag_ranks_t in the entry area
     int first, last;
     int usable;
-    int coded;  // the ranked dataset's examples are read by their codes in column
+    int coded;  // every example is the ranked dataset's, read by its code in column, whose
+                // ranks order its values: the value area is not used
     value_column_t column;
 };
 static_assert(std::is_trivially_copyable_v<gathered_attr_t>);
@@ -622,6 +623,22 @@ struct gather_walk_t {
     unsigned char *valued;
 };
 
+// Notes value at rank r of a: false, and a not usable, when r already holds other bits (a stale
+// rank, or -0 and +0 both, whose order only the sort tells).
+bool met_value(gather_walk_t *G, gathered_attr_t *a, int r, double value) {
+    size_t at = a->values + static_cast<size_t>(r);
+    if (!G->valued[at]) {
+        G->valued[at] = 1;
+        G->value[at] = value;
+        a->first = std::min(a->first, r);
+        a->last = std::max(a->last, r);
+        return true;
+    }
+    if (std::bit_cast<uint64_t>(G->value[at]) == std::bit_cast<uint64_t>(value)) return true;
+    a->usable = 0;
+    return false;
+}
+
 void gather_task(void *context, int task) {
     gather_walk_t *G = static_cast<gather_walk_t *>(context);
     int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
@@ -633,37 +650,26 @@ void gather_task(void *context, int task) {
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
         int row = value_code_row(x);
-        if (!coded || row < 0) prefetch_ahead(G->e, i, G->count, reach);
+        if (!coded) prefetch_ahead(G->e, i, G->count, reach);
         int positive = x->cls.sym == G->cls;
         for (int k = first; k < end; k++) {
             gathered_attr_t *a = &G->attr[k];
             if (!a->usable) continue;
             int r;
-            double value;
-            if (a->coded && row >= 0) {
-                // The ranked dataset's own ranks: each the rank of one value, in order.
+            if (a->coded) {
                 r = column_code(&a->column, row) - 1;
                 if (r < 0) continue;
-                value = a->column.value[r];
+                a->first = std::min(a->first, r);
+                a->last = std::max(a->last, r);
             } else {
                 const aval_t *v = read_value(x, a->attr);
                 if (v->kind != AV_NUMBER) continue;
                 r = v->rank;
-                value = v->u.num;
                 if (r < 0 || r >= a->ranks) {
                     a->usable = 0;
                     continue;
                 }
-            }
-            size_t at = a->values + static_cast<size_t>(r);
-            if (!G->valued[at]) {
-                G->valued[at] = 1;
-                G->value[at] = value;
-                a->first = std::min(a->first, r);
-                a->last = std::max(a->last, r);
-            } else if (std::bit_cast<uint64_t>(G->value[at]) != std::bit_cast<uint64_t>(value)) {
-                a->usable = 0;  // a stale rank, or -0 and +0 both, whose order only the sort tells
-                continue;
+                if (!met_value(G, a, r, v->u.num)) continue;
             }
             bag_ranks_t *b = &G->entry[a->entries.base + static_cast<size_t>(G->index[i]) * a->entries.stride];
             if (b->lowest < 0) {
@@ -688,7 +694,7 @@ int index_bags(work_t *W, const vec_t *dataset) {
     t->gathered_attrs = 0;
     t->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&t->gather_bags, dataset, &unit_weights);
+    int bags = number_view_bags(&t->gather_bags, dataset, &unit_weights, &t->gather_coded);
     return unit_weights ? bags : -1;
 }
 
@@ -708,7 +714,7 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
         a[k] = gathered_attr_t{attr[k], ranks, values, bag_words(attrs, tasks, bags, k), ranks, -1, 1, 0, {}};
         // A rank that -0 and +0 share shows +0 where the sort may show -0: such an attribute is
         // read from its values, which tell the two apart.
-        a[k].coded = value_column(attr[k], &a[k].column) && a[k].column.value != nullptr &&
+        a[k].coded = t->gather_coded && value_column(attr[k], &a[k].column) && a[k].column.value != nullptr &&
                      a[k].column.count == ranks && a[k].column.mixed_zero < 0;
         values += static_cast<size_t>(ranks);
     }
@@ -729,7 +735,7 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     t->gathered_bags = bags;
     run_tasks(&W->pool, G.tasks, gather_task, &G);
     for (int k = 0; k < attrs; k++)
-        for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable; r++) {
+        for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable && !a[k].coded; r++) {
             if (!G.valued[a[k].values + r]) continue;
             if (previous >= 0 && !(G.value[a[k].values + previous] < G.value[a[k].values + r])) a[k].usable = 0;
             previous = r;
@@ -787,7 +793,7 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     if (a == nullptr) return false;
     int bags = t->gathered_bags, first = a->first, last = a->last;
     const bag_ranks_t *entry = static_cast<const bag_ranks_t *>(t->gather_entries.data) + a->entries.base;
-    const double *value = static_cast<const double *>(t->gather_values.data) + a->values;
+    const double *value = a->coded ? a->column.value : static_cast<const double *>(t->gather_values.data) + a->values;
     const unsigned char *valued = static_cast<const unsigned char *>(t->gather_valued.data) + a->values;
     bag_slot_t *slot = reserve_items<bag_slot_t>(&t->bag_slots, static_cast<size_t>(a->ranks));
     int P = 0, N = 0;
@@ -815,7 +821,7 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
             const bag_slot_t *s = &slot[r];
             int pairs = s->open_pos + s->open_neg + s->close_pos + s->close_neg;
             if (pairs == 0) continue;
-            assert(valued[r]);
+            assert(a->coded || valued[r]);
             sweep.begin_group();
             sweep.le.pos += s->open_pos;
             sweep.le.neg += s->open_neg;

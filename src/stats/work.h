@@ -36,6 +36,7 @@ struct threshold_work_t {
     scratch_t bag_slots;       // bag_slot_t per rank, clear between searches
     unsigned gathered_hold;    // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_bags;
+    bool gather_coded;  // every example of the gathered view has a row of value codes
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the
@@ -58,6 +59,7 @@ struct symbol_work_t {
                               // counted (bit k for the k-th), and bit 63 for a known value
     unsigned gathered_hold;   // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_values;  // the value numbers each attribute's orders took
+    bool gather_coded;                    // every example of the gathered view has a row of codes
     vec_t *set_form;        // gsym_t: the one condition of a symbol-set search
 };
 
