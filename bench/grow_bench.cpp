@@ -1,7 +1,8 @@
 // Growing one rule, and fitting one class's rule list with the default options, on a generated
 // noisy problem of 100000 examples with 10 continuous and 10 nominal attributes. Each growing
-// step values every refinement of the rule on the examples it covers. A whole model command on
-// that problem, and on one whose every example is a class of its own.
+// step values every refinement of the rule on the examples it covers. The growing/pruning split
+// every rule of noisy data starts from, on two classes and on a class per example. A whole
+// model command on that problem, and on one whose every example is a class of its own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "stats/coverage.h"
 #include "stats/description_length.h"
 #include "stats/refinement_value.h"
+#include "stats/sampling.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
 #include "support/process_grammar.h"
@@ -156,6 +158,31 @@ void BM_fit_rules(benchmark::State &state) {
     free_data(data);
 }
 BENCHMARK(BM_fit_rules)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One growing/pruning split of n examples per iteration (the argument), each of its own class
+// or of pos and neg (the second argument 1 or 0), as split_grow_prune_counting makes it for a
+// class of the first example: the fold shuffle of every example left and the class's totals on
+// the growing part.
+void BM_split_grow_prune(benchmark::State &state) {
+    int n = static_cast<int>(state.range(0));
+    vec_t *data = make_data(n, state.range(1) != 0);
+    learner_t learner = new_learner(&Settings, &Process_grammar);
+    const symbol_t *cls = vref(example_t, data, 0)->cls.sym;
+    double p = 0, total = 0;
+    for (auto _ : state) {
+        vec_t grow, prune;
+        split_grow_prune_counting(&learner.work, data, 3, cls, &grow, &prune, &p, &total);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    free_learner(&learner);
+    free_data(data);
+}
+BENCHMARK(BM_split_grow_prune)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

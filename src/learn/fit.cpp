@@ -49,6 +49,34 @@ static void free_candidate(candidate_t *c) {
     c->form = c->deriv = nullptr;
 }
 
+// count_class_by_mode. With whole weights (single instances) the sums are the same in any
+// order, so four of each run side by side and no add waits for the one before; other weights
+// are summed in dataset order as the count does.
+static void class_totals(learner_t *L, const symbol_t *cls, const vec_t *data, double *pos, double *neg) {
+    if (L->settings->MIP || !weights_whole(L, data)) {
+        count_class_by_mode(&L->work, cls, data, pos, neg);
+        return;
+    }
+    *pos = 0;
+    *neg = 0;
+    const example_t *e = dataset_examples(data);
+    int n = vmax(data), i = 0;
+    double all[4] = {0, 0, 0, 0}, of[4] = {0, 0, 0, 0};
+    for (; i + 4 <= n; i += 4) {
+        for (int u = 0; u < 4; u++) {
+            double w = e[i + u].weight;
+            all[u] += w;
+            of[u] += cls != nullptr && e[i + u].cls.sym == cls ? w : 0.0;
+        }
+    }
+    for (; i < n; i++) {
+        all[0] += e[i].weight;
+        of[0] += cls != nullptr && e[i].cls.sym == cls ? e[i].weight : 0.0;
+    }
+    *pos = (of[0] + of[1]) + (of[2] + of[3]);
+    *neg = (all[0] + all[1]) + (all[2] + all[3]) - *pos;
+}
+
 // Redundant conditions for candidate x, run on a rule record of class cls that holds x.
 static void add_redundant(learner_t *L, candidate_t *x, symbol_t *cls, vec_t *data) {
     rule_t current = {};
@@ -118,18 +146,27 @@ static void print_ruleset(learner_t *L, const symbol_t *cls, const vec_t *rules,
     std::fflush(Out);
 }
 
+static void fit_pass_with(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules, const double *known);
+
 vec_t *fit_rules(learner_t *L, vec_t *d, symbol_t *cls, int passes) {
     const settings_t *settings = L->settings;
     vec_t *rules = new_vec(sizeof(rule_t), 4);
     progress_pass(0, passes);
-    fit_pass(L, d, cls, rules);
+    // With whole weights the class totals of d, the same in every pass, are counted once.
+    double known[2];
+    const double *totals = nullptr;
+    if (cls != nullptr && settings->Class_order != ORDER_ENTROPY && !settings->MIP && weights_whole(L, d)) {
+        class_totals(L, cls, d, &known[0], &known[1]);
+        totals = known;
+    }
+    fit_pass_with(L, d, cls, rules, totals);
     print_ruleset(L, cls, rules, 0);
     for (int pass = 1; pass <= passes; pass++) {
         if (settings->Trace_level >= 1)
             std::fprintf(Out, "// optimizing rules ---pass %d of %d\n", pass, passes);
         std::fflush(Out);
         progress_pass(pass, passes);
-        fit_pass(L, d, cls, rules);
+        fit_pass_with(L, d, cls, rules, totals);
         print_ruleset(L, cls, rules, 1);
     }
     return rules;
@@ -170,7 +207,7 @@ symbol_t *choose_best_class(learner_t *L, vec_t *data, int max_conditions) {
     for (int k = 0; k < classes; k++) {
         symbol_t *c = class_at(&L->work, k);
         double P, N;
-        count_class_by_mode(&L->work, c, data, &P, &N);
+        class_totals(L, c, data, &P, &N);
         double I = info(L->settings, P, N);
         // The trial starts from "body" whatever the class, derived by one step of rule 0.
         form->max = deriv->max = 0;
@@ -376,13 +413,22 @@ static void grow_candidates(pass_t *pass, int i, symbol_t *c, symbol_t *own, can
         return;
     }
     vec_t g, pr;
-    split_grow_prune(&L->work, v, 3, &g, &pr);
+    // With whole weights the split also counts the start form on the growing part.
+    double p_start = 0, n_start = 0;
+    int start_counted = 0;
+    if (!pass->soft && weights_whole(L, v) && num_conditions(fresh->form) == 0)
+        start_counted = split_grow_prune_counting(&L->work, v, 3, c, &g, &pr, &p_start, &n_start);
+    else
+        split_grow_prune(&L->work, v, 3, &g, &pr);
     if (pass->soft)
         for (int j = 0; j < vmax(pass->rules); j++)
             if (j != i && rule_at(pass->rules, j)->cl == c)
                 remove_covered(&L->work, rule_at(pass->rules, j)->antec, &pr);
     if (settings->Trace_level >= 2) std::fprintf(Out, "// finding new rule %d\n", i + 1);
-    refine_rule(L, fresh->form, fresh->deriv, c, &g, pos_arg, neg_arg, -1);
+    if (start_counted)
+        refine_rule_counted(L, fresh->form, fresh->deriv, c, &g, -1, p_start, n_start);
+    else
+        refine_rule(L, fresh->form, fresh->deriv, c, &g, pos_arg, neg_arg, -1);
     if (settings->Redundant_literals != 0) add_redundant(L, fresh, own, &g);
     simplify_rule(L, fresh->form, fresh->deriv, c, pass->rules, i, &pr);
     improve_antecedents(L, fresh->form, own, v);
@@ -479,7 +525,7 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
         free_candidate(winner == 1 ? fresh : rev);
         remove_counted(L, r, &pass->w);
     }
-    count_class_by_mode(&L->work, r->cl, &pass->w, P, N);
+    class_totals(L, r->cl, &pass->w, P, N);
     if (L->settings->Trace_level >= 1) {
         std::fprintf(Out, "// r%d %s [m=%d,c=%.3f] ", i + 1, Labels[winner], vmax(&pass->w), gain_of_winner);
         print_rule(Out, r);
@@ -489,7 +535,9 @@ static void settle_revision(pass_t *pass, int i, symbol_t *c, candidate_t *old, 
     progress_update(r->cl->name, i + 1, vmax(pass->rules), vmax(pass->d) - vmax(&pass->w));
 }
 
-void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
+// fit_pass, given the class totals of c in d when known (every pass of one class counts the
+// same examples of d, whatever order the passes before left them in).
+static void fit_pass_with(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules, const double *known) {
     const settings_t *settings = L->settings;
     pass_t pass = {};
     pass.L = L;
@@ -504,7 +552,12 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     const int entropy = settings->Class_order == ORDER_ENTROPY;
     if (entropy) c = choose_best_class(L, &pass.w, 5);
     double P = 0, N = 0;
-    if (c != nullptr) count_class_by_mode(&L->work, c, &pass.w, &P, &N);
+    if (c != nullptr && known != nullptr) {
+        P = known[0];
+        N = known[1];
+    } else if (c != nullptr) {
+        class_totals(L, c, &pass.w, &P, &N);
+    }
     int added = 0;  // rules added in this pass
     // Revising single instances: each example's first covering rule is kept from here on.
     pass.cached = !settings->MIP && vmax(rules) > 0 && P > 0 && N > 0 &&
@@ -553,3 +606,5 @@ void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) {
     FREE_STATE_ARRAY(pass.pos_counts);
     FREE_STATE_ARRAY(pass.neg_counts);
 }
+
+void fit_pass(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules) { fit_pass_with(L, d, c, rules, nullptr); }

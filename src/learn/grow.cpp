@@ -90,9 +90,11 @@ static int step_must_stop(learner_t *L, vec_t *form, vec_t *deriv, const vec_t *
     const settings_t *settings = L->settings;
     if (settings->MIP || counters || settings->Trace_level >= 2 || L->grammar->Max_rule_level != 0) return 0;
     if (truncate_count(p_old) >= settings->Min_coverage) return 0;
-    const example_t *e = dataset_examples(view);
-    for (int i = 0; i < vmax(view); i++)
-        if (!(e[i].weight >= 0)) return 0;
+    if (!weights_whole(L, view)) {
+        const example_t *e = dataset_examples(view);
+        for (int i = 0; i < vmax(view); i++)
+            if (!(e[i].weight >= 0)) return 0;
+    }
     refine_form(&L->refiner, form, deriv, 0);
     for (int i = 0; i < num_refinements(&L->refiner); i++) {
         const vec_t *r = refinement(&L->refiner, i);
@@ -108,8 +110,10 @@ struct best_t {
     int index;
 };
 
-void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
-                 const state_array_t *pos_counts, const state_array_t *neg_counts, int max_conditions) {
+// refine_rule, with the count of form on data given in counted (p, n) or, when null, counted here.
+static void refine_from(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
+                        const state_array_t *pos_counts, const state_array_t *neg_counts, int max_conditions,
+                        const double *counted) {
     const settings_t *settings = L->settings;
     assert((pos_counts == nullptr) == (neg_counts == nullptr));
     if (settings->Trace_level >= 2) {
@@ -125,7 +129,11 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
     vec_t view;
     dataset_view(&view, data);
     double p_old, n_old;
-    if (settings->MIP && settings->MIP_error > 1e-9 && counters)
+    if (counted != nullptr) {
+        assert(!counters);
+        p_old = counted[0];
+        n_old = counted[1];
+    } else if (settings->MIP && settings->MIP_error > 1e-9 && counters)
         soft_count_MIP(&L->work, nullptr, cls, &view, pos, neg, &p_old, &n_old);
     else
         count_pn_by_mode(&L->work, form, cls, &view, &p_old, &n_old);
@@ -233,4 +241,15 @@ void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, v
         FREE_STATE_ARRAY(pos);
         FREE_STATE_ARRAY(neg);
     }
+}
+
+void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
+                 const state_array_t *pos_counts, const state_array_t *neg_counts, int max_conditions) {
+    refine_from(L, form, deriv, cls, data, pos_counts, neg_counts, max_conditions, nullptr);
+}
+
+void refine_rule_counted(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
+                         int max_conditions, double p, double n) {
+    const double counted[2] = {p, n};
+    refine_from(L, form, deriv, cls, data, nullptr, nullptr, max_conditions, counted);
 }

@@ -15,6 +15,10 @@
 // no limit.
 void refine_rule(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
                  const state_array_t *pos_counts, const state_array_t *neg_counts, int max_conditions);
+// refine_rule without soft counts, given what the count of form on data would be (p, n, as
+// count_pn_by_mode counts them), for a caller that has it without walking the data.
+void refine_rule_counted(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t *cls, vec_t *data,
+                         int max_conditions, double p, double n);
 // 1 when a refinement to c conditions at the given level, taking the rule's counts (truncated) from
 // (p_old, n_old) to (p_new, n_new), should not be taken.
 int stop_refining(learner_t *L, int c, int level, int p_old, int n_old, int p_new, int n_new);

@@ -40,7 +40,22 @@ struct learner_t {
     const uint64_t *cover_bag_notes;  // the same for bags, a bit per bag number
     vec_t *start_form;                // gsym_t: the redundant-condition step's start form
     vec_t *class_key;                 // double per class of Classes: what the class order sorts by
+    // The storage of the examples whose weights are whole numbers, none negative, summing below
+    // 2^53 (whole_count of them from whole_first; null and 0 when none are known to be): the
+    // model command's training data while it learns the rule lists, every weight 1.0. Their
+    // class totals are then exact in any order, so they can be gathered where they are cheap.
+    const void *whole_first;
+    int whole_count;
 };
+
+// 1 when every example of view lies in the storage of L's whole weights.
+inline int weights_whole(const learner_t *L, const vec_t *view) {
+    if (L->whole_first == nullptr || view->data == nullptr) return 0;
+    uintptr_t first = reinterpret_cast<uintptr_t>(L->whole_first), data = reinterpret_cast<uintptr_t>(view->data);
+    uintptr_t item = static_cast<uintptr_t>(view->item_sz);
+    return data >= first && data + static_cast<uintptr_t>(view->max) * item <=
+                                first + static_cast<uintptr_t>(L->whole_count) * item;
+}
 
 // How the repeated runs (cross-validation, boosting) learn and measure: learn replaces
 // L->hypothesis by one learned from dataset and prints it; error gives the error fraction of

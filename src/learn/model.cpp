@@ -227,7 +227,11 @@ concept_t *learn_hypothesis(learner_t *L, vec_t *dataset) {
     class_frequencies(L, dataset);
     order_classes(L, dataset);
     reset_weights(dataset);
+    L->whole_first = dataset->data;  // every weight 1.0 until the rules are learned
+    L->whole_count = vmax(dataset);
     concept_t *h = learn_rules(L, dataset);
+    L->whole_first = nullptr;
+    L->whole_count = 0;
     reset_weights(dataset);
     set_default(&L->work, h, dataset);
     return h;

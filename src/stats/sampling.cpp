@@ -312,56 +312,133 @@ struct class_lookup_t {
 // for a class the tables do not know (a number class), so that every example has a group.
 // A number is never a loaded class, so only a symbol that changed its kind since it became
 // a class (a nonterminal now) is looked for among them.
+// A loaded class's group, -1 for any other symbol.
+static int loaded_group(const class_lookup_t *c, const symbol_t *s) {
+    if (s->type != SYM_CLASS || s->indx < 0 || s->indx >= c->loaded_count || c->loaded[s->indx].sym != s) return -1;
+    assert(s->indx < c->classes);  // take_classes has taken every loaded class
+    return c->number[s->indx];
+}
+
 static int class_group(const work_t *W, const class_lookup_t *c, const example_t *e) {
     const symbol_t *s = e->cls.sym;
     if (s == nullptr) return c->classes;
-    if (s->type == SYM_CLASS && s->indx >= 0 && s->indx < c->loaded_count && c->loaded[s->indx].sym == s) {
-        assert(s->indx < c->classes);  // take_classes has taken every loaded class
-        return c->number[s->indx];
-    }
+    int loaded = loaded_group(c, s);
+    if (loaded >= 0) return loaded;
     for (int k = 0; k < c->classes; k++)
         if (std::memcmp(vref(atom_t, W->classes, k), &e->cls, sizeof(atom_t)) == 0) return k;
     return c->classes;
+}
+
+// Asks for what class_group will read of the examples some steps after e[i]: their symbols,
+// then (once a symbol has come) the entries its place leads to.
+static void ask_class_ahead(const class_lookup_t *c, const example_t *e, int i, int n) {
+    if (i + 16 < n && e[i + 16].cls.sym != nullptr) __builtin_prefetch(e[i + 16].cls.sym);
+    if (i + 8 < n && e[i + 8].cls.sym != nullptr) {
+        int place = e[i + 8].cls.sym->indx;
+        if (place >= 0 && place < c->loaded_count) {
+            __builtin_prefetch(&c->loaded[place]);
+            __builtin_prefetch(&c->number[place]);
+        }
+    }
 }
 
 static int same_class(const example_t *a, const example_t *b) {
     return std::memcmp(&a->cls, &b->cls, sizeof(atom_t)) == 0;
 }
 
-// Puts e[order[j]] at e[j] for every j, in place, cycle by cycle; order is used up (each entry
-// is set to -1 once its slot is filled).
-static void permute_in_place(example_t *e, int *order, int n) {
-    for (int j = 0; j < n; j++) {
-        if (order[j] < 0) continue;
-        example_t first = e[j];
-        int slot = j;
-        for (;;) {
-            int from = order[slot];
-            order[slot] = -1;
-            if (from == j) {
-                e[slot] = first;
-                break;
-            }
-            e[slot] = e[from];
-            slot = from;
-        }
-    }
+// drawn % left for a draw of next_random (below 2^15) and left >= 1, without an integer
+// division, which the processor cannot overlap with the next one. Beyond 2^15 slots from the
+// end the remainder is the draw itself. Otherwise the quotient is the floor of the quotient in
+// doubles: that is within 2^-38 of drawn / left, which is either a whole number (then exact) or
+// at least 1 / left > 2^-31 below the next one.
+static inline int draw_below(int drawn, int left) {
+    assert(drawn >= 0 && drawn < 32768 && left >= 1);
+    if (drawn < left) return drawn;
+    int quotient = static_cast<int>(static_cast<double>(drawn) / static_cast<double>(left));
+    return drawn - quotient * left;
 }
 
-void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
+// A slot of the fold shuffle's order: the place in e of its example and that example's group,
+// which travel together so that telling where a run of one class ends reads no record.
+struct fold_slot_t {
+    int place;
+    int group;
+};
+
+// 1 when the examples of slots a and b are of one class. Two groups of known classes are equal
+// exactly when the class atoms are (a symbol atom has num 0); the group past the last class
+// holds every class the run does not know, which only the records tell apart.
+static int same_group(const example_t *e, const fold_slot_t *a, const fold_slot_t *b, int unknown) {
+    if (a->group != b->group) return 0;
+    return a->group != unknown || same_class(&e[a->place], &e[b->place]);
+}
+
+// Puts e[order[j]] at e[j] for every j, in place, slot by slot: slot j swaps with wherever the
+// example it receives has got to, and the example it held goes there. Where each example is
+// (at[x] for the one first at x) and which one each place holds (held[p]) are followed in
+// buffers of n ints each. Unlike following the cycles, no step waits for the one before to
+// know where to look, so the records a few slots ahead are asked for in time. Adds to *total
+// the weights of the examples that slots 0 .. counted - 1 receive.
+static void permute_in_place(example_t *e, const int *order, int n, int *at, int *held, int counted,
+                             double *total) {
+    enum { AHEAD = 8 };
+    for (int i = 0; i < n; i++) at[i] = held[i] = i;
+    double sum = 0;
+    for (int j = 0; j < n; j++) {
+        if (j + AHEAD < n) {
+            // Only a hint: a swap before then may still move it.
+            const char *record = reinterpret_cast<const char *>(&e[at[order[j + AHEAD]]]);
+            __builtin_prefetch(record, 1);
+            __builtin_prefetch(record + sizeof(example_t) - 1, 1);
+        }
+        int from = at[order[j]];
+        if (from != j) {
+            example_t x = e[j];
+            e[j] = e[from];
+            e[from] = x;
+            int displaced = held[j];
+            at[displaced] = from;
+            held[from] = displaced;
+        }
+        if (j < counted) sum += e[j].weight;
+    }
+    *total += sum;
+}
+
+// What shuffle_for_folds counts on its way for split_grow_prune_counting: the weight of the
+// examples of class cls among the first `first` slots of the new order, and of all of them;
+// counted is 0 when the shuffle cannot tell cls's examples by their group. Only sound for whole
+// weights, whose sums are the same in any order.
+struct fold_count_t {
+    const symbol_t *cls;
+    int first;
+    int counted;
+    double pos;
+    double total;
+};
+
+// shuffle_for_folds, counting what count asks for (when not null; single instances only).
+static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *count) {
     assert(k >= 1);
+    assert(count == nullptr || !W->settings->MIP);
     example_t *e = examples_of(dataset);
     int n = dataset->max;
-    // The shuffle moves positions, not records: b[t] is the place in e of the example at slot t
-    // of the grouped and shuffled order, so its work areas hold an int per example where a copy
-    // of the examples would hold a record each.
-    int *b = reserve_items<int>(&W->sampling.fold_order, static_cast<size_t>(n));
+    // The shuffle moves positions, not records: slot[t] is the place in e of the example at
+    // slot t of the grouped and shuffled order (with its group), so its work areas hold a few
+    // ints per example where a copy of the examples would hold a record each.
+    fold_slot_t *slot = reserve_items<fold_slot_t>(&W->sampling.fold_order, static_cast<size_t>(n));
     take_classes(W);
     const vec_t *loaded = loaded_classes();
     const class_lookup_t lookup = {loaded != nullptr ? static_cast<const atom_t *>(loaded->data) : nullptr,
                                    loaded_class_count(), class_count(W),
                                    static_cast<const int *>(W->class_numbers.data)};
-    int groups = class_count(W) + 1;
+    const int unknown = class_count(W);
+    // The group of cls's examples; none for no class, whose count is 0. Any other symbol's
+    // examples may share a group with others.
+    int counted_group = -1;
+    if (count != nullptr && count->cls != nullptr) counted_group = loaded_group(&lookup, count->cls);
+    if (count != nullptr) count->counted = count->cls == nullptr || counted_group >= 0;
+    int groups = unknown + 1;
     int *class_counter = reserve_items<int>(&W->sampling.class_counter, static_cast<size_t>(groups));
     // Each example's group is looked up once: with a class per handful of examples, each lookup
     // reaches a symbol of its own, far from the others in memory. The same area then holds the
@@ -369,24 +446,27 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int *group = reserve_items<int>(&W->sampling.example_group, static_cast<size_t>(n));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
-    for (int i = 0; i < n; i++) class_counter[group[i] = class_group(W, &lookup, &e[i])]++;
-    for (int c = 0, start = 0; c < groups; c++) {
-        int count = class_counter[c];
-        class_counter[c] = start;
-        start += count;
+    for (int i = 0; i < n; i++) {
+        ask_class_ahead(&lookup, e, i, n);
+        class_counter[group[i] = class_group(W, &lookup, &e[i])]++;
     }
-    for (int i = 0; i < n; i++) b[class_counter[group[i]]++] = i;
+    for (int c = 0, start = 0; c < groups; c++) {
+        int count_of_group = class_counter[c];
+        class_counter[c] = start;
+        start += count_of_group;
+    }
+    for (int i = 0; i < n; i++) slot[class_counter[group[i]]++] = fold_slot_t{i, group[i]};
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
     // random slot at or after it, anywhere in the rest of the order.
     for (int j = 0; j < n;) {
         int end = j;
-        while (end < n && same_class(&e[b[end]], &e[b[j]])) end++;
+        while (end < n && same_group(e, &slot[end], &slot[j], unknown)) end++;
         if (end == n) break;
         for (int t = j; t < end; t++) {
-            int r = t + next_random(&W->random) % (n - t);
-            int x = b[t];
-            b[t] = b[r];
-            b[r] = x;
+            int r = t + draw_below(next_random(&W->random), n - t);
+            fold_slot_t x = slot[t];
+            slot[t] = slot[r];
+            slot[r] = x;
         }
         j = end;
     }
@@ -396,8 +476,14 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
     int *order = group;
     int filled = 0;
     if (!W->settings->MIP) {
-        for (int g = 0; g < k; g++)
-            for (long long t = g; t < n; t += k) order[filled++] = b[t];  // wide: k may be near INT_MAX
+        for (int g = 0; g < k; g++) {
+            for (long long t = g; t < n; t += k) {  // wide: k may be near INT_MAX
+                const fold_slot_t *s = &slot[t];
+                if (s->group == counted_group && filled < count->first)
+                    count->pos += e[s->place].weight;
+                order[filled++] = s->place;
+            }
+        }
     } else {
         // Slots of each bag chained in shuffled order (head, tail and next: -1 for none); bags
         // listed in order of first slot, at most one per slot.
@@ -406,7 +492,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         int *next = new_int_array(n, -1), *bags = new_int_array(n, 0);
         int nbags = 0;
         for (int t = 0; t < n; t++) {
-            int bag = e[b[t]].natex_index;
+            int bag = e[slot[t].place].natex_index;
             assert(bag >= 0 && bag < words);
             if (head[bag] < 0) {
                 head[bag] = t;
@@ -418,7 +504,7 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         }
         while (nbags > 0) {
             int r = next_random(&W->random) % nbags;
-            for (int t = head[bags[r]]; t >= 0; t = next[t]) order[filled++] = b[t];
+            for (int t = head[bags[r]]; t >= 0; t = next[t]) order[filled++] = slot[t].place;
             bags[r] = bags[--nbags];
         }
         safe_free(head);
@@ -427,9 +513,36 @@ void shuffle_for_folds(work_t *W, vec_t *dataset, int k) {
         safe_free(bags);
     }
     assert(filled == n);
-    permute_in_place(e, order, n);
+    // The slots are used up: their room holds the two lists of the permutation.
+    int *at = reserve_items<int>(&W->sampling.fold_order, 2 * static_cast<size_t>(n)), *held = at + n;
+    double total = 0;
+    permute_in_place(e, order, n, at, held, count != nullptr ? count->first : 0, &total);
+    if (count != nullptr) count->total += total;
     dataset->max = n;
 }
+
+// The first (k-1)/k of the examples for *grow, the rest for *prune (MIP: of the bags).
+static void split_views(work_t *W, vec_t *dataset, int k, int m, vec_t *grow, vec_t *prune) {
+    int n = dataset->max;
+    if (W->settings->MIP) {
+        // shuffle_for_folds leaves each bag's instances together, so the first b bags in order
+        // of first appearance are a prefix.
+        vec_t *counts = nullptr;
+        long long nb = list_bags(dataset, &counts, nullptr);
+        int b = static_cast<int>(nb * (k - 1) / k);
+        m = 0;
+        for (int i = 0; i < b; i++) m += *vref(int, counts, i);
+        free_vec(counts);
+    }
+    example_t *e = examples_of(dataset);
+    *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .embedded = 0, .data = e};
+    *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .embedded = 0, .data = e + m};
+}
+
+// The growing part's size of n single instances.
+static int grow_size(int n, int k) { return static_cast<int>(static_cast<long long>(k - 1) * n / k); }
+
+void shuffle_for_folds(work_t *W, vec_t *dataset, int k) { shuffle_counting(W, dataset, k, nullptr); }
 
 void shuffle_by_class(work_t *W, vec_t *dataset) {
     vec_t view;
@@ -487,20 +600,25 @@ void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *tes
 void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prune) {
     assert(k >= 1);
     shuffle_for_folds(W, dataset, k);
-    int n = dataset->max;
-    int m = 0;
-    if (!W->settings->MIP) {
-        m = static_cast<int>(static_cast<long long>(k - 1) * n / k);
-    } else {
-        // shuffle_for_folds leaves each bag's instances together, so the first b bags in order
-        // of first appearance are a prefix.
-        vec_t *counts = nullptr;
-        long long nb = list_bags(dataset, &counts, nullptr);
-        int b = static_cast<int>(nb * (k - 1) / k);
-        for (int i = 0; i < b; i++) m += *vref(int, counts, i);
-        free_vec(counts);
+    split_views(W, dataset, k, grow_size(dataset->max, k), grow, prune);
+}
+
+int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow, vec_t *prune,
+                              double *p, double *n) {
+    *p = 0;
+    *n = 0;
+    assert(k >= 1);
+    if (W->settings->MIP) {
+        split_grow_prune(W, dataset, k, grow, prune);
+        return 0;
     }
-    example_t *e = examples_of(dataset);
-    *grow = vec_t{.alloc = m, .max = m, .item_sz = dataset->item_sz, .embedded = 0, .data = e};
-    *prune = vec_t{.alloc = n - m, .max = n - m, .item_sz = dataset->item_sz, .embedded = 0, .data = e + m};
+    fold_count_t count = {.cls = cls, .first = grow_size(dataset->max, k), .counted = 0, .pos = 0, .total = 0};
+    shuffle_counting(W, dataset, k, &count);
+    split_views(W, dataset, k, count.first, grow, prune);
+    if (!count.counted) return 0;
+    // As count_pn of a form without conditions: p the covered less the covered of other
+    // classes, n those; whole sums, so p is the class's own.
+    *n = count.total - count.pos;
+    *p = count.total - *n;
+    return 1;
 }

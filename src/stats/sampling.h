@@ -71,3 +71,10 @@ void fold_split_MIP(const vec_t *dataset, int a, int k, vec_t *train, vec_t *tes
 // (in MIP mode: the instances of the first (k-1)/k of the bags) and *prune of the rest, each
 // with capacity equal to its count.
 void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prune);
+// split_grow_prune of single instances whose weights the caller knows are whole numbers, none
+// negative, summing below 2^53: then also (*p, *n) as count_pn of a form without conditions
+// (covering every example) counts them on *grow for cls, gathered on the way, and 1. 0 (the
+// split made all the same, *p and *n 0) when it cannot tell cls's examples apart on the way:
+// MIP mode, or cls no loaded class.
+int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow, vec_t *prune,
+                              double *p, double *n);
