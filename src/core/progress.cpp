@@ -17,6 +17,7 @@ static int Fold = 0, Folds = 0;                // the fold being learned here, f
 static int Pass = 0, Passes = 0;               // 0 the covering, then the optimisation passes
 static int Draw_next = 0;                      // 1: the next update is drawn whatever the clock says
 static int Class_number = 0, Class_count = 0;  // the class being learnt of how many; 0: not shown
+static int Drawn_class = 0;                    // Class_number when the line was last drawn
 
 static long long now_ms() {
     timespec ts = {};
@@ -52,7 +53,8 @@ void progress_pass(int pass, int passes) {
     if (!Shown) return;
     Pass = pass;
     Passes = passes;
-    Draw_next = 1;
+    // Each pass of a class the line shows is drawn; a class not drawn yet waits for the limit.
+    if (Drawn_width > 0 && Drawn_class == Class_number) Draw_next = 1;
 }
 
 void progress_update(const char *cls, int rule, int rules, int covered) {
@@ -61,6 +63,7 @@ void progress_update(const char *cls, int rule, int rules, int covered) {
     if (Drawn_width > 0 && !Draw_next && t - Last_draw < Gap) return;
     Last_draw = t;
     Draw_next = 0;
+    Drawn_class = Class_number;
     char fold[32] = "", place[32] = "";
     if (Folds > 0) std::snprintf(fold, sizeof fold, "fold %d of %d: ", Fold, Folds);
     if (Class_count > 1) std::snprintf(place, sizeof place, " (%d of %d)", Class_number, Class_count);
@@ -107,5 +110,5 @@ void progress_use_stream(FILE *stream, int is_terminal, int no_rate_limit) {
     Shown = is_terminal != 0;
     Drawn_width = 0;
     Gap = no_rate_limit ? 0 : MIN_GAP;
-    Fold = Folds = Pass = Passes = Draw_next = 0;
+    Fold = Folds = Pass = Passes = Draw_next = Drawn_class = 0;
 }

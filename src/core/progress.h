@@ -11,8 +11,11 @@
 // calls it (the unit tests), nothing is drawn.
 void progress_begin(FILE *out, int trace_level);
 // Where the run stands around the covering: fold (from 1) of folds in a cross-validation
-// learned here, 0 outside one; pass 0 the covering, 1 to passes the optimisation passes. The next
-// update is drawn at once, so that every fold and pass shows.
+// learned here, 0 outside one; pass 0 the covering, 1 to passes the optimisation passes. The
+// update after a new fold is drawn at once, and so is the one after a new pass of the class the
+// line shows, so that every fold and every pass of a class shown appears. A class not shown yet
+// waits for the rate limit as any update does: thousands of classes without a rule start their
+// passes many times a second.
 void progress_fold(int fold, int folds);
 void progress_pass(int pass, int passes);
 // The state of one class's rule list, at rule number `rule` of the `rules` now in it: in the

@@ -329,32 +329,33 @@ static int class_group(const work_t *W, const class_lookup_t *c, const example_t
     return c->classes;
 }
 
-// Asks for what class_group will read of the examples some steps after e[i]: their symbols,
-// then (once a symbol has come) the entries its place leads to.
-static void ask_class_ahead(const class_lookup_t *c, const example_t *e, int i, int n) {
-    if (i + 16 < n && e[i + 16].cls.sym != nullptr) __builtin_prefetch(e[i + 16].cls.sym);
-    if (i + 8 < n && e[i + 8].cls.sym != nullptr) {
-        int place = e[i + 8].cls.sym->indx;
-        if (place >= 0 && place < c->loaded_count) {
-            __builtin_prefetch(&c->loaded[place]);
-            __builtin_prefetch(&c->number[place]);
-        }
-    }
-}
-
 static int same_class(const example_t *a, const example_t *b) {
     return std::memcmp(&a->cls, &b->cls, sizeof(atom_t)) == 0;
 }
 
-// drawn % left for a draw of next_random (below 2^15) and left >= 1, without an integer
-// division, which the processor cannot overlap with the next one. Beyond 2^15 slots from the
-// end the remainder is the draw itself. Otherwise the quotient is the floor of the quotient in
-// doubles: that is within 2^-38 of drawn / left, which is either a whole number (then exact) or
-// at least 1 / left > 2^-31 below the next one.
-static inline int draw_below(int drawn, int left) {
-    assert(drawn >= 0 && drawn < 32768 && left >= 1);
-    if (drawn < left) return drawn;
-    int quotient = static_cast<int>(static_cast<double>(drawn) / static_cast<double>(left));
+// The largest draw of next_random, plus one.
+enum { DRAWS = 32768 };
+
+// For each divisor d of 1 .. DRAWS - 1 the multiplier ceil(2^32 / d), by which a draw's
+// quotient is a multiplication: with m d = 2^32 + e, 0 <= e < d, x m / 2^32 = x / d + x e / (d 2^32),
+// and for x < 2^15 the second term stays below 1 / d, so the floor is that of x / d.
+// Made once for the work record.
+static const uint64_t *draw_divisors(work_t *W) {
+    scratch_t *area = &W->sampling.draw_divisors;
+    int made = area->data != nullptr;
+    uint64_t *m = reserve_items<uint64_t>(area, DRAWS);
+    if (!made)
+        for (uint64_t d = 1; d < DRAWS; d++) m[d] = ((uint64_t{1} << 32) + d - 1) / d;
+    return m;
+}
+
+// drawn % left for a draw of next_random and left >= 1, with no integer division, which the
+// processor cannot overlap with the next one, and no branch on the draw, which it cannot
+// foresee. Beyond DRAWS slots from the end the remainder is the draw itself.
+static inline int draw_below(const uint64_t *divisors, int drawn, int left) {
+    assert(drawn >= 0 && drawn < DRAWS && left >= 1);
+    if (left >= DRAWS) return drawn;
+    int quotient = static_cast<int>((static_cast<uint64_t>(drawn) * divisors[left]) >> 32);
     return drawn - quotient * left;
 }
 
@@ -405,6 +406,73 @@ static void permute_in_place(example_t *e, const int *order, int n, int *at, int
     *total += sum;
 }
 
+// With this many classes or more, a fold shuffle keeps the groups it leaves for the next one:
+// with fewer, the few class symbols it looks up stay at hand anyway.
+enum { KEEP_GROUPS_FROM = 256 };
+
+// The kept class symbols and groups of the places of e[0 .. n), none when nothing kept covers
+// them with the class numbers of now.
+struct kept_t {
+    const symbol_t *const *cls;
+    const int *group;
+};
+
+static kept_t kept_groups(const work_t *W, const example_t *e, int n) {
+    const sampling_work_t *s = &W->sampling;
+    int classes = class_count(W);
+    if (s->kept_data == nullptr || s->kept_classes != classes) return kept_t{};
+    uintptr_t first = reinterpret_cast<uintptr_t>(s->kept_data), at = reinterpret_cast<uintptr_t>(e);
+    if (at < first || (at - first) % sizeof(example_t) != 0) return kept_t{};
+    uintptr_t offset = (at - first) / sizeof(example_t);
+    if (offset + static_cast<uintptr_t>(n) > static_cast<uintptr_t>(s->kept_count)) return kept_t{};
+    if (std::memcmp(s->kept_numbers.data, W->class_numbers.data, static_cast<size_t>(classes) * sizeof(int)) != 0)
+        return kept_t{};
+    return kept_t{static_cast<const symbol_t *const *>(s->kept_class.data) + offset,
+                  static_cast<const int *>(s->kept_group.data) + offset};
+}
+
+// Keeps the class symbol of each place of e[0 .. n) beside its group (already in kept_group),
+// with the class numbers they belong to. The group of a class atom is that of its symbol, a
+// symbol atom having num 0; any other is left to be looked up.
+static void keep_groups(work_t *W, const example_t *e, int n) {
+    sampling_work_t *s = &W->sampling;
+    int classes = class_count(W);
+    const symbol_t **cls = reserve_items<const symbol_t *>(&s->kept_class, static_cast<size_t>(n));
+    int *group = static_cast<int *>(s->kept_group.data);
+    for (int j = 0; j < n; j++) {
+        cls[j] = e[j].cls.sym;
+        if (e[j].cls.num != 0 || cls[j] == nullptr) group[j] = -1;
+    }
+    int *numbers = reserve_items<int>(&s->kept_numbers, static_cast<size_t>(classes));
+    std::memcpy(numbers, W->class_numbers.data, static_cast<size_t>(classes) * sizeof(int));
+    s->kept_data = e;
+    s->kept_count = n;
+    s->kept_classes = classes;
+}
+
+// Up to this many bytes of examples, a shuffle with many classes refills them through a copy:
+// each example read once where it is, and written back in order. Larger data, or a shuffle
+// that comes seldom, refill in place rather than hold a second copy of the records.
+constexpr size_t COPY_REFILL_BYTES = size_t{4} << 20;
+
+// permute_in_place through copy (room for n examples): the examples gathered in the new order,
+// then copied back.
+static void refill_by_copy(example_t *e, const int *order, int n, example_t *copy, int counted, double *total) {
+    enum { AHEAD = 8 };
+    double sum = 0;
+    for (int j = 0; j < n; j++) {
+        if (j + AHEAD < n) {
+            const char *record = reinterpret_cast<const char *>(&e[order[j + AHEAD]]);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + sizeof(example_t) - 1);
+        }
+        copy[j] = e[order[j]];
+        if (j < counted) sum += copy[j].weight;
+    }
+    std::memcpy(e, copy, static_cast<size_t>(n) * sizeof(example_t));
+    *total += sum;
+}
+
 // What shuffle_for_folds counts on its way for split_grow_prune_counting: the weight of the
 // examples of class cls among the first `first` slots of the new order, and of all of them;
 // counted is 0 when the shuffle cannot tell cls's examples by their group. Only sound for whole
@@ -446,10 +514,15 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
     int *group = reserve_items<int>(&W->sampling.example_group, static_cast<size_t>(n));
     // 1. Grouped by class in class order, each group in dataset order.
     std::memset(class_counter, 0, static_cast<size_t>(groups) * sizeof(int));
+    const int keep = unknown >= KEEP_GROUPS_FROM;
+    kept_t kept = kept_groups(W, e, n);
     for (int i = 0; i < n; i++) {
-        ask_class_ahead(&lookup, e, i, n);
-        class_counter[group[i] = class_group(W, &lookup, &e[i])]++;
+        int g = kept.cls != nullptr && kept.cls[i] == e[i].cls.sym ? kept.group[i] : -1;
+        if (g < 0) g = class_group(W, &lookup, &e[i]);
+        class_counter[group[i] = g]++;
     }
+    // From here on the kept groups are those of the new order (the slots it receives).
+    int *new_kept = keep ? reserve_items<int>(&W->sampling.kept_group, static_cast<size_t>(n)) : nullptr;
     for (int c = 0, start = 0; c < groups; c++) {
         int count_of_group = class_counter[c];
         class_counter[c] = start;
@@ -458,17 +531,35 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
     for (int i = 0; i < n; i++) slot[class_counter[group[i]]++] = fold_slot_t{i, group[i]};
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
     // random slot at or after it, anywhere in the rest of the order.
+    // The draws are taken in batches, in the order the slots ask for them.
+    enum { DRAW_BATCH = 256 };
+    int drawn[DRAW_BATCH];
+    int batch = 0, used = 0;  // drawn[used .. batch) are still to be taken
+    random_t before = W->random;  // the state the last batch was drawn from
+    const uint64_t *divisors = draw_divisors(W);
     for (int j = 0; j < n;) {
         int end = j;
         while (end < n && same_group(e, &slot[end], &slot[j], unknown)) end++;
         if (end == n) break;
         for (int t = j; t < end; t++) {
-            int r = t + draw_below(next_random(&W->random), n - t);
+            if (used == batch) {
+                before = W->random;
+                next_randoms(&W->random, drawn, DRAW_BATCH);
+                batch = DRAW_BATCH;
+                used = 0;
+            }
+            int r = t + draw_below(divisors, drawn[used++], n - t);
             fold_slot_t x = slot[t];
             slot[t] = slot[r];
             slot[r] = x;
         }
         j = end;
+    }
+    // The draws of the last batch that no slot took are given back: the generator is left as
+    // the draws one by one leave it.
+    if (used < batch) {
+        W->random = before;
+        next_randoms(&W->random, drawn, used);
     }
     // 3. Refilled in place, so that a view being shuffled keeps its parent's storage: order[j]
     // is the place in e of the example that slot j receives, each place once (the count below
@@ -481,6 +572,7 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
                 const fold_slot_t *s = &slot[t];
                 if (s->group == counted_group && filled < count->first)
                     count->pos += e[s->place].weight;
+                if (keep) new_kept[filled] = s->group;
                 order[filled++] = s->place;
             }
         }
@@ -504,7 +596,10 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
         }
         while (nbags > 0) {
             int r = next_random(&W->random) % nbags;
-            for (int t = head[bags[r]]; t >= 0; t = next[t]) order[filled++] = slot[t].place;
+            for (int t = head[bags[r]]; t >= 0; t = next[t]) {
+                if (keep) new_kept[filled] = slot[t].group;
+                order[filled++] = slot[t].place;
+            }
             bags[r] = bags[--nbags];
         }
         safe_free(head);
@@ -513,11 +608,21 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
         safe_free(bags);
     }
     assert(filled == n);
-    // The slots are used up: their room holds the two lists of the permutation.
-    int *at = reserve_items<int>(&W->sampling.fold_order, 2 * static_cast<size_t>(n)), *held = at + n;
     double total = 0;
-    permute_in_place(e, order, n, at, held, count != nullptr ? count->first : 0, &total);
+    int counted = count != nullptr ? count->first : 0;
+    if (keep && static_cast<size_t>(n) * sizeof(example_t) <= COPY_REFILL_BYTES) {
+        example_t *copy = reserve_items<example_t>(&W->sampling.refill_copy, static_cast<size_t>(n));
+        refill_by_copy(e, order, n, copy, counted, &total);
+    } else {
+        // The slots are used up: their room holds the two lists of the permutation.
+        int *at = reserve_items<int>(&W->sampling.fold_order, 2 * static_cast<size_t>(n)), *held = at + n;
+        permute_in_place(e, order, n, at, held, counted, &total);
+    }
     if (count != nullptr) count->total += total;
+    if (keep)
+        keep_groups(W, e, n);
+    else
+        W->sampling.kept_data = nullptr;
     dataset->max = n;
 }
 

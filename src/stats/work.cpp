@@ -41,7 +41,8 @@ void free_work(work_t *W) {
     sampling_work_t *g = &W->sampling;
     free_vec(g->positives);
     free_vec(g->rest);
-    for (scratch_t *s : {&g->drawn, &g->fold_order, &g->class_counter, &g->example_group})
+    for (scratch_t *s : {&g->drawn, &g->fold_order, &g->class_counter, &g->example_group, &g->kept_class, &g->kept_group,
+                          &g->kept_numbers, &g->draw_divisors, &g->refill_copy})
         release_scratch(s);
     free_view_statistics(&W->view);
     stop_thread_pool(&W->pool);

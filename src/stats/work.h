@@ -103,6 +103,15 @@ struct sampling_work_t {
     scratch_t fold_order;     // int per example: the fold shuffle's order of places
     scratch_t class_counter;  // int per class (and one for a class not in Classes)
     scratch_t example_group;  // int per example: its class's group in the fold shuffle, then its refill order
+    // With many classes, the groups the last fold shuffle left, by place in its storage, for
+    // the next one to take where the same classes are still in their places: the class symbol
+    // and group of each place (-1: look it up), and the class numbers they were found with.
+    scratch_t kept_class, kept_group, kept_numbers;
+    scratch_t draw_divisors;  // uint64_t per divisor below 2^15: the fold shuffle's multipliers
+    scratch_t refill_copy;    // example_t per example, up to a few MB: the refill of a shuffle with many classes
+    const void *kept_data;  // the storage of place 0; null: nothing kept
+    int kept_count;         // places kept
+    int kept_classes;       // class_count when kept
 };
 
 struct work_t {

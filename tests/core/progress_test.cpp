@@ -93,6 +93,30 @@ TEST_F(ProgressTest, AtMostOneDrawInATenthOfASecond) {
     EXPECT_NE(text().find("class c"), std::string::npos);
 }
 
+// A new pass of the class the line shows is drawn at once, whatever the rate limit; the passes
+// of a thousand classes not shown yet, all within a tenth of a second, draw nothing; a new
+// fold is drawn at once again.
+TEST_F(ProgressTest, PassesOfClassesNotShownWaitForTheLimit) {
+    progress_use_stream(stream, 1, 0);
+    progress_class(1, 1000);
+    progress_update("a", 1, 1, 1);  // the line was clear: drawn at once
+    progress_pass(1, 2);
+    progress_update("a", 1, 1, 0);
+    EXPECT_NE(text().find("class a (1 of 1000), pass 1 of 2: rule 1 of 1"), std::string::npos);
+    size_t drawn = text().size();
+    for (int k = 1; k < 1000; k++) {
+        progress_class(k + 1, 1000);
+        progress_pass(0, 2);
+        progress_update("b", 0, 0, 0);
+        progress_pass(1, 2);
+        progress_update("b", 0, 0, 0);
+    }
+    EXPECT_EQ(text().size(), drawn);
+    progress_fold(2, 3);
+    progress_update("c", 1, 1, 1);
+    EXPECT_NE(text().find("fold 2 of 3: class c"), std::string::npos);
+}
+
 TEST_F(ProgressTest, NothingWhenNotATerminalOrDisabled) {
     progress_use_stream(stream, 0, 1);
     progress_update("pos", 1, 1, 2);

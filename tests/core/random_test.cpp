@@ -49,3 +49,19 @@ TEST(Random, GeneratorsAreIndependent) {
     EXPECT_EQ(from_a, (std::vector<int>{41, 18467, 6334}));
     EXPECT_EQ(from_b, (std::vector<int>{7584, 19164, 25795}));
 }
+
+// A batch of draws is the same numbers as the calls one by one, and leaves the same state.
+TEST(Random, BatchDrawsAsOneByOne) {
+    for (int count : {0, 1, 7, 300}) {
+        SCOPED_TRACE(count);
+        random_t a = new_random(), b = new_random();
+        seed_random(&a, 987654321u);
+        seed_random(&b, 987654321u);
+        std::vector<int> batch(static_cast<size_t>(count) + 1, -1);
+        next_randoms(&a, batch.data(), count);
+        EXPECT_EQ(batch.back(), -1);  // nothing past the count
+        batch.pop_back();
+        EXPECT_EQ(batch, draws(&b, count));
+        EXPECT_EQ(a.state, b.state);
+    }
+}

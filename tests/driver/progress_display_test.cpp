@@ -109,8 +109,9 @@ TEST(ProgressDisplay, FoldsPassesAndCountsThatOnlyGrow) {
          {"fold 1 of 3: class ", "fold 3 of 3: class ",
           "fold 3 of 3: class plum (1 of 2), pass 2 of 2: rule "}},
         {{"-c", "-k3", "orchard"}, {"folds: 0 of 3 done, 3 running", "folds: 3 of 3 done, 0 running"}},
-        // The description-length order first estimates every class, the default's too.
-        {{"-amdl", "orchard"}, {"class apple (1 of 3): ", "class plum (3 of 3): "}},
+        // The description-length order first estimates every class, the default's too; in a run
+        // this short the classes after the first come within the rate limit.
+        {{"-amdl", "orchard"}, {"class apple (1 of 3): "}},
     };
     for (const fold_case &c : cases) {
         SCOPED_TRACE(c.args[0]);
