@@ -259,6 +259,52 @@ TEST_F(FitTest, PassesLearnTheSameWithTheCoverageCacheAndWithout) {
     }
 }
 
+// Whole weights known in advance let the passes count class totals once, take the start
+// form's count from the split and skip the scan for negative weights: the traces (quiet, and
+// with every growing step's counts), the rules, the order the data are left in and the
+// generator must be those of the walks.
+TEST_F(FitTest, PassesLearnTheSameWhenTheWeightsAreKnownWhole) {
+    const char *colours[] = {"red", "green", "blue"};
+    for (int noisy_and_trace : {1, 2, 11, 12}) {
+        int noisy = noisy_and_trace / 10, trace = noisy_and_trace % 10;
+        SCOPED_TRACE(noisy_and_trace);
+        std::string runs[2];
+        std::vector<int> orders[2];
+        uint32_t states[2] = {};
+        for (int known = 0; known <= 1; known++) {
+            std::vector<std::string> lines;
+            for (int k = 0; k < 150; k++)
+                lines.push_back(std::to_string(k) + ((k * 11) % 5 < 2 ? " neg " : " pos ") + std::to_string(1 + k % 3) +
+                                " : " + colours[(k * 7 / 3) % 3] + " " + std::to_string((k * 37) % 10 + 1) + " " +
+                                std::to_string((k * 13) % 7) + " {} red");
+            std::vector<const char *> texts;
+            for (const std::string &l : lines) texts.push_back(l.c_str());
+            vec_t *d = dataset(texts);
+            set_default_settings();
+            Noisy = noisy;
+            Min_coverage = 4;  // steps short of it must stop
+            Trace_level = trace;
+            free_vec(L->work.class_freq);
+            prepare(d);
+            seed_random(&L->work.random, 1);
+            L->whole_first = known ? d->data : nullptr;
+            L->whole_count = known ? vmax(d) : 0;
+            free_rule_list(rules);
+            OutCapture out;
+            rules = fit_rules(L, d, pos, 2);
+            runs[known] = out.text() + listing();
+            for (int i = 0; i < vmax(d); i++) orders[known].push_back(vref(example_t, d, i)->natex_index);
+            states[known] = L->work.random.state;
+            L->whole_first = nullptr;
+            L->whole_count = 0;
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+        EXPECT_EQ(orders[0], orders[1]);
+        EXPECT_EQ(states[0], states[1]);
+        EXPECT_NE(runs[0].find("optimizing rules ---pass 2 of 2"), std::string::npos);
+    }
+}
+
 // Bags: a later rule of the class covers a positive instance of every bag, so that the view
 // the revision is judged on holds nothing. Its description lengths once stopped the learner on
 // an assertion (cov>0 || uncov>0); with nothing to judge on, the old rule stays.

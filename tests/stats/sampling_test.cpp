@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <set>
@@ -369,6 +370,104 @@ TEST_F(SamplingData, ShuffleForFoldsByHand) {
     // 2 + 6334 % 2; the last run reaches the end. Dealt into groups 0 2 and 1 3.
     shuffle_for_folds(W, d, 2);
     EXPECT_EQ(bag_numbers(d), (std::vector<int>{2, 1, 3, 0}));
+}
+
+// The fold shuffle walked the plain way: each example's group found by its class atom among
+// the run's classes (or past them), grouped stably, each run but the last swapping its slots
+// with slots at or after them, one draw each, then dealt into k groups. The serial numbers in
+// the order it leaves; d is left alone, the generator moves on.
+std::vector<int> plain_shuffle(work_t *W, const vec_t *d, int k) {
+    take_classes(W);
+    int n = vmax(d), classes = class_count(W);
+    const example_t *e = dataset_examples(d);
+    std::vector<int> group(static_cast<size_t>(n)), b;
+    for (int i = 0; i < n; i++) {
+        group[i] = classes;
+        for (int c = 0; c < classes && group[i] == classes; c++)
+            if (std::memcmp(vref(atom_t, W->classes, c), &e[i].cls, sizeof(atom_t)) == 0) group[i] = c;
+    }
+    for (int g = 0; g <= classes; g++)
+        for (int i = 0; i < n; i++)
+            if (group[i] == g) b.push_back(i);
+    auto same = [&](int x, int y) { return std::memcmp(&e[x].cls, &e[y].cls, sizeof(atom_t)) == 0; };
+    for (int j = 0; j < n;) {
+        int end = j;
+        while (end < n && same(b[end], b[j])) end++;
+        if (end == n) break;
+        for (int t = j; t < end; t++) std::swap(b[t], b[t + next_random(&W->random) % (n - t)]);
+        j = end;
+    }
+    std::vector<int> serials;
+    for (int g = 0; g < k; g++)
+        for (int t = g; t < n; t += k) serials.push_back(e[b[t]].natex_index);
+    return serials;
+}
+
+// Many classes (enough for the shuffle to keep each place's group for the next one), of one
+// to several examples, none for some, weights whole and not, an example of a number class and
+// one of a symbol that is no class: every shuffle leaves the order and the generator as the
+// plain walk does, one after the other on the same storage, on a view of part of it, after
+// examples moved and after the class numbers changed; and the split's count of the start form
+// on the growing part is count_pn's with whole weights.
+TEST_F(SamplingData, ShuffleForFoldsAsThePlainWalk) {
+    const int CLASSES = 300;
+    std::string names;
+    for (int c = 0; c < CLASSES; c++) names += (c > 0 ? ", k" : "k") + std::to_string(c);
+    use_names((names + ".\ncolour: red, green, blue.\nsize: continuous.\nwidth: continuous.\n"
+                       "tags: set.\nshade: red, green, blue.\n")
+                  .c_str());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; i++) {
+        int c = i % 7 == 0 ? 5 : (i * 37) % 250;  // k5 is large; k250 and up have no example
+        std::string weight = i % 5 == 0 ? "2.5" : std::to_string(1 + i % 3);
+        texts.push_back(std::to_string(i) + " k" + std::to_string(c) + " " + weight + " : red " +
+                        std::to_string(i) + " 0 ? red");
+    }
+    texts.push_back("700 stranger 1 : red 1 0 ? red");
+    texts.push_back("701 k1 1 : red 1 0 ? red");
+    vec_t *d = from(texts);
+    at(d, 701)->cls = number_atom(3);
+    take_classes(W);  // the plain walk's copy of the work record shares them
+    random_t plain = W->random;
+    auto check = [&](vec_t *data, int k) {
+        work_t other = *W;  // the plain walk draws from a generator of its own
+        other.random = plain;
+        std::vector<int> want = plain_shuffle(&other, data, k);
+        plain = other.random;
+        shuffle_for_folds(W, data, k);
+        EXPECT_EQ(bag_numbers(data), want);
+        EXPECT_EQ(W->random.state, plain.state);
+    };
+    for (int k : {3, 3, 1, 2, 7, 3}) {
+        SCOPED_TRACE(k);
+        check(d, k);
+    }
+    vec_t part;
+    dataset_view(&part, d);
+    part.max = 500;
+    check(&part, 3);
+    for (int i = 0; i < 40; i++) remove_example(d, i * 11 % vmax(d));
+    d->max = 702;  // the removed examples come back at the end, in other places
+    check(d, 3);
+    // Another class order: the class numbers and the run's classes reversed.
+    atom_t *c = static_cast<atom_t *>(W->classes->data);
+    std::reverse(c, c + class_count(W));
+    for (int i = 0; i < class_count(W); i++) static_cast<int *>(W->class_numbers.data)[c[i].sym->indx] = i;
+    check(d, 3);
+    check(d, 3);
+    for (int i = 0; i < vmax(d); i++) at(d, i)->weight = 1 + i % 4;
+    for (const char *name : {"k5", "k17", "k299"}) {
+        SCOPED_TRACE(name);
+        symbol_t *cls = intern_symbol(name);
+        vec_t grow, prune;
+        double p = -1, n = -1;
+        ASSERT_EQ(split_grow_prune_counting(W, d, 3, cls, &grow, &prune, &p, &n), 1);
+        double want_p, want_n;
+        count_pn(form(""), cls, &grow, &want_p, &want_n);
+        EXPECT_EQ(p, want_p);
+        EXPECT_EQ(n, want_n);
+        EXPECT_EQ(vmax(&grow), 468);
+    }
 }
 
 TEST_F(BagSampleTest, ShuffleForFoldsMovesWholeBags) {
