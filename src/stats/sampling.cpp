@@ -431,18 +431,34 @@ static kept_t kept_groups(const work_t *W, const example_t *e, int n) {
                   static_cast<const int *>(s->kept_group.data) + offset};
 }
 
-// Keeps the class symbol of each place of e[0 .. n) beside its group (already in kept_group),
-// with the class numbers they belong to. The group of a class atom is that of its symbol, a
-// symbol atom having num 0; any other is left to be looked up.
-static void keep_groups(work_t *W, const example_t *e, int n) {
+// What a shuffle keeps: the class symbol of each place beside its group (already in
+// kept_group). The group of a class atom is that of its symbol, a symbol atom having num 0;
+// any other is left to be looked up.
+struct keeping_t {
+    const symbol_t **cls;
+    int *group;
+};
+
+static void keep_place(const keeping_t *k, int j, const example_t *x) {
+    k->cls[j] = x->cls.sym;
+    if (x->cls.num != 0 || x->cls.sym == nullptr) k->group[j] = -1;
+}
+
+// Room for keeping the n places of e, which keep_groups then marks as kept.
+static keeping_t keeping_room(work_t *W, int n) {
+    return keeping_t{reserve_items<const symbol_t *>(&W->sampling.kept_class, static_cast<size_t>(n)),
+                     static_cast<int *>(W->sampling.kept_group.data)};
+}
+
+// The places of e[0 .. n) kept (by keep_place, or here when placed is 0), with the class
+// numbers they belong to.
+static void keep_groups(work_t *W, const example_t *e, int n, int placed) {
     sampling_work_t *s = &W->sampling;
-    int classes = class_count(W);
-    const symbol_t **cls = reserve_items<const symbol_t *>(&s->kept_class, static_cast<size_t>(n));
-    int *group = static_cast<int *>(s->kept_group.data);
-    for (int j = 0; j < n; j++) {
-        cls[j] = e[j].cls.sym;
-        if (e[j].cls.num != 0 || cls[j] == nullptr) group[j] = -1;
+    if (!placed) {
+        keeping_t k = keeping_room(W, n);
+        for (int j = 0; j < n; j++) keep_place(&k, j, &e[j]);
     }
+    int classes = class_count(W);
     int *numbers = reserve_items<int>(&s->kept_numbers, static_cast<size_t>(classes));
     std::memcpy(numbers, W->class_numbers.data, static_cast<size_t>(classes) * sizeof(int));
     s->kept_data = e;
@@ -456,8 +472,9 @@ static void keep_groups(work_t *W, const example_t *e, int n) {
 constexpr size_t COPY_REFILL_BYTES = size_t{4} << 20;
 
 // permute_in_place through copy (room for n examples): the examples gathered in the new order,
-// then copied back.
-static void refill_by_copy(example_t *e, const int *order, int n, example_t *copy, int counted, double *total) {
+// then copied back; each place kept on the way.
+static void refill_by_copy(example_t *e, const int *order, int n, example_t *copy, const keeping_t *keeping,
+                           int counted, double *total) {
     enum { AHEAD = 8 };
     double sum = 0;
     for (int j = 0; j < n; j++) {
@@ -467,6 +484,7 @@ static void refill_by_copy(example_t *e, const int *order, int n, example_t *cop
             __builtin_prefetch(record + sizeof(example_t) - 1);
         }
         copy[j] = e[order[j]];
+        keep_place(keeping, j, &copy[j]);
         if (j < counted) sum += copy[j].weight;
     }
     std::memcpy(e, copy, static_cast<size_t>(n) * sizeof(example_t));
@@ -530,36 +548,39 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
     }
     for (int i = 0; i < n; i++) slot[class_counter[group[i]]++] = fold_slot_t{i, group[i]};
     // 2. Each run of one class but the one reaching the end swaps each of its slots with a
-    // random slot at or after it, anywhere in the rest of the order.
-    // The draws are taken in batches, in the order the slots ask for them.
+    // random slot at or after it, anywhere in the rest of the order. The slots that swap are
+    // those before the last run, in order, slot t with the t-th draw: the slots they swap
+    // with are worked out a batch at a time, ahead of the runs.
     enum { DRAW_BATCH = 256 };
-    int drawn[DRAW_BATCH];
-    int batch = 0, used = 0;  // drawn[used .. batch) are still to be taken
+    int drawn[DRAW_BATCH], with[DRAW_BATCH];
+    int first = 0, batch = 0;     // with[t - first] for slots first .. first + batch - 1
     random_t before = W->random;  // the state the last batch was drawn from
     const uint64_t *divisors = draw_divisors(W);
-    for (int j = 0; j < n;) {
-        int end = j;
-        while (end < n && same_group(e, &slot[end], &slot[j], unknown)) end++;
-        if (end == n) break;
-        for (int t = j; t < end; t++) {
-            if (used == batch) {
-                before = W->random;
-                next_randoms(&W->random, drawn, DRAW_BATCH);
-                batch = DRAW_BATCH;
-                used = 0;
-            }
-            int r = t + draw_below(divisors, drawn[used++], n - t);
-            fold_slot_t x = slot[t];
-            slot[t] = slot[r];
-            slot[r] = x;
+    // j: the slot the next run starts at; the slots before it have swapped.
+    int j = 0;
+    for (int end = 0; j < n; j++) {
+        if (j == end) {
+            end = j + 1;
+            while (end < n && same_group(e, &slot[end], &slot[j], unknown)) end++;
+            if (end == n) break;  // the last run: no more swaps
         }
-        j = end;
+        if (j == first + batch) {
+            first = j;
+            batch = n - j < DRAW_BATCH ? n - j : DRAW_BATCH;
+            before = W->random;
+            next_randoms(&W->random, drawn, batch);
+            for (int b = 0; b < batch; b++) with[b] = first + b + draw_below(divisors, drawn[b], n - first - b);
+        }
+        int r = with[j - first];
+        fold_slot_t x = slot[j];
+        slot[j] = slot[r];
+        slot[r] = x;
     }
-    // The draws of the last batch that no slot took are given back: the generator is left as
-    // the draws one by one leave it.
-    if (used < batch) {
+    // The draws of the last batch that no slot took (slots j on) are given back: the
+    // generator is left as the draws one by one leave it.
+    if (first + batch > j) {
         W->random = before;
-        next_randoms(&W->random, drawn, used);
+        next_randoms(&W->random, drawn, j - first);
     }
     // 3. Refilled in place, so that a view being shuffled keeps its parent's storage: order[j]
     // is the place in e of the example that slot j receives, each place once (the count below
@@ -610,9 +631,11 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
     assert(filled == n);
     double total = 0;
     int counted = count != nullptr ? count->first : 0;
-    if (keep && static_cast<size_t>(n) * sizeof(example_t) <= COPY_REFILL_BYTES) {
+    const int by_copy = keep && static_cast<size_t>(n) * sizeof(example_t) <= COPY_REFILL_BYTES;
+    if (by_copy) {
         example_t *copy = reserve_items<example_t>(&W->sampling.refill_copy, static_cast<size_t>(n));
-        refill_by_copy(e, order, n, copy, counted, &total);
+        const keeping_t keeping = keeping_room(W, n);
+        refill_by_copy(e, order, n, copy, &keeping, counted, &total);
     } else {
         // The slots are used up: their room holds the two lists of the permutation.
         int *at = reserve_items<int>(&W->sampling.fold_order, 2 * static_cast<size_t>(n)), *held = at + n;
@@ -620,7 +643,7 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
     }
     if (count != nullptr) count->total += total;
     if (keep)
-        keep_groups(W, e, n);
+        keep_groups(W, e, n, by_copy);
     else
         W->sampling.kept_data = nullptr;
     dataset->max = n;
