@@ -52,7 +52,7 @@ TEST(Random, GeneratorsAreIndependent) {
 
 // A batch of draws is the same numbers as the calls one by one, and leaves the same state.
 TEST(Random, BatchDrawsAsOneByOne) {
-    for (int count : {0, 1, 7, 300}) {
+    for (int count : {0, 1, 4, 7, 8, 301}) {
         SCOPED_TRACE(count);
         random_t a = new_random(), b = new_random();
         seed_random(&a, 987654321u);
