@@ -308,17 +308,17 @@ struct class_lookup_t {
     const int *number;
 };
 
-// The group of an example's class: its number in the run's class order, or past the last class
-// for a class the tables do not know (a number class), so that every example has a group.
-// A number is never a loaded class, so only a symbol that changed its kind since it became
-// a class (a nonterminal now) is looked for among them.
-// A loaded class's group, -1 for any other symbol.
+// A loaded class's group (its number in the run's class order), -1 for any other symbol.
 static int loaded_group(const class_lookup_t *c, const symbol_t *s) {
     if (s->type != SYM_CLASS || s->indx < 0 || s->indx >= c->loaded_count || c->loaded[s->indx].sym != s) return -1;
     assert(s->indx < c->classes);  // take_classes has taken every loaded class
     return c->number[s->indx];
 }
 
+// The group of an example's class: its number in the run's class order, or past the last class
+// for a class the tables do not know (a number class), so that every example has a group.
+// A number is never a loaded class, so only a symbol that changed its kind since it became
+// a class (a nonterminal now) is looked for among them.
 static int class_group(const work_t *W, const class_lookup_t *c, const example_t *e) {
     const symbol_t *s = e->cls.sym;
     if (s == nullptr) return c->classes;

@@ -100,7 +100,7 @@ struct sampling_work_t {
     vec_t *positives;         // int: the positive positions (bags) a subsample draws first
     vec_t *rest;              // int: what its later draw chooses from
     scratch_t drawn;          // unsigned char per position: drawn by the first stage
-    scratch_t fold_order;     // int per example: the fold shuffle's order of places
+    scratch_t fold_order;     // two ints per example: the fold shuffle's order of places with their groups
     scratch_t class_counter;  // int per class (and one for a class not in Classes)
     scratch_t example_group;  // int per example: its class's group in the fold shuffle, then its refill order
     // With many classes, the groups the last fold shuffle left, by place in its storage, for
