@@ -2,7 +2,7 @@
 // condition of the learner costs. The bags hold 4 instances each. Then a revision step's counts
 // of a list of 24 rules, walked and from the first-covering-rule cache (single instances), and
 // over bags, each count in turn and all in one walk of the later rules; and the walks of
-// instances in shuffled order on their values and on their value codes.
+// instances and of bags in shuffled order on their values and on their value codes.
 #include <benchmark/benchmark.h>
 
 #include "core/random.h"
@@ -225,11 +225,10 @@ BENCHMARK_CAPTURE(BM_narrow, cached, 1)->Unit(benchmark::kMicrosecond);
 // The instances in shuffled order, as a learner's views hold them, walked on their values (rows
 // cleared) or on the value codes of their ranking: count_pn of the form, or count_ruleset_together
 // as in BM_ruleset_together, walked. The codes spare each test the walk to the instance's values.
-void BM_shuffled(benchmark::State &state, int coded, int together) {
-    revision_step step = start_revision_step();
-    bench_data &d = step.d;
-    rank_values(d.dataset);
-    example_t *e = static_cast<example_t *>(d.dataset->data);
+// Ranks d's instances, shuffles them and, unless coded is set, clears their rows.
+void shuffle_ranked(bench_data *d, int coded) {
+    rank_values(d->dataset);
+    example_t *e = static_cast<example_t *>(d->dataset->data);
     for (int i = INSTANCES - 1; i > 0; i--) {
         int k = static_cast<int>(next_random(&Bench_random) % static_cast<unsigned>(i + 1));
         example_t t = e[i];
@@ -238,6 +237,12 @@ void BM_shuffled(benchmark::State &state, int coded, int together) {
     }
     if (!coded)
         for (int i = 0; i < INSTANCES; i++) e[i].row = 0;
+}
+
+void BM_shuffled(benchmark::State &state, int coded, int together) {
+    revision_step step = start_revision_step();
+    bench_data &d = step.d;
+    shuffle_ranked(&d, coded);
     const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, step.rules, 0)->antec, nullptr, d.form};
     const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
     for (auto _ : state) {
@@ -261,5 +266,41 @@ BENCHMARK_CAPTURE(BM_shuffled, count_pn_values, 0, 0)->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(BM_shuffled, count_pn_codes, 1, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_values, 0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_codes, 1, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The same walks over bags of BAG_SIZE instances in shuffled order: count_pn_MIP of the form, or
+// count_ruleset_together_MIP as in BM_ruleset_bags, on the values or on the value codes.
+void BM_shuffled_bags(benchmark::State &state, int coded, int together) {
+    bench_data d = make_data(BAG_SIZE);
+    vec_t *rules = make_rules(&d);
+    work_t W = new_work(&Settings, &Process_grammar);
+    shuffle_ranked(&d, coded);
+    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, rules, 0)->antec, nullptr, d.form};
+    const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
+    for (auto _ : state) {
+        if (together) {
+            ruleset_totals_t totals[6];
+            const rule_counts_t *later;
+            count_ruleset_together_MIP(&W, 6, candidate, cls, 0, rules, d.dataset, totals, &later);
+            benchmark::DoNotOptimize(totals[0].covered);
+        } else {
+            double p, n;
+            count_pn_MIP(d.form, d.target, d.dataset, &p, &n);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    forget_value_ranks();
+    free_work(&W);
+    free_rules(rules);
+    free_data(&d);
+}
+BENCHMARK_CAPTURE(BM_shuffled_bags, count_pn_MIP_values, 0, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled_bags, count_pn_MIP_codes, 1, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled_bags, ruleset_together_MIP_values, 0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled_bags, ruleset_together_MIP_codes, 1, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

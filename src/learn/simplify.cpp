@@ -113,6 +113,18 @@ static int generalization_covers_passes(learner_t *L, const generalization_count
     return c->hi + 1 >= whole || (passes >> (c->hi + 1)) == all >> (c->hi + 1);
 }
 
+// form coded for a walk over count examples that tests each example's conditions at once, in
+// the learner's coded items; plain when the walk is short, the form long or a condition of it
+// may end the run.
+static coded_form_t coded_generalization_form(learner_t *L, const vec_t *form, int count) {
+    coded_form_t f = plain_form(form);
+    int whole = vmax(form);
+    if (whole <= 64 && codes_pay(count) && f.unsafe == 0)
+        f = code_form(form, reserve_items<coded_condition_t>(&L->work.coverage.coded_items,
+                                                             static_cast<size_t>(whole) + 1));
+    return f;
+}
+
 // What generalization_values' walk reads.
 struct generalization_walk_t {
     learner_t *L;
@@ -169,10 +181,7 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
     int gens = num_generalizations(&L->refiner) + 1;  // and form itself
     generalization_count_t *counts = start_generalization_counts(L, form);
     int whole = vmax(form);
-    coded_form_t f = plain_form(form);
-    if (whole <= 64 && codes_pay(vmax(sample)) && f.unsafe == 0)
-        f = code_form(form, reserve_items<coded_condition_t>(&L->work.coverage.coded_items,
-                                                             static_cast<size_t>(whole) + 1));
+    coded_form_t f = coded_generalization_form(L, form, vmax(sample));
     generalization_walk_t S = {.L = L, .form = form, .f = &f, .cls = cls, .e = dataset_examples(sample),
                                .gens = gens, .whole = whole, .values_read = f.values > 0};
     bool unsafe = f.unsafe > 0;
@@ -219,16 +228,21 @@ void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *
     int gens = num_generalizations(&L->refiner) + 1;  // and form itself
     generalization_count_t *counts = start_generalization_counts(L, form);
     const example_t *e = dataset_examples(sample);
-    int whole = vmax(form);
+    int whole = vmax(form), n = vmax(sample);
+    coded_form_t f = coded_generalization_form(L, form, n);
     // Sixteen generalizations at a time share the bag words, one walk each sixteen.
     constexpr int PER_WORD = 16;
     for (int first = 0; first < gens; first += PER_WORD) {
         int last = first + PER_WORD < gens ? first + PER_WORD : gens;
         state_array_t s = ALLOC_STATE_ARRAY(const_cast<vec_t *>(sample));
-        for (int i = 0; i < vmax(sample); i++) {
+        rows_ahead_t rows;
+        start_rows_ahead(&rows, &f, e, 0, n);
+        for (int i = 0; i < n; i++) {
+            int row = next_row_ahead(&rows, &f, e, i, n);
             assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
             unsigned *word = &s.flags[e[i].natex_index];
             int failed = -1;  // found when a generalization first needs it
+            uint64_t passes = 0;
             double w = e[i].weight;
             int of_cls = cls != nullptr && e[i].cls.sym == cls;
             for (int j = first; j < last; j++) {
@@ -236,9 +250,17 @@ void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *
                 unsigned state = *word >> shift & 3u;
                 if (state == BAG_TAKEN) continue;
                 generalization_count_t *c = &counts[j];
-                if (failed < 0 && !c->general) failed = first_failed_condition(form, e[i].inst);
+                if (failed < 0 && !c->general) {
+                    if (row >= 0) {
+                        passes = coded_passes(&f, &e[i], row);
+                        failed = std::min(std::countr_one(passes), whole);
+                    } else {
+                        failed = first_failed_condition(form, e[i].inst);
+                    }
+                }
                 // The steps of count_coverage_MIP, each total in its order.
-                if (generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
+                if (row >= 0 && !c->general ? generalization_covers_passes(L, c, j, passes, failed, whole, e[i].inst)
+                                            : generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
                     if (!of_cls) c->wrong += w;
                     c->covered += w;
                     if (state != BAG_UNMET) c->uncovered -= w;

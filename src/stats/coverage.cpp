@@ -256,8 +256,7 @@ constexpr int STACK_ITEMS = 256;
 // form coded into room (STACK_ITEMS items) for a walk over count examples; plain when the walk
 // is short or the form long.
 static coded_form_t code_short(const vec_t *form, coded_condition_t *room, int count) {
-    if (codes_pay(count) && form->max <= STACK_ITEMS) return code_form(form, room);
-    return plain_form(form);
+    return code_for_walk(form, room, STACK_ITEMS, count);
 }
 
 // Whether any of the forms is coded, whether any of them reads values, and whether any may
@@ -288,8 +287,6 @@ static const example_t *examples_of(const vec_t *dataset) {
 
 // A class given as a number (no symbol) is no target class, even for a search without one.
 static int of_class(const example_t *e, const symbol_t *cls) { return cls != nullptr && e->cls.sym == cls; }
-
-static int covers(const vec_t *form, const example_t *e) { return covers_instance(form, e->inst); }
 
 // A state array over dataset with the given mask. The walks only read the dataset, which the
 // counts promise to leave alone; the state record merely has no const form.
@@ -402,19 +399,23 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
 
 // The walk of count_coverage_MIP on the bag words flags (zero at the start), which it leaves
 // with BAG_COVERED set for the covered bags: the instances of the bags not yet covered, in order.
-static void coverage_walk_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, unsigned *flags,
-                              double *covered, double *uncovered, double *covered_wrong,
+static void coverage_walk_MIP(const coded_form_t *form, const symbol_t *cls, const vec_t *dataset,
+                              unsigned *flags, double *covered, double *uncovered, double *covered_wrong,
                               double *uncovered_target) {
     *covered = 0;
     *uncovered = 0;
     *covered_wrong = 0;
     *uncovered_target = 0;
     const example_t *e = examples_of(dataset);
-    for (int i = 0; i < dataset->max; i++) {
+    const int n = dataset->max;
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, form, e, 0, n);
+    for (int i = 0; i < n; i++) {
+        int row = next_row_ahead(&rows, form, e, i, n);
         unsigned *f = &flags[e[i].natex_index];
         if (*f & BAG_COVERED) continue;
         double w = e[i].weight;
-        if (covers(form, &e[i])) {
+        if (covers_at(form, &e[i], row)) {
             if (!of_class(&e[i], cls)) *covered_wrong += w;
             *f |= BAG_COVERED;
             *covered += w;
@@ -434,7 +435,9 @@ static void coverage_walk_MIP(const vec_t *form, const symbol_t *cls, const vec_
 void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
                         double *uncovered, double *covered_wrong, double *uncovered_target) {
     state_array_t s = bag_states(dataset, BAG_COVERED);
-    coverage_walk_MIP(form, cls, dataset, s.flags, covered, uncovered, covered_wrong, uncovered_target);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = code_short(form, room, dataset->max);
+    coverage_walk_MIP(&f, cls, dataset, s.flags, covered, uncovered, covered_wrong, uncovered_target);
     FREE_STATE_ARRAY(s);
 }
 
@@ -512,7 +515,9 @@ const uint64_t *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t
                                     double *p, double *n) {
     state_array_t s = bag_states(dataset, BAG_COVERED);
     double covered, uncovered, wrong, uncovered_target;
-    coverage_walk_MIP(form, cls, dataset, s.flags, &covered, &uncovered, &wrong, &uncovered_target);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = code_short(form, room, dataset->max);
+    coverage_walk_MIP(&f, cls, dataset, s.flags, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
     *n = wrong;
     size_t words = (static_cast<size_t>(s.size) + 63) / 64;
@@ -734,6 +739,9 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
         start.covered_wrong += r[j].n;
     }
     for (int q = 0; q < k; q++) totals[q] = start;
+    const coded_form_t *forms =
+        code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1, candidate, k, n);
+    rows_ahead_t rows;
     // Every bag starts uncovered, by its first instance.
     for (int i = 0; i < n; i++) {
         assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
@@ -747,9 +755,11 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
     }
     // The later rules in turn, each by its first covering instance of a bag still open.
     for (int j = a + 1; j < R; j++) {
+        start_rows_ahead(&rows, &forms[j], e, 0, n);
         for (int i = 0; i < n; i++) {
+            int row = next_row_ahead(&rows, &forms[j], e, i, n);
             unsigned *f = &bits[e[i].natex_index];
-            if ((*f & LATER) || !covers(r[j].antec, &e[i])) continue;
+            if ((*f & LATER) || !covers_at(&forms[j], &e[i], row)) continue;
             *f |= LATER;
             takes[taken++] = i;
         }
@@ -759,9 +769,12 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
         ruleset_totals_t *t = &totals[q];
         const unsigned mine = 1u << q;
         if (candidate[q] != nullptr) {
+            const coded_form_t *c = &forms[R + q];
+            start_rows_ahead(&rows, c, e, 0, n);
             for (int i = 0; i < n; i++) {
+                int row = next_row_ahead(&rows, c, e, i, n);
                 unsigned *f = &bits[e[i].natex_index];
-                if ((*f & mine) || !covers(candidate[q], &e[i])) continue;
+                if ((*f & mine) || !covers_at(c, &e[i], row)) continue;
                 *f |= mine;
                 double w = e[i].weight;
                 t->covered += w;
@@ -799,9 +812,11 @@ static void take_covered_bags(state_array_t *s, const vec_t *form, rule_t *rule,
                               double *covered, double *uncovered, double *covered_wrong,
                               double *uncovered_target) {
     const example_t *e = examples_of(s->datas);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t coded = code_short(form, room, s->datas->max);
     int i = 0;
     for (unsigned *f = first_open_flag(s, &i); f != nullptr; f = next_open_flag(s, &i)) {
-        if (!covers(form, &e[i])) continue;
+        if (!covers_at(&coded, &e[i], coded_row(&e[i], coded.codes > 0))) continue;
         double w = e[i].weight;
         *f |= BAG_COVERED;
         *covered += w;
@@ -845,18 +860,23 @@ void covered_sets(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t
     *pos_set = bitset_t{.bits = nullptr, .sz = 0};
     *neg_set = bitset_t{.bits = nullptr, .sz = 0};
     const example_t *e = examples_of(dataset);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = code_short(form, room, dataset->max);
     if (!W->settings->MIP) {
         *pos_set = new_bitset(dataset->max);
         *neg_set = new_bitset(dataset->max);
+        rows_ahead_t rows;
+        start_rows_ahead(&rows, &f, e, 0, dataset->max);
         for (int i = 0; i < dataset->max; i++)
-            if (covers(form, &e[i])) bitset_add(of_class(&e[i], cls) ? *pos_set : *neg_set, i);
+            if (covers_at(&f, &e[i], next_row_ahead(&rows, &f, e, i, dataset->max)))
+                bitset_add(of_class(&e[i], cls) ? *pos_set : *neg_set, i);
         return;
     }
     *pos_set = new_bitset(max_natex() + 1);
     *neg_set = new_bitset(max_natex() + 1);
     state_array_t s = bag_states(dataset, BAG_COVERED);
     for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x)) {
-        if (!covers(form, x)) continue;
+        if (!covers_at(&f, x, coded_row(x, f.codes > 0))) continue;
         bitset_add(of_class(x, cls) ? *pos_set : *neg_set, x->natex_index);
         s.flags[x->natex_index] |= BAG_COVERED;
     }
@@ -874,9 +894,14 @@ static unsigned *bag_counter(state_array_t c, const example_t *e) {
 void count_natex_instances(const vec_t *form, const symbol_t *cls, const vec_t *dataset, state_array_t pos,
                            state_array_t neg) {
     const example_t *e = examples_of(dataset);
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = code_short(form, room, dataset->max);
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &f, e, 0, dataset->max);
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
-        if (!covers(form, &e[i])) continue;
+        int row = next_row_ahead(&rows, &f, e, i, dataset->max);
+        if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        if (!covers_at(&f, &e[i], row)) continue;
         ++*bag_counter(of_class(&e[i], cls) ? pos : neg, &e[i]);
     }
 }
@@ -896,9 +921,14 @@ void soft_count_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec
     unsigned *new_neg = reserve_items<unsigned>(&W->coverage.new_neg, static_cast<size_t>(bags));
     std::memset(new_pos, 0, static_cast<size_t>(bags) * sizeof(unsigned));
     std::memset(new_neg, 0, static_cast<size_t>(bags) * sizeof(unsigned));
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = form != nullptr ? code_short(form, room, dataset->max) : plain_form(nullptr);
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &f, e, 0, dataset->max);
     for (int i = 0; i < dataset->max; i++) {
-        prefetch_ahead(e, i, dataset->max);
-        if (form != nullptr && !covers(form, &e[i])) continue;
+        int row = next_row_ahead(&rows, &f, e, i, dataset->max);
+        if (form != nullptr && (row < 0 || f.values > 0)) prefetch_ahead(e, i, dataset->max);
+        if (form != nullptr && !covers_at(&f, &e[i], row)) continue;
         assert(e[i].natex_index >= 0 && e[i].natex_index < bags);
         ++(of_class(&e[i], cls) ? new_pos : new_neg)[e[i].natex_index];
     }

@@ -40,6 +40,12 @@ int covers_coded(const coded_form_t *f, const example_t *e, int row);
 inline int coded_row(const example_t *e, bool coded) { return coded ? value_code_row(e) : -1; }
 // Whether a walk over count examples repays translating its forms into code tests.
 inline bool codes_pay(int count) { return count >= 16; }
+// form coded into room (room_items items) for a walk over count examples; plain when the walk
+// is short or the form does not fit.
+inline coded_form_t code_for_walk(const vec_t *form, coded_condition_t *room, int room_items, int count) {
+    if (codes_pay(count) && form->max <= room_items) return code_form(form, room);
+    return plain_form(form);
+}
 // Whether each condition of f holds for e (bit i for item i, nonterminals set), and every
 // later condition tested too; f has at most 64 items, none of which may end the run
 // (f->unsafe is 0). From e's codes at row where they decide, as covers_coded.

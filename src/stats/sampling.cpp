@@ -72,11 +72,18 @@ void remove_class(vec_t *dataset, const symbol_t *cls) {
     }
 }
 
+// Room on the stack for the coded items of a removal walk's form.
+constexpr int REMOVAL_ITEMS = 64;
+
 void keep_covered(const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
+    coded_condition_t room[REMOVAL_ITEMS];
+    coded_form_t f = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
     for (int i = 0; i < dataset->max;) {
-        prefetch_ahead(e, i, dataset->max);
-        if (covers_instance(form, e[i].inst))
+        int row = coded_row(&e[i], f.codes > 0);
+        if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
+        prefetch_codes_ahead(&f, e, i, dataset->max);
+        if (covers_coded(&f, &e[i], row))
             i++;
         else
             remove_example(dataset, i);
@@ -121,8 +128,10 @@ static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, con
     }
     state_array_t s = ALLOC_STATE_ARRAY(dataset);
     s.mask = BAG_COVERED;
+    coded_condition_t room[REMOVAL_ITEMS];
+    coded_form_t coded = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
     for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x))
-        if ((any_class || x->cls.sym == cls) && covers_instance(form, x->inst))
+        if ((any_class || x->cls.sym == cls) && covers_coded(&coded, x, coded_row(x, coded.codes > 0)))
             s.flags[x->natex_index] |= BAG_COVERED;
     s.mask = 0xffffff;  // every instance: no bag word of this walk holds all of these bits
     int i = 0;
@@ -149,10 +158,8 @@ void remove_noted_bags(vec_t *dataset, const uint64_t *bags) {
 
 void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
-    // The form coded on the stack when it is short enough.
-    constexpr int ROOM = 64;
-    coded_condition_t room[ROOM];
-    coded_form_t f = form->max <= ROOM && codes_pay(dataset->max) ? code_form(form, room) : plain_form(form);
+    coded_condition_t room[REMOVAL_ITEMS];
+    coded_form_t f = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
     for (int i = 0; i < dataset->max;) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);

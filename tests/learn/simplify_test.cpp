@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "data/value_ranks.h"
 #include "learn/learn_fixture.h"
 #include "rules/refinement.h"
 #include "rules/rule.h"
@@ -95,7 +96,8 @@ TEST_F(SimplifyTest, KeepsWhatPruningDataSupports) {
 // the sample values each as its own count does.
 class GeneralisationWalkTest : public LearnTest {
   protected:
-    void expect_values_as_own_counts(const std::vector<const char *> &rows) {
+    // ranked: the sample has value codes, and a copy without them values alike.
+    void expect_values_as_own_counts(const std::vector<const char *> &rows, bool ranked = false) {
         vec_t *d = dataset(rows);
         use_grammar(
             "body --> looks, bounds, marks .\n"
@@ -103,6 +105,13 @@ class GeneralisationWalkTest : public LearnTest {
             "bounds --> . | size <= * | size >= *, width <= * .\n"
             "marks --> . | tags ~ * .\n",
             d);
+        vec_t *plain = nullptr;
+        if (ranked) {
+            rank_values(d);
+            plain = own(new_vec(sizeof(example_t), vmax(d)));
+            vcopy(plain, d);
+            for (int i = 0; i < vmax(plain); i++) vref(example_t, plain, i)->row = 0;
+        }
         vec_t *one_rule = own(new_vec(sizeof(rule_t), 1));
         rule_t r = {};
         vpush(one_rule, &r);
@@ -126,6 +135,14 @@ class GeneralisationWalkTest : public LearnTest {
                         << conditions << ": generalisation " << printed(generalization(&L->refiner, j));
                 EXPECT_EQ(values[static_cast<size_t>(gens)], rule_value(L, rule_form, pos, rules, 0, d))
                     << conditions << ": the rule itself";
+                if (plain != nullptr) {
+                    std::vector<double> plain_values(values.size());
+                    if (MIP)
+                        generalization_values_MIP(L, rule_form, pos, rules, 0, plain, plain_values.data());
+                    else
+                        generalization_values(L, rule_form, pos, rules, 0, plain, plain_values.data());
+                    EXPECT_EQ(values, plain_values) << conditions;
+                }
             }
         }
     }
@@ -147,6 +164,20 @@ TEST_F(GeneralisationWalkTest, OfExamples) { expect_values_as_own_counts(Walk_ex
 TEST_F(GeneralisationWalkTest, OfBags) {
     MIP = 1;
     expect_values_as_own_counts(Walk_bags);
+}
+
+// Three times the bags, long enough a walk for the value codes.
+TEST_F(GeneralisationWalkTest, OfRankedBags) {
+    MIP = 1;
+    std::vector<std::string> texts;
+    for (int copy = 0; copy < 3; copy++)
+        for (const char *row : Walk_bags) {
+            std::string text = row;
+            texts.push_back(std::to_string(std::stoi(text) + 6 * copy) + text.substr(text.find(' ')));
+        }
+    std::vector<const char *> rows;
+    for (const std::string &t : texts) rows.push_back(t.c_str());
+    expect_values_as_own_counts(rows, true);
 }
 
 TEST_F(SimplifyTest, BagLevelSampleTrace) {

@@ -146,7 +146,11 @@ class CodedWalkTest : public StatsTest {
     vec_t *coded = nullptr, *plain = nullptr;
     void SetUp() override {
         StatsTest::SetUp();
-        coded = dataset(Coded_examples);
+        walk(dataset(Coded_examples));
+    }
+    // Ranks d for coded and keeps a copy without rows in plain.
+    void walk(vec_t *d) {
+        coded = d;
         rank_values(coded);
         plain = own(vcopy_new(coded));
         for (int i = 0; i < vmax(plain); i++) vref(example_t, plain, i)->row = 0;
@@ -228,6 +232,151 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
             firsts[side].assign(first, first + vmax(data));
         }
         EXPECT_EQ(firsts[0], firsts[1]);
+    }
+}
+
+// The same examples as bags of three, their instances interleaved (bag b holds examples b, b + 6
+// and b + 12), weights other than 1 among them.
+std::vector<std::string> bag_texts() {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < Coded_examples.size(); i++) {
+        std::string text = Coded_examples[i];
+        std::string rest = text.substr(text.find(' '));
+        const char *weight = i % 4 == 1 ? " 0.5" : i % 5 == 2 ? " 2" : "";
+        rest.insert(rest.find(' ', 1), weight);
+        out.push_back(std::to_string(i % 6) + rest);
+    }
+    return out;
+}
+
+class CodedBagWalkTest : public CodedWalkTest {
+  protected:
+    void SetUp() override {
+        StatsTest::SetUp();
+        std::vector<std::string> texts = bag_texts();
+        std::vector<const char *> rows;
+        for (const std::string &t : texts) rows.push_back(t.c_str());
+        walk(dataset(rows));
+        MIP = 1;
+    }
+    void TearDown() override {
+        MIP = 0;
+        MIP_error = 0;
+        StatsTest::TearDown();
+    }
+};
+
+// Conditions on a continuous, a nominal and a set attribute, alone and together: the set test
+// falls back to the values inside a coded form.
+const char *const Bag_forms[] = {"size<=2",           "colour=red, width>=3", "colour!=blue, size>=-0",
+                                 "tags~a, size<=3",   "size<=3, tags!~b",     "colour=?",
+                                 "size!=0, shade=red", "width>=100"};
+
+TEST_F(CodedBagWalkTest, CountsNotesSetsAndRemovalsAgree) {
+    ASSERT_GE(value_code_row(vref(example_t, coded, 0)), 0);
+    ASSERT_EQ(value_code_row(vref(example_t, plain, 0)), -1);
+    for (const char *text : Bag_forms) {
+        SCOPED_TRACE(text);
+        vec_t *f = form(text);
+        totals a{}, b{};
+        count_coverage_MIP(f, pos, coded, &a.covered, &a.uncovered, &a.wrong, &a.uncovered_target);
+        count_coverage_MIP(f, pos, plain, &b.covered, &b.uncovered, &b.wrong, &b.uncovered_target);
+        expect_totals(a, b);
+        double p[2], n[2];
+        std::string bags[2], sets[2];
+        for (int side = 0; side < 2; side++) {
+            vec_t *d = side == 0 ? coded : plain;
+            const uint64_t *noted = count_pn_noting_MIP(W, f, neg, d, &p[side], &n[side]);
+            for (int bag = 0; bag <= max_natex(); bag++) bags[side] += (noted[0] >> bag & 1) ? '1' : '0';
+            bitset_t ps, ns;
+            covered_sets(W, f, pos, d, &ps, &ns);
+            for (int bag = 0; bag <= max_natex(); bag++)
+                sets[side] += bitset_has(ps, bag) ? 'p' : bitset_has(ns, bag) ? 'n' : '-';
+            free_bitset(ps);
+            free_bitset(ns);
+        }
+        EXPECT_EQ(p[0], p[1]);
+        EXPECT_EQ(n[0], n[1]);
+        EXPECT_EQ(bags[0], bags[1]);
+        EXPECT_EQ(sets[0], sets[1]);
+        // Removal by bag, of every class and of one, and narrowing to the covered instances.
+        for (int how = 0; how < 3; how++) {
+            vec_t *left_coded = own(vcopy_new(coded)), *left_plain = own(vcopy_new(plain));
+            for (vec_t *d : {left_coded, left_plain}) {
+                if (how == 0) remove_covered(W, f, d);
+                if (how == 1) remove_covered_class(W, pos, f, d);
+                if (how == 2) keep_covered(f, d);
+            }
+            EXPECT_EQ(bag_numbers(left_coded), bag_numbers(left_plain)) << how;
+        }
+    }
+}
+
+// The per-bag instance counts of several rules accumulate alike, and the soft counts on them
+// (E = 0 and E = 0.2, with and without a form) agree to the bit.
+TEST_F(CodedBagWalkTest, SoftCountsAgree) {
+    for (double E : {0.0, 0.2}) {
+        SCOPED_TRACE(E);
+        MIP_error = E;
+        std::vector<double> sums[2];
+        std::vector<unsigned> counts[2];
+        for (int side = 0; side < 2; side++) {
+            vec_t *d = side == 0 ? coded : plain;
+            state_array_t earlier_pos = ALLOC_STATE_ARRAY(d), earlier_neg = ALLOC_STATE_ARRAY(d);
+            double sp, sn;
+            soft_count_MIP(W, nullptr, pos, d, earlier_pos, earlier_neg, &sp, &sn);
+            sums[side].insert(sums[side].end(), {sp, sn});
+            for (const char *text : Bag_forms) {
+                vec_t *f = form(text);
+                soft_count_MIP(W, f, pos, d, earlier_pos, earlier_neg, &sp, &sn);
+                sums[side].insert(sums[side].end(), {sp, sn});
+                count_natex_instances(f, pos, d, earlier_pos, earlier_neg);
+            }
+            counts[side].assign(earlier_pos.flags, earlier_pos.flags + earlier_pos.size);
+            counts[side].insert(counts[side].end(), earlier_neg.flags, earlier_neg.flags + earlier_neg.size);
+            FREE_STATE_ARRAY(earlier_neg);
+            FREE_STATE_ARRAY(earlier_pos);
+        }
+        EXPECT_EQ(sums[0], sums[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+    }
+}
+
+TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
+    vec_t *rules = own(new_vec(sizeof(rule_t), 4));
+    rule_t r[] = {make_rule(pos, form("size<=0"), 2, 1), make_rule(neg, form("colour=green, width>=5"), 0, 0),
+                  make_rule(pos, form("shade!=blue"), 0, 0), make_rule(neg, form("tags~b, size>=1"), 0, 0)};
+    for (rule_t &x : r) vpush(rules, &x);
+    vec_t *candidates[] = {form("size>=2.5"), nullptr, form("colour!=red, size!=3"), form("tags~c")};
+    const symbol_t *cls[] = {pos, neg, pos, neg};
+    for (int a = -1; a <= 4; a++) {
+        SCOPED_TRACE(a);
+        ruleset_totals_t got[4], want[4];
+        const rule_counts_t *later;
+        count_ruleset_together_MIP(W, 4, candidates, cls, a, rules, coded, got, &later);
+        std::vector<rule_counts_t> later_coded(later, later + 4 * 4);
+        count_ruleset_together_MIP(W, 4, candidates, cls, a, rules, plain, want, &later);
+        for (int q = 0; q < 4; q++) {
+            expect_totals({got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
+                          {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
+            for (int j = a + 1; j < 4; j++) {
+                EXPECT_EQ(later_coded[q * 4 + j].p, later[q * 4 + j].p);
+                EXPECT_EQ(later_coded[q * 4 + j].n, later[q * 4 + j].n);
+            }
+        }
+        for (int q : {0, 1, 3}) {
+            totals x{}, y{};
+            count_ruleset_MIP(candidates[q], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong,
+                              &x.uncovered_target);
+            std::vector<rule_t> fresh(vref(rule_t, rules, 0), vref(rule_t, rules, 0) + 4);
+            count_ruleset_MIP(candidates[q], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong,
+                              &y.uncovered_target);
+            expect_totals(x, y);
+            for (int j = a + 1; j < 4; j++) {
+                EXPECT_EQ(fresh[j].p, vref(rule_t, rules, j)->p);
+                EXPECT_EQ(fresh[j].n, vref(rule_t, rules, j)->n);
+            }
+        }
     }
 }
 
