@@ -812,11 +812,17 @@ static void take_covered_bags(state_array_t *s, const vec_t *form, rule_t *rule,
                               double *covered, double *uncovered, double *covered_wrong,
                               double *uncovered_target) {
     const example_t *e = examples_of(s->datas);
+    const int n = s->datas->max;
     coded_condition_t room[STACK_ITEMS];
-    coded_form_t coded = code_short(form, room, s->datas->max);
-    int i = 0;
-    for (unsigned *f = first_open_flag(s, &i); f != nullptr; f = next_open_flag(s, &i)) {
-        if (!covers_at(&coded, &e[i], coded_row(&e[i], coded.codes > 0))) continue;
+    coded_form_t coded = code_short(form, room, n);
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &coded, e, 0, n);
+    for (int i = 0; i < n; i++) {
+        int row = next_row_ahead(&rows, &coded, e, i, n);
+        assert(e[i].natex_index >= 0 && e[i].natex_index < s->size);
+        unsigned *f = &s->flags[e[i].natex_index];
+        // The bags open for first_open_flag: the word lacks one of the mask's bits.
+        if ((*f & s->mask) == s->mask || !covers_at(&coded, &e[i], row)) continue;
         double w = e[i].weight;
         *f |= BAG_COVERED;
         *covered += w;
@@ -875,10 +881,15 @@ void covered_sets(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t
     *pos_set = new_bitset(max_natex() + 1);
     *neg_set = new_bitset(max_natex() + 1);
     state_array_t s = bag_states(dataset, BAG_COVERED);
-    for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x)) {
-        if (!covers_at(&f, x, coded_row(x, f.codes > 0))) continue;
-        bitset_add(of_class(x, cls) ? *pos_set : *neg_set, x->natex_index);
-        s.flags[x->natex_index] |= BAG_COVERED;
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &f, e, 0, dataset->max);
+    for (int i = 0; i < dataset->max; i++) {
+        int row = next_row_ahead(&rows, &f, e, i, dataset->max);
+        assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
+        unsigned *word = &s.flags[e[i].natex_index];
+        if ((*word & BAG_COVERED) || !covers_at(&f, &e[i], row)) continue;
+        bitset_add(of_class(&e[i], cls) ? *pos_set : *neg_set, e[i].natex_index);
+        *word |= BAG_COVERED;
     }
     FREE_STATE_ARRAY(s);
 }

@@ -119,7 +119,7 @@ void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char 
 
 // Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
 // with such an instance are marked first, each bag walked only until it is marked; then every
-// instance of a marked bag goes, the walk looking again at the slot a removal refilled.
+// instance of a marked bag goes.
 static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, const vec_t *form,
                               vec_t *dataset) {
     if (!W->settings->MIP) {
@@ -127,19 +127,25 @@ static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, con
         return;
     }
     state_array_t s = ALLOC_STATE_ARRAY(dataset);
-    s.mask = BAG_COVERED;
     coded_condition_t room[REMOVAL_ITEMS];
     coded_form_t coded = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
-    for (example_t *x = first_open_example(&s); x != nullptr; x = next_open_example(&s, x))
-        if ((any_class || x->cls.sym == cls) && covers_coded(&coded, x, coded_row(x, coded.codes > 0)))
-            s.flags[x->natex_index] |= BAG_COVERED;
-    s.mask = 0xffffff;  // every instance: no bag word of this walk holds all of these bits
-    int i = 0;
-    for (unsigned *f = first_open_flag(&s, &i); f != nullptr; f = next_open_flag(&s, &i)) {
-        if (*f & BAG_COVERED) {
+    const example_t *e = examples_of(dataset);
+    const int n = dataset->max;
+    rows_ahead_t rows;
+    start_rows_ahead(&rows, &coded, e, 0, n);
+    for (int i = 0; i < n; i++) {
+        int row = next_row_ahead(&rows, &coded, e, i, n);
+        assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
+        unsigned *word = &s.flags[e[i].natex_index];
+        if (*word & BAG_COVERED) continue;
+        if ((any_class || e[i].cls.sym == cls) && covers_coded(&coded, &e[i], row)) *word |= BAG_COVERED;
+    }
+    // Every instance of a marked bag, looking again at the slot a removal refilled.
+    for (int i = 0; i < dataset->max;) {
+        if (s.flags[e[i].natex_index] & BAG_COVERED)
             remove_example(dataset, i);
-            s.restart = 1;
-        }
+        else
+            i++;
     }
     FREE_STATE_ARRAY(s);
 }
