@@ -1,8 +1,9 @@
 // coverage.cpp -- the coverage test and the counts built on it.
 // covers_instance is the innermost loop of the learner: it reads the form and the values in
 // place, stops at the first condition that fails and allocates nothing. The bag-level counts
-// walk the dataset with the state-array walks, which pass over every bag whose state bit is
-// already set, so no instance of a decided bag is looked at again.
+// keep a state word per bag and pass over every instance of a bag whose state bit is already
+// set, so no instance of a decided bag is tested again. Walks over many examples test the
+// conditions on the value codes where they decide (covers_at), single instances and bags alike.
 #include "stats/coverage.h"
 
 #include <cassert>
