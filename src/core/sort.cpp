@@ -3,6 +3,8 @@
 // time when base and size allow it; four-byte items keep the pivot in a word of its own.
 #include "core/sort.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -118,4 +120,30 @@ void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn c
     if (count < 2 || item_sz == 0) return;
     sort_range(static_cast<char *>(base), count, item_sz,
                [compare, context](const void *x, const void *y) { return compare(x, y, context); });
+}
+
+void sort_keys(uint32_t *key, uint32_t *other, size_t count, int key_bits) {
+    constexpr int MOST_BITS = 11, DIGITS = 1 << MOST_BITS, MOST_PASSES = (32 + MOST_BITS - 1) / MOST_BITS;
+    assert(key_bits >= 1 && key_bits <= 32);
+    if (count < 64) {
+        std::sort(key, key + count);
+        return;
+    }
+    const int passes = (key_bits + MOST_BITS - 1) / MOST_BITS, bits = (key_bits + passes - 1) / passes;
+    const uint32_t mask = (1u << bits) - 1;
+    uint32_t histogram[MOST_PASSES][DIGITS] = {};
+    for (size_t i = 0; i < count; i++)
+        for (int p = 0; p < passes; p++) histogram[p][key[i] >> (p * bits) & mask]++;
+    uint32_t *from = key, *to = other;
+    for (int p = 0; p < passes; p++) {
+        uint32_t *slot = histogram[p], start = 0;
+        for (uint32_t d = 0; d <= mask; d++) {
+            uint32_t size = slot[d];
+            slot[d] = start;
+            start += size;
+        }
+        for (size_t i = 0; i < count; i++) to[slot[from[i] >> (p * bits) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != key) std::memcpy(key, from, count * sizeof *key);
 }

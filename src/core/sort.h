@@ -18,6 +18,11 @@ void sort_items(void *base, size_t count, size_t item_sz, compare_fn compare);
 // The same sort, in the same order, with context handed to every comparison.
 void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn compare, const void *context);
 
+// Sorts count keys below 2^key_bits ascending, other room for count keys: an LSD radix sort in
+// as few passes of at most 11 bits as the keys take (equal keys are one key, so no order of
+// them shows). For keys of small codes, where a comparison sort would take ten times longer.
+void sort_keys(uint32_t *key, uint32_t *other, size_t count, int key_bits);
+
 // The bits of x as an unsigned number in the order of the doubles: negative values flipped
 // whole, others with the sign bit set. -0 takes the key of +0, which it equals, so a sort by
 // key keeps the two in the order a stable sort by value would. For the radix sorts, where the

@@ -43,6 +43,10 @@ int Rows = 0;
 int Ranking = 0;  // 1 .. RANKINGS: the number of the last ranking that gave rows
 constexpr int ROW_BITS = 25, RANKINGS = 63;
 constexpr int MOST_ROWS = (1 << ROW_BITS) - 1;
+// No attribute has more distinct values than the dataset has rows, so every attribute of a
+// dataset that takes rows fits codes of the rows' width.
+constexpr int MOST_CODE = (1 << MOST_CODE_BITS) - 1;
+static_assert(MOST_CODE_BITS == ROW_BITS);
 
 // Sorts item by key: an LSD radix sort, 11 bits a pass, skipping the digits all keys share.
 void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
@@ -163,7 +167,7 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
 
 // The codes of attr over the examples, in wide (one per example), with its column's tables;
 // false when attr takes no column.
-bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint16_t *wide, column_t *c) {
+bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint32_t *wide, column_t *c) {
     int kind = AV_MISSING, highest = -1;
     for (int i = 0; i < examples; i++) {
         if (attr >= e[i].inst->max) return false;
@@ -179,7 +183,7 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
         }
     }
     if (kind == AV_NUMBER) {
-        if (ranks <= 0 || ranks > UINT16_MAX) return false;
+        if (ranks <= 0 || ranks > MOST_CODE) return false;
         double *value = static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)));
         uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
         int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
@@ -196,7 +200,7 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
                 zeros |= std::signbit(v->u.num) ? 2 : 1;
                 zero_rank = v->rank;
             }
-            wide[i] = static_cast<uint16_t>(v->rank + 1);
+            wide[i] = static_cast<uint32_t>(v->rank) + 1;
         }
         int mixed_zero = zeros == 3 ? zero_rank : -1;
         if (mixed_zero >= 0) value[mixed_zero] = 0.0;
@@ -208,16 +212,16 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint1
     if (kind != AV_SYMBOL) return false;
     int *code = new_int_array(highest + 1, 0);
     int codes = 0;
-    for (int i = 0; i < examples && codes <= UINT16_MAX; i++) {
+    for (int i = 0; i < examples && codes <= MOST_CODE; i++) {
         const aval_t *v = read_value(&e[i], attr);
         wide[i] = 0;
         if (v->kind == AV_MISSING) continue;
         int *k = &code[v->u.sym->indx];
         if (*k == 0) *k = ++codes;
-        wide[i] = static_cast<uint16_t>(*k);
+        wide[i] = static_cast<uint32_t>(*k);
     }
     safe_free(code);
-    if (codes > UINT16_MAX) return false;
+    if (codes > MOST_CODE) return false;
     symbol_t **symbol = static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
     for (int i = 0; i < examples; i++)
         if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
@@ -240,22 +244,27 @@ int find_mixed_zero(const example_t *e, int examples, int attr) {
 
 // The codes of wide packed in as few bits as the column's count needs: a byte or two bytes each
 // where that is the width, else one after the other across byte ends, with three bytes more at
-// the end for column_code's reads of four.
-void pack_codes(const uint16_t *wide, int examples, column_t *c) {
+// the end for column_code's reads of four. A code and its offset in its first byte (under 8)
+// take at most 32 bits, so a code spans at most four bytes.
+void pack_codes(const uint32_t *wide, int examples, column_t *c) {
     size_t n = static_cast<size_t>(examples);
     c->bits = std::bit_width(static_cast<unsigned>(c->count));
+    assert(c->bits >= 1 && c->bits <= MOST_CODE_BITS);
     if (c->bits == 8) {
         c->codes = static_cast<uint8_t *>(checked_calloc(n, 1));
         for (size_t i = 0; i < n; i++) c->codes[i] = static_cast<uint8_t>(wide[i]);
     } else if (c->bits == 16) {
         c->codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
-        std::memcpy(c->codes, wide, n * sizeof(uint16_t));
+        for (size_t i = 0; i < n; i++) {
+            uint16_t code = static_cast<uint16_t>(wide[i]);
+            std::memcpy(c->codes + 2 * i, &code, sizeof code);
+        }
     } else {
         size_t bits = static_cast<size_t>(c->bits);
         c->codes = static_cast<uint8_t *>(checked_calloc((n * bits + 7) / 8 + 3, 1));
         for (size_t i = 0; i < n; i++) {
-            uint32_t code = static_cast<uint32_t>(wide[i]) << (i * bits % 8);
-            for (size_t k = 0; k < 3 && code != 0; k++, code >>= 8) c->codes[i * bits / 8 + k] |= static_cast<uint8_t>(code);
+            uint32_t code = wide[i] << (i * bits % 8);
+            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8) c->codes[i * bits / 8 + k] |= static_cast<uint8_t>(code);
         }
     }
 }
@@ -267,7 +276,7 @@ void code_values(example_t *e, int examples, int attrs) {
     Rows = examples;
     Ranking = Ranking % RANKINGS + 1;
     for (int i = 0; i < examples; i++) e[i].row = Ranking << ROW_BITS | (i + 1);
-    uint16_t *wide = static_cast<uint16_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint16_t)));
+    uint32_t *wide = static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint32_t)));
     for (int a = 0; a < attrs; a++) {
         Columns[a].mixed_zero = -1;
         if (code_attribute(e, examples, a, Rank_count[a], wide, &Columns[a]))
@@ -378,6 +387,8 @@ bool value_column(int attr, value_column_t *out) {
                           .mixed_zero = c->mixed_zero};
     return true;
 }
+
+int value_rows() { return Columns != nullptr ? Rows : 0; }
 
 int value_code_row(const example_t *e) {
     if (Columns == nullptr || e->row >> ROW_BITS != Ranking) return -1;

@@ -37,15 +37,19 @@ void forget_ranks_of(const vec_t *dataset);
 // which of the two its own order puts first.
 struct value_column_t {
     const uint8_t *codes;    // the codes, bits each: one a byte or two bytes, else packed
-    int bits;                // the width of the largest code, 1 to 16
+    int bits;                // the width of the largest code, 1 to MOST_CODE_BITS
     int count;               // distinct codes above 0
     const double *value;     // by rank, for a continuous attribute; else null
     symbol_t *const *symbol; // for a symbolic one; else null
     int mixed_zero;          // the rank of -0 and +0 when both occur; else -1
 };
+// The widest codes: as wide as the rows that number the examples.
+constexpr int MOST_CODE_BITS = 25;
 // The column of attr, false when it has none.
 bool value_column(int attr, value_column_t *out);
-// The code of row in a column whose codes are bits wide.
+// The code of row in a column whose codes are bits wide. A packed code is read as the four
+// bytes from its first one (a code of 25 bits at an offset of 7 ends in the fourth), which
+// the column holds for its last row too.
 inline int packed_code(const uint8_t *codes, int bits, uint32_t row) {
     if (bits == 8) return codes[row];
     if (bits == 16) {
@@ -65,6 +69,8 @@ inline int column_code(const value_column_t *c, int row) {
 // The rank that -0 and +0 of continuous attr share when the ranked dataset has both, else -1
 // (with or without a column).
 int mixed_zero_rank(int attr);
+// The rows of the ranked dataset's codes (0 when it has none): every row is below.
+int value_rows();
 // The row of e among the ranked dataset's codes, or -1 when e has none: an example of another
 // dataset, or one whose row an earlier ranking gave (told apart for 63 rankings).
 int value_code_row(const example_t *e);

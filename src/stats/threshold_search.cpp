@@ -343,25 +343,42 @@ struct filled_t {
 };
 
 // Fills the rank slots of attr over dataset in one walk; false when the ranks do not order the
-// values or the weights differ.
+// values or the weights differ. An example of the ranked dataset gives its rank and value by
+// its attribute's codes where it has them, without a visit to its values.
 bool fill_slots(const example_t *e, int count, int attr, const symbol_t *cls, int ranks, rank_slot_t *slot,
                 filled_t *f) {
     *f = filled_t{0, 0, 0, -1};
+    value_column_t column;
+    bool coded = value_column(attr, &column) && column.value != nullptr && column.count == ranks;
     int numbers = 0;
     for (int i = 0; i < count; i++) {
-        const aval_t *v = read_value(&e[i], attr);
-        if (v->kind != AV_NUMBER) continue;
+        int row = coded ? value_code_row(&e[i]) : -1, rank;
+        double value;
+        if (row >= 0) {
+            int code = column_code(&column, row);
+            if (code == 0) continue;
+            rank = code - 1;
+            value = column.value[rank];
+            // The column shows the rank of both zeros as +0, whichever this example has.
+            if (rank == column.mixed_zero) f->unsure = rank;
+        } else {
+            const aval_t *v = read_value(&e[i], attr);
+            if (v->kind != AV_NUMBER) continue;
+            rank = v->rank;
+            value = v->u.num;
+            if (rank < 0 || rank >= ranks) return false;
+        }
         double w = e[i].weight;
         if (numbers++ == 0) f->weight = w;
-        if (v->rank < 0 || v->rank >= ranks || w != f->weight) return false;
-        rank_slot_t *s = &slot[v->rank];
+        if (w != f->weight) return false;
+        rank_slot_t *s = &slot[rank];
         // Equal values of other bits (+0 and -0) show one or the other by the sort's order.
         if (!s->filled) {
             s->filled = 1;
-            s->value = v->u.num;
-        } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(v->u.num)) {
-            if (!(s->value == 0 && v->u.num == 0)) return false;
-            f->unsure = v->rank;
+            s->value = value;
+        } else if (std::bit_cast<uint64_t>(s->value) != std::bit_cast<uint64_t>(value)) {
+            if (!(s->value == 0 && value == 0)) return false;
+            f->unsure = rank;
         }
         int positive = e[i].cls.sym == cls;
         if (positive) {
@@ -835,6 +852,59 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     return true;
 }
 
+// best_threshold by the codes of a continuous attribute, for a view of the ranked dataset
+// whose examples all weigh 1 and far fewer than the attribute's ranks: the view's codes, each
+// with its class, sorted, give the occupied ranks in order, and the sweep visits those alone.
+// Equal values share a code, so the groups are the sort's groups of equal values, and counts
+// of ones come out the same in any order. Returns false, with nothing written, when the view
+// is not for it or the answer is a group of -0 and +0 both (which only the sort can show).
+bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                        score_basis_t basis, double *threshold, double *p, double *n) {
+    value_column_t column;
+    if (!value_column(cond->attr, &column) || column.value == nullptr) return false;
+    threshold_work_t *t = &W->threshold;
+    const example_t *e = dataset_examples(dataset);
+    const int count = dataset->max;
+    uint32_t *key = reserve_items<uint32_t>(&t->code_keys, 2 * static_cast<size_t>(count));
+    int known = 0;
+    uint64_t P = 0;
+    auto note = [&](uint32_t row, uint32_t positive) {
+        int code = column_code(&column, static_cast<int>(row));
+        if (code == 0) return;
+        key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
+        P += positive;
+    };
+    // The held view's rows in ascending order read the column front to back.
+    const uint32_t *by_row;
+    if (held_keys_by_row(&W->view, &W->pool, dataset, cls, &by_row)) {
+        for (int i = 0; i < count; i++) note(by_row[i] >> 1, by_row[i] & 1);
+    } else {
+        for (int i = 0; i < count; i++) {
+            int row = value_code_row(&e[i]);
+            if (row < 0 || e[i].weight != 1.0) return false;
+            note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
+        }
+    }
+    sort_keys(key, key + count, static_cast<size_t>(known), column.bits + 1);
+    count_slot_t *group = reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(known));
+    int groups = 0, unsure = -1;
+    for (int i = 0; i < known;) {
+        uint32_t rank = key[i] >> 1, positives = 0;
+        int start = i;
+        for (; i < known && key[i] >> 1 == rank; i++) positives += key[i] & 1;
+        if (static_cast<int>(rank) == column.mixed_zero) unsure = groups;
+        group[groups++] = count_slot_t{positives, static_cast<uint32_t>(i - start) - positives, column.value[rank]};
+    }
+    // The trace shows every value, and the zeros' group only the sort can tell.
+    if (unsure >= 0 && W->settings->Trace_level >= 4) return false;
+    int chosen;
+    double P_weight = static_cast<double>(P), N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
+    double at = sweep_rank_slots(W, cond, group, 0, groups - 1, P_weight, N_weight, basis, true, &chosen, p, n);
+    if (unsure >= 0 && chosen == unsure) return false;
+    *threshold = at;
+    return true;
+}
+
 }  // namespace
 
 double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
@@ -852,8 +922,9 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
     }
     int ranks = value_rank_count(cond->attr);
     double threshold;
-    if (ranks_pay(dataset->max, ranks) &&
-        threshold_by_ranks(W, cond, cls, dataset, ranks, basis, &threshold, p, n))
+    // Sorted codes beat a sweep over more ranks than the view has examples.
+    if (dataset->max < ranks && threshold_by_codes(W, cond, cls, dataset, basis, &threshold, p, n)) return threshold;
+    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(W, cond, cls, dataset, ranks, basis, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(&W->threshold, dataset->max);

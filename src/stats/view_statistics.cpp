@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/sort.h"
 #include "data/example.h"
 #include "data/names.h"
 #include "data/value_ranks.h"
@@ -375,6 +376,7 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     V->count = view->max;
     V->cls = cls;
     V->coded = -1;
+    V->rows_sorted = 0;
     const example_t *e = dataset_examples(view);
     V->unit_weights = 1;
     for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
@@ -389,6 +391,7 @@ void release_view_statistics(view_hold_t *V) {
     V->slots_used = V->symbols_used = 0;
     V->walks = 0;
     V->coded = -1;
+    V->rows_sorted = 0;
     held_attr_t *Attr = attrs(V);
     for (int a = 0; a < attr_room(V); a++) Attr[a].state = NOT_GATHERED;
     V->view = nullptr;
@@ -414,6 +417,20 @@ bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset
     return true;
 }
 
+bool held_keys_by_row(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
+                      const uint32_t **keys) {
+    if (!is_held(V, dataset, cls) || !V->unit_weights || !view_coded(V, pool)) return false;
+    size_t count = static_cast<size_t>(V->count);
+    uint32_t *sorted = reserve_items<uint32_t>(&V->by_row, 2 * count);
+    if (!V->rows_sorted) {
+        std::memcpy(sorted, view_keys(V), count * sizeof *sorted);
+        sort_keys(sorted, sorted + count, count, std::bit_width(static_cast<uint32_t>(value_rows())) + 1);
+        V->rows_sorted = 1;
+    }
+    *keys = sorted;
+    return true;
+}
+
 void free_view_statistics(view_hold_t *V) {
     release_view_statistics(V);
     release_scratch(&V->attrs);
@@ -421,6 +438,7 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->order);
     release_scratch(&V->list);
     release_scratch(&V->keys);
+    release_scratch(&V->by_row);
     unsigned holds = V->holds;  // a later hold is still told from the earlier ones
     *V = view_hold_t{};
     V->holds = holds;

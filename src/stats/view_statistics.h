@@ -79,6 +79,8 @@ struct view_hold_t {
                             // two, plus one for the target class
     int coded;              // -1 before the keys are made; 1 when every example has a row
     unsigned holds;         // holds so far: tells one hold from the next of the same view
+    scratch_t by_row;       // uint32_t, twice per example: the keys in ascending order, and the
+    int rows_sorted;        // sort's other half; 1 once sorted under this hold
 };
 static_assert(std::is_trivially_copyable_v<view_hold_t>);
 
@@ -100,6 +102,13 @@ bool held_rank_slots(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, 
 // dataset is not the held view, attr is not symbolic or holds a value of another kind.
 bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
                        int attr, held_symbols_t *out);
+
+// The keys of the held view's examples (each its row of value codes times two, plus one when it
+// is of class cls) in ascending order, made now if need be: a walk over a column then reads it
+// front to back. False when dataset is not the held view, or an example has no row or a weight
+// not 1. For the walks whose sums do not depend on the examples' order.
+bool held_keys_by_row(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
+                      const uint32_t **keys);
 
 // Ends any hold and frees the work areas.
 void free_view_statistics(view_hold_t *V);

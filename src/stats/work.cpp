@@ -51,7 +51,8 @@ void free_work(work_t *W) {
     free_vec(t->seen_bags);
     for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram, &t->entries,
                           &t->gather_attrs,
-                          &t->gather_entries, &t->gather_values, &t->gather_valued, &t->bag_slots})
+                          &t->gather_entries, &t->gather_values, &t->gather_valued, &t->bag_slots,
+                          &t->code_keys, &t->groups})
         release_scratch(s);
     free_view_bags(&t->gather_bags);
     symbol_work_t *y = &W->symbols;

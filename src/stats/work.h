@@ -37,6 +37,8 @@ struct threshold_work_t {
     unsigned gathered_hold;    // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_bags;
     bool gather_coded;  // every example of the gathered view has a row of value codes
+    scratch_t code_keys;   // uint32_t, twice per example: a code search's keys and its sort's other half
+    scratch_t groups;      // count_slot_t: a code search's occupied ranks
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the
