@@ -1,8 +1,10 @@
 // Growing one rule, and fitting one class's rule list with the default options, on a generated
 // noisy problem of 100000 examples with 10 continuous and 10 nominal attributes. Each growing
-// step values every refinement of the rule on the examples it covers. The growing/pruning split
-// every rule of noisy data starts from, on two classes and on a class per example. A whole
-// model command on that problem, and on one whose every example is a class of its own.
+// step values every refinement of the rule on the examples it covers. Growing is timed again
+// with dense continuous attributes, nearly every value distinct, whose searches over the
+// rule's covered examples meet far more ranks than examples. The growing/pruning split every
+// rule of noisy data starts from, on two classes and on a class per example. A whole model
+// command on that problem, and on one whose every example is a class of its own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -61,8 +63,9 @@ void load_bench_names(int classes) {
 }
 
 // pos when x0 <= 30 and c0 = v1, or x1 >= 80 and c1 = v2; then one class label in ten flipped.
-// With own_classes, example i is instead of class ki, the only one of its class.
-vec_t *make_data(int examples = EXAMPLES, bool own_classes = false) {
+// With own_classes, example i is instead of class ki, the only one of its class. The continuous
+// values are hundredths from 0 to 100, or with dense of 10^7 steps.
+vec_t *make_data(int examples = EXAMPLES, bool own_classes = false, bool dense = false) {
     set_default_settings();
     load_bench_names(own_classes ? examples : 0);
     seed_random(&Bench_random, 7);
@@ -76,7 +79,8 @@ vec_t *make_data(int examples = EXAMPLES, bool own_classes = false) {
         double x[CONTINUOUS];
         int c[NOMINAL];
         for (int a = 0; a < CONTINUOUS; a++) {
-            x[a] = (next_random(&Bench_random) % 10000) / 100.0;
+            x[a] = dense ? (next_random(&Bench_random) % 10000000) / 100000.0
+                         : (next_random(&Bench_random) % 10000) / 100.0;
             aval_t v = {};
             v.kind = AV_NUMBER;
             v.u.num = x[a];
@@ -112,9 +116,9 @@ void free_data(vec_t *data) {
     reset_bags();
 }
 
-// Argument: the threads the learner's walks split over.
+// Argument 0: the threads the learner's walks split over; 1: dense continuous values.
 void BM_grow_one_rule(benchmark::State &state) {
-    vec_t *data = make_data();
+    vec_t *data = make_data(EXAMPLES, false, state.range(1) != 0);
     symbol_t *pos = intern_symbol("pos");
     vec_t *form = new_vec(sizeof(gsym_t), 8), *deriv = new_vec(sizeof(deriv_step_t), 8);
     settings_t settings = Settings;
@@ -134,7 +138,14 @@ void BM_grow_one_rule(benchmark::State &state) {
     free_learner(&learner);
     free_data(data);
 }
-BENCHMARK(BM_grow_one_rule)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_grow_one_rule)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The rule list of pos with the default options: noisy data, two optimisation passes.
 void BM_fit_rules(benchmark::State &state) {

@@ -34,7 +34,8 @@ void forget_ranks_of(const vec_t *dataset);
 // known values are all value symbols. An attribute has no column when its values are of both
 // kinds or when it has more than 65535 distinct values. Where -0 and +0 both occur they share
 // the rank mixed_zero, whose value shows as +0: a search must not show it without telling
-// which of the two its own order puts first.
+// which of the two its own order puts first. The codes are read unchecked: the ranked dataset's
+// values stay as they were ranked until the ranks are forgotten.
 struct value_column_t {
     const uint8_t *codes;    // the codes, bits each: one a byte or two bytes, else packed
     int bits;                // the width of the largest code, 1 to MOST_CODE_BITS

@@ -389,9 +389,10 @@ TEST_F(NamesTest, CountAttrValuesByType) {
 }
 
 // The value codes: each row's code is its rank + 1 (0 for a missing value) or its symbol's, in as
-// few bits as its distinct values need, across byte ends where the width is not a byte's or two; -0 and +0 share a rank that is marked; an attribute of
-// more distinct values than codes take has none; an example that no ranking gave a row, or an
-// earlier ranking did, has none; a dataset of bags has them as single instances do.
+// few bits as its distinct values need, across byte ends where the width is not a byte's or two,
+// more than two bytes for more than 65535 distinct values; -0 and +0 share a rank that is marked;
+// an example that no ranking gave a row, or an earlier ranking did, has none; a dataset of bags
+// has them as single instances do.
 TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     load("codes.names",
          "c.\nfew: continuous.\ncolour: red, green, blue.\nsome: continuous.\nmany: continuous.\n"
@@ -413,7 +414,8 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     rank_values(d);
     struct column_case {
         int attr, bits, count, mixed_zero;
-    } cases[] = {{0, 3, 7, -1}, {1, 2, 3, -1}, {2, 8, 200, -1}, {3, 15, 30000, -1}, {4, 2, 2, 0}, {6, 16, 40000, -1}};
+    } cases[] = {{0, 3, 7, -1}, {1, 2, 3, -1}, {2, 8, 200, -1}, {3, 15, 30000, -1}, {4, 2, 2, 0}, {5, 17, 70000, -1},
+                     {6, 16, 40000, -1}};
     for (const column_case &c : cases) {
         SCOPED_TRACE(c.attr);
         value_column_t col;
@@ -441,8 +443,6 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
         }
     }
     value_column_t col;
-    EXPECT_FALSE(value_column(5, &col));  // 70000 distinct values
-    EXPECT_EQ(mixed_zero_rank(5), -1);
     example_t stranger = e[5];
     stranger.row = 0;
     EXPECT_EQ(value_code_row(&stranger), -1);
@@ -461,6 +461,25 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     EXPECT_TRUE(value_column(0, &col));
     EXPECT_EQ(value_code_row(vref(example_t, again, 5)), 5);
     free_vec(again);
+}
+
+// Codes of every width read back as packed, bit after bit from the lowest, the last of a
+// column without a read past its end (the column as long as its codes and three bytes).
+TEST(PackedCodeTest, EveryWidthReadsItsCodes) {
+    for (int bits = 1; bits <= MOST_CODE_BITS; bits++) {
+        SCOPED_TRACE(bits);
+        const int n = 301;
+        std::vector<uint32_t> want;
+        for (int i = 0; i < n; i++)
+            want.push_back(static_cast<uint32_t>((i * 2654435761u) >> (32 - bits)) | (i == n - 1 ? (1u << bits) - 1 : 0));
+        size_t total = static_cast<size_t>(n) * static_cast<size_t>(bits);
+        std::vector<uint8_t> codes((total + 7) / 8 + 3, 0);
+        for (size_t i = 0; i < static_cast<size_t>(n); i++)
+            for (size_t b = 0; b < static_cast<size_t>(bits); b++)
+                if (want[i] >> b & 1) codes[(i * static_cast<size_t>(bits) + b) / 8] |= static_cast<uint8_t>(1u << ((i * static_cast<size_t>(bits) + b) % 8));
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(packed_code(codes.data(), bits, static_cast<uint32_t>(i)), static_cast<int>(want[static_cast<size_t>(i)])) << i;
+    }
 }
 
 TEST_F(NamesTest, RanksFollowTheValuesWithManyDistinctOnes) {

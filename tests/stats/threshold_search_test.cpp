@@ -14,6 +14,7 @@
 #include "data/value_ranks.h"
 #include "stats/information.h"
 #include "stats/stats_fixture.h"
+#include "stats/view_statistics.h"
 #include "support/out_capture.h"
 #include "support/process_settings.h"
 
@@ -193,10 +194,81 @@ TEST_F(ThresholdTest, RankedDataSearchLikeTheSort) {
             EXPECT_EQ(search_record(W, g, pos, ranked), want);
             // A second search finds the slots clear.
             EXPECT_EQ(search_record(W, g, pos, ranked), want);
-            // Values changed after ranking: the stale ranks are caught, not trusted.
-            example_value(vref(example_t, ranked, 0), SIZE)->u.num = 1e9;
+            // Values changed after ranking, in examples that carry the ranks but no row of codes:
+            // the stale ranks are caught, not trusted. (The ranked dataset's own values never
+            // change: its codes are read unchecked.)
+            vec_t *stale = dataset(texts);
+            for (int i = 0; i < vmax(stale); i++)
+                example_value(vref(example_t, stale, i), SIZE)->rank =
+                    example_value(vref(example_t, ranked, i), SIZE)->rank;
+            example_value(vref(example_t, stale, 0), SIZE)->u.num = 1e9;
             example_value(vref(example_t, sorted, 0), SIZE)->u.num = 1e9;
-            EXPECT_EQ(search_record(W, g, pos, ranked), search_record(W, g, pos, sorted));
+            EXPECT_EQ(search_record(W, g, pos, stale), search_record(W, g, pos, sorted));
+        }
+    }
+}
+
+TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
+    // A view of far fewer examples than its attribute's ranks is searched by its sorted codes,
+    // held or not; the answer and every trace line must be those of the sort. The values: most
+    // distinct, a run of one repeated value, missing ones, and zeros of both signs, which in a
+    // view where they are the answer, or at trace level 4, only the sort can show.
+    std::vector<double> values;
+    for (int i = 0; i < 600; i++)
+        values.push_back(i % 13 == 0 ? NAN : i % 10 == 0 ? 3.5 : i % 17 == 0 ? (i % 2 ? -0.0 : 0.0)
+                                                                            : (i * 7919 % 600) / 8.0 - 20);
+    std::vector<std::string> rows = size_rows(values, {}, false);
+    for (size_t i = 0; i < rows.size(); i++) {
+        std::string &r = rows[i];
+        if (std::isnan(values[i])) r.replace(r.find("nan"), 3, "?");
+        if (values[i] == 0) r.replace(r.find(' '), 4, " pos");  // the zeros all positive
+    }
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *ranked = dataset(texts), *sorted = dataset(texts);
+    rank_values(ranked);
+    ASSERT_GT(value_rank_count(SIZE), 400);
+    value_column_t column;
+    ASSERT_TRUE(value_column(SIZE, &column));
+    // A view: the examples that keep, of the first `upto`, their number modulo `step`.
+    auto view = [&](const vec_t *from, int step, int keep, int upto) {
+        vec_t *v = own(new_vec(sizeof(example_t), 16));
+        for (int i = 0; i < upto; i++)
+            if (i % step == keep) vpush(v, vref(example_t, from, i));
+        return v;
+    };
+    struct sparse_case {
+        const char *what;
+        int step, keep, upto;
+    } cases[] = {
+        {"every fourth", 4, 1, 600},
+        {"every seventeenth: the zeros", 17, 0, 600},
+        {"a handful", 50, 3, 600},
+        {"one example", 1, 0, 1},
+        {"nothing known", 13, 0, 600},
+    };
+    for (const sparse_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vec_t *coded = view(ranked, c.step, c.keep, c.upto), *plain = view(sorted, c.step, c.keep, c.upto);
+        ASSERT_LT(vmax(coded), value_rank_count(SIZE));
+        for (const char *cond : {"size<=*", "size>=*"}) {
+            SCOPED_TRACE(cond);
+            const gsym_t *g = vref(gsym_t, form(cond), 0);
+            for (int traced : {0, 1}) {
+                auto record = [&](const vec_t *d) {
+                    if (traced) return search_record(W, g, pos, d);
+                    double p, n;
+                    double t = best_threshold(W, g, pos, d, score_basis_t{0, 0}, &p, &n);
+                    char result[96];
+                    std::snprintf(result, sizeof result, "%a %a %a", t, p, n);
+                    return std::string(result);
+                };
+                std::string want = record(plain);
+                EXPECT_EQ(record(coded), want);
+                hold_view_statistics(&W->view, coded, pos);
+                EXPECT_EQ(record(coded), want) << "held";
+                release_view_statistics(&W->view);
+            }
         }
     }
 }
