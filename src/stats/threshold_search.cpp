@@ -300,7 +300,8 @@ constexpr int MOST_PARTS = 64;
 // over all candidates picks.
 template <typename slot_t>
 double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int first, int last, double P,
-                        double N, score_basis_t basis, bool integral, int *chosen, double *p, double *n) {
+                        double N, score_basis_t basis, bool integral, int *chosen, double *p, double *n,
+                        bool all_filled = false) {
     *chosen = -1;
     if (N == 0) {
         *p = P;
@@ -313,8 +314,9 @@ double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int f
     sweep_t<slot_t> S = {.W = W, .cond = cond, .slot = slot, .P = P, .N = N, .basis = basis, .part = part};
     int slots = last - first + 1;
     int parts = 1;
-    // A slot costs less than an example of a walk: a sweep splits at several times a walk's length.
-    if (integral && W->settings->Trace_level < 4 && pool_splits(&W->pool, slots / 4))
+    // An empty slot costs less than an example of a walk: a sweep splits at several times a
+    // walk's length, or at a walk's length where every slot is filled (each one a score).
+    if (integral && W->settings->Trace_level < 4 && pool_splits(&W->pool, all_filled ? slots : slots / 4))
         parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS;
     for (int k = 0; k < parts; k++) {
         part[k] = sweep_part_t{};
@@ -852,6 +854,128 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     return true;
 }
 
+// The groups of equal ranks among count sorted code keys (each rank times two, plus one for the
+// target class), written to group: their number. *unsure becomes the place, offset plus its
+// index, of a group of the rank -0 and +0 share, when there is one.
+int make_groups(const uint32_t *key, int count, const value_column_t *column, count_slot_t *group, int offset,
+                int *unsure) {
+    int groups = 0;
+    for (int i = 0; i < count;) {
+        uint32_t rank = key[i] >> 1, positives = 0;
+        int start = i;
+        for (; i < count && key[i] >> 1 == rank; i++) positives += key[i] & 1;
+        if (static_cast<int>(rank) == column->mixed_zero) *unsure = offset + groups;
+        group[groups++] =
+            count_slot_t{positives, static_cast<uint32_t>(i - start) - positives, column->value[rank]};
+    }
+    return groups;
+}
+
+// A code search's walk split over the pool, for a large view. Ranges of examples read their
+// keys (in the view's order, into other) and count them by part of the ranks; each range then
+// writes its keys to its places in their parts (key); each part of the ranks sorts its keys and
+// makes its groups at the place of its first key. The room a part's keys leave beyond its
+// groups holds empty slots, which the sweep passes over.
+struct code_split_t {
+    const example_t *e;
+    const uint32_t *by_row;  // the held view's keys in row order, or null
+    int count, parts;
+    value_column_t column;
+    const symbol_t *cls;
+    uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards
+    uint32_t *key, *other;
+    count_slot_t *group;
+    uint32_t place[MOST_PARTS][MOST_PARTS];  // [range][part]: its keys, then where they go
+    uint32_t begin[MOST_PARTS], size[MOST_PARTS];  // of each part's keys
+    struct alignas(64) {  // a cache line each: the parts are written by their own threads
+        uint64_t positives;
+        int bad;  // an example that is not the ranked dataset's, or a weight not 1
+        int groups, unsure;
+    } q[MOST_PARTS];
+};
+
+void read_code_keys(void *context, int k) {
+    code_split_t *F = static_cast<code_split_t *>(context);
+    uint32_t *counts = F->place[k];
+    std::memset(counts, 0, sizeof F->place[k]);
+    uint64_t positives = 0;
+    F->q[k].bad = 0;
+    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++) {
+        uint32_t row, positive;
+        if (F->by_row != nullptr) {
+            row = F->by_row[i] >> 1;
+            positive = F->by_row[i] & 1;
+        } else {
+            int r = value_code_row(&F->e[i]);
+            if (r < 0 || F->e[i].weight != 1.0) {
+                F->q[k].bad = 1;
+                return;
+            }
+            row = static_cast<uint32_t>(r);
+            positive = F->e[i].cls.sym == F->cls;
+        }
+        int code = column_code(&F->column, static_cast<int>(row));
+        if (code == 0) {
+            F->other[i] = NO_RANK;
+            continue;
+        }
+        uint32_t rank = static_cast<uint32_t>(code - 1);
+        F->other[i] = rank << 1 | positive;
+        counts[rank / F->part_ranks]++;
+        positives += positive;
+    }
+    F->q[k].positives = positives;
+}
+
+void place_code_keys(void *context, int k) {
+    code_split_t *F = static_cast<code_split_t *>(context);
+    uint32_t *at = F->place[k];
+    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++)
+        if (F->other[i] != NO_RANK) F->key[at[(F->other[i] >> 1) / F->part_ranks]++] = F->other[i];
+}
+
+void group_code_keys(void *context, int k) {
+    code_split_t *F = static_cast<code_split_t *>(context);
+    uint32_t begin = F->begin[k], size = F->size[k];
+    sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
+    F->q[k].unsure = -1;
+    int groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->group + begin,
+                             static_cast<int>(begin), &F->q[k].unsure);
+    std::memset(F->group + begin + groups, 0, (size - static_cast<uint32_t>(groups)) * sizeof(count_slot_t));
+    F->q[k].groups = groups;
+}
+
+// The keys of a code search read, sorted and grouped over the pool: false when the view is not
+// for it. Sets the positives and known values, the last slot holding a group and the zeros'.
+bool group_codes_split(work_t *W, code_split_t *F, uint64_t *positives, int *known, int *last, int *unsure) {
+    run_tasks(&W->pool, F->parts, read_code_keys, F);
+    uint32_t at = 0;
+    *positives = 0;
+    for (int k = 0; k < F->parts; k++) {
+        if (F->q[k].bad) return false;
+        *positives += F->q[k].positives;
+    }
+    for (int part = 0; part < F->parts; part++) {
+        F->begin[part] = at;
+        for (int range = 0; range < F->parts; range++) {
+            uint32_t keys = F->place[range][part];
+            F->place[range][part] = at;
+            at += keys;
+        }
+        F->size[part] = at - F->begin[part];
+    }
+    run_tasks(&W->pool, F->parts, place_code_keys, F);
+    run_tasks(&W->pool, F->parts, group_code_keys, F);
+    *known = static_cast<int>(at);
+    *last = -1;
+    *unsure = -1;
+    for (int k = 0; k < F->parts; k++) {
+        if (F->q[k].groups > 0) *last = static_cast<int>(F->begin[k]) + F->q[k].groups - 1;
+        if (F->q[k].unsure >= 0) *unsure = F->q[k].unsure;
+    }
+    return true;
+}
+
 // best_threshold by the codes of a continuous attribute, for a view of the ranked dataset
 // whose examples all weigh 1 and far fewer than the attribute's ranks: the view's codes, each
 // with its class, sorted, give the occupied ranks in order, and the sweep visits those alone.
@@ -866,40 +990,55 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     const example_t *e = dataset_examples(dataset);
     const int count = dataset->max;
     uint32_t *key = reserve_items<uint32_t>(&t->code_keys, 2 * static_cast<size_t>(count));
-    int known = 0;
+    count_slot_t *group = reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(count));
+    int known = 0, last = -1, unsure = -1;
     uint64_t P = 0;
-    auto note = [&](uint32_t row, uint32_t positive) {
-        int code = column_code(&column, static_cast<int>(row));
-        if (code == 0) return;
-        key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
-        P += positive;
-    };
     // The held view's rows in ascending order read the column front to back.
     const uint32_t *by_row;
-    if (held_keys_by_row(&W->view, &W->pool, dataset, cls, &by_row)) {
-        for (int i = 0; i < count; i++) note(by_row[i] >> 1, by_row[i] & 1);
+    if (!held_keys_by_row(&W->view, &W->pool, dataset, cls, &by_row)) by_row = nullptr;
+    // Three rounds of tasks for one search: only a view several times a walk's least split pays.
+    if (pool_splits(&W->pool, count / 8)) {
+        code_split_t F = {.e = e,
+                          .by_row = by_row,
+                          .count = count,
+                          .parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS,
+                          .column = column,
+                          .cls = cls,
+                          .part_ranks = 0,
+                          .key = key,
+                          .other = key + count,
+                          .group = group,
+                          .place = {},
+                          .begin = {},
+                          .size = {},
+                          .q = {}};
+        F.part_ranks = (static_cast<uint32_t>(column.count) + static_cast<uint32_t>(F.parts) - 1) /
+                       static_cast<uint32_t>(F.parts);
+        if (!group_codes_split(W, &F, &P, &known, &last, &unsure)) return false;
     } else {
-        for (int i = 0; i < count; i++) {
-            int row = value_code_row(&e[i]);
-            if (row < 0 || e[i].weight != 1.0) return false;
-            note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
+        auto note = [&](uint32_t row, uint32_t positive) {
+            int code = column_code(&column, static_cast<int>(row));
+            if (code == 0) return;
+            key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
+            P += positive;
+        };
+        if (by_row != nullptr) {
+            for (int i = 0; i < count; i++) note(by_row[i] >> 1, by_row[i] & 1);
+        } else {
+            for (int i = 0; i < count; i++) {
+                int row = value_code_row(&e[i]);
+                if (row < 0 || e[i].weight != 1.0) return false;
+                note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
+            }
         }
-    }
-    sort_keys(key, key + count, static_cast<size_t>(known), column.bits + 1);
-    count_slot_t *group = reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(known));
-    int groups = 0, unsure = -1;
-    for (int i = 0; i < known;) {
-        uint32_t rank = key[i] >> 1, positives = 0;
-        int start = i;
-        for (; i < known && key[i] >> 1 == rank; i++) positives += key[i] & 1;
-        if (static_cast<int>(rank) == column.mixed_zero) unsure = groups;
-        group[groups++] = count_slot_t{positives, static_cast<uint32_t>(i - start) - positives, column.value[rank]};
+        sort_keys(key, key + count, static_cast<size_t>(known), column.bits + 1);
+        last = make_groups(key, known, &column, group, 0, &unsure) - 1;
     }
     // The trace shows every value, and the zeros' group only the sort can tell.
     if (unsure >= 0 && W->settings->Trace_level >= 4) return false;
     int chosen;
     double P_weight = static_cast<double>(P), N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
-    double at = sweep_rank_slots(W, cond, group, 0, groups - 1, P_weight, N_weight, basis, true, &chosen, p, n);
+    double at = sweep_rank_slots(W, cond, group, 0, last, P_weight, N_weight, basis, true, &chosen, p, n, true);
     if (unsure >= 0 && chosen == unsure) return false;
     *threshold = at;
     return true;

@@ -10,6 +10,7 @@
 
 #include "core/diagnostics.h"
 #include "core/sort.h"
+#include "core/threads.h"
 #include "data/bags.h"
 #include "data/value_ranks.h"
 #include "stats/information.h"
@@ -210,12 +211,13 @@ TEST_F(ThresholdTest, RankedDataSearchLikeTheSort) {
 
 TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
     // A view of far fewer examples than its attribute's ranks is searched by its sorted codes,
-    // held or not; the answer and every trace line must be those of the sort. The values: most
-    // distinct, a run of one repeated value, missing ones, and zeros of both signs, which in a
+    // held or not, on one thread or split; the answer and every trace line must be those of the
+    // sort. The values: most distinct, a run of one repeated value above them all (a split's
+    // last part then ends in empty slots), missing ones, and zeros of both signs, which in a
     // view where they are the answer, or at trace level 4, only the sort can show.
     std::vector<double> values;
     for (int i = 0; i < 600; i++)
-        values.push_back(i % 13 == 0 ? NAN : i % 10 == 0 ? 3.5 : i % 17 == 0 ? (i % 2 ? -0.0 : 0.0)
+        values.push_back(i % 13 == 0 ? NAN : i % 10 == 0 ? 60.0 : i % 17 == 0 ? (i % 2 ? -0.0 : 0.0)
                                                                             : (i * 7919 % 600) / 8.0 - 20);
     std::vector<std::string> rows = size_rows(values, {}, false);
     for (size_t i = 0; i < rows.size(); i++) {
@@ -244,11 +246,17 @@ TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
         {"every fourth", 4, 1, 600},
         {"every seventeenth: the zeros", 17, 0, 600},
         {"a handful", 50, 3, 600},
+        {"positives only", 3, 1, 600},
         {"one example", 1, 0, 1},
         {"nothing known", 13, 0, 600},
     };
+    // On one thread, and split over threads from the first example on.
+    for (int threads : {1, 3, 8})
     for (const sparse_case &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+        stop_thread_pool(&W->pool);
+        W->pool = new_thread_pool(threads);
+        W->pool.least_split = 1;
         vec_t *coded = view(ranked, c.step, c.keep, c.upto), *plain = view(sorted, c.step, c.keep, c.upto);
         ASSERT_LT(vmax(coded), value_rank_count(SIZE));
         for (const char *cond : {"size<=*", "size>=*"}) {
