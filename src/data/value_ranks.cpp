@@ -37,9 +37,15 @@ struct column_t {
     double *value;
     symbol_t **symbol;
     int mixed_zero;
+    uint8_t *rank_rows;  // a wide continuous column's row of each rank, Row_bits each; else null
 };
 column_t *Columns = nullptr;  // Ranked_attrs of them
 int Rows = 0;
+// The value block of each row, for the values of the wide columns, which keep no table of
+// their own: a million distinct values would take 8 MB per attribute.
+const vec_t **Row_inst = nullptr;
+int Row_bits = 0;
+constexpr int TABLED_RANKS = 65535;  // a continuous column of more ranks keeps rows, not values
 int Ranking = 0;  // 1 .. RANKINGS: the number of the last ranking that gave rows
 constexpr int ROW_BITS = 25, RANKINGS = 63;
 constexpr int MOST_ROWS = (1 << ROW_BITS) - 1;
@@ -165,6 +171,8 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
     return rank + 1;
 }
 
+uint8_t *packed(const uint32_t *wide, size_t n, int bits);
+
 // The codes of attr over the examples, in wide (one per example), with its column's tables;
 // false when attr takes no column.
 bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint32_t *wide, column_t *c) {
@@ -184,7 +192,11 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
     }
     if (kind == AV_NUMBER) {
         if (ranks <= 0 || ranks > MOST_CODE) return false;
-        double *value = static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)));
+        bool tabled = ranks <= TABLED_RANKS;
+        double *value =
+            tabled ? static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double))) : nullptr;
+        uint32_t *row = tabled ? nullptr
+                               : static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(ranks), sizeof(uint32_t)));
         uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
         int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
         for (int i = 0; i < examples; i++) {
@@ -194,7 +206,10 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
             assert(v->rank >= 0 && v->rank < ranks);
             if (!seen[v->rank]) {
                 seen[v->rank] = 1;
-                value[v->rank] = v->u.num;
+                if (tabled)
+                    value[v->rank] = v->u.num;
+                else
+                    row[v->rank] = static_cast<uint32_t>(i);
             }
             if (v->u.num == 0) {
                 zeros |= std::signbit(v->u.num) ? 2 : 1;
@@ -203,10 +218,14 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
             wide[i] = static_cast<uint32_t>(v->rank) + 1;
         }
         int mixed_zero = zeros == 3 ? zero_rank : -1;
-        if (mixed_zero >= 0) value[mixed_zero] = 0.0;
+        if (mixed_zero >= 0 && tabled) value[mixed_zero] = 0.0;
         safe_free(seen);
         *c = column_t{.codes = nullptr, .bits = 0, .count = ranks, .value = value, .symbol = nullptr,
-                      .mixed_zero = mixed_zero};
+                      .mixed_zero = mixed_zero, .rank_rows = nullptr};
+        if (!tabled) {
+            c->rank_rows = packed(row, static_cast<size_t>(ranks), Row_bits);
+            safe_free(row);
+        }
         return true;
     }
     if (kind != AV_SYMBOL) return false;
@@ -225,7 +244,13 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
     symbol_t **symbol = static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
     for (int i = 0; i < examples; i++)
         if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
-    *c = column_t{.codes = nullptr, .bits = 0, .count = codes, .value = nullptr, .symbol = symbol, .mixed_zero = -1};
+    *c = column_t{.codes = nullptr,
+                  .bits = 0,
+                  .count = codes,
+                  .value = nullptr,
+                  .symbol = symbol,
+                  .mixed_zero = -1,
+                  .rank_rows = nullptr};
     return true;
 }
 
@@ -242,31 +267,37 @@ int find_mixed_zero(const example_t *e, int examples, int attr) {
     return zeros == 3 ? rank : -1;
 }
 
-// The codes of wide packed in as few bits as the column's count needs: a byte or two bytes each
-// where that is the width, else one after the other across byte ends, with three bytes more at
-// the end for column_code's reads of four. A code and its offset in its first byte (under 8)
-// take at most 32 bits, so a code spans at most four bytes.
-void pack_codes(const uint32_t *wide, int examples, column_t *c) {
-    size_t n = static_cast<size_t>(examples);
-    c->bits = std::bit_width(static_cast<unsigned>(c->count));
-    assert(c->bits >= 1 && c->bits <= MOST_CODE_BITS);
-    if (c->bits == 8) {
-        c->codes = static_cast<uint8_t *>(checked_calloc(n, 1));
-        for (size_t i = 0; i < n; i++) c->codes[i] = static_cast<uint8_t>(wide[i]);
-    } else if (c->bits == 16) {
-        c->codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
+// The n numbers of wide packed bits each (all below 2^bits): a byte or two bytes each where
+// that is the width, else one after the other across byte ends, with three bytes more at the
+// end for packed_code's reads of four. A number and its offset in its first byte (under 8)
+// take at most 32 bits, so a number spans at most four bytes.
+uint8_t *packed(const uint32_t *wide, size_t n, int bits) {
+    assert(bits >= 1 && bits <= MOST_CODE_BITS);
+    uint8_t *codes;
+    if (bits == 8) {
+        codes = static_cast<uint8_t *>(checked_calloc(n, 1));
+        for (size_t i = 0; i < n; i++) codes[i] = static_cast<uint8_t>(wide[i]);
+    } else if (bits == 16) {
+        codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
         for (size_t i = 0; i < n; i++) {
             uint16_t code = static_cast<uint16_t>(wide[i]);
-            std::memcpy(c->codes + 2 * i, &code, sizeof code);
+            std::memcpy(codes + 2 * i, &code, sizeof code);
         }
     } else {
-        size_t bits = static_cast<size_t>(c->bits);
-        c->codes = static_cast<uint8_t *>(checked_calloc((n * bits + 7) / 8 + 3, 1));
+        size_t width = static_cast<size_t>(bits);
+        codes = static_cast<uint8_t *>(checked_calloc((n * width + 7) / 8 + 3, 1));
         for (size_t i = 0; i < n; i++) {
-            uint32_t code = wide[i] << (i * bits % 8);
-            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8) c->codes[i * bits / 8 + k] |= static_cast<uint8_t>(code);
+            uint32_t code = wide[i] << (i * width % 8);
+            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8) codes[i * width / 8 + k] |= static_cast<uint8_t>(code);
         }
     }
+    return codes;
+}
+
+// The codes of wide packed in as few bits as the column's count needs.
+void pack_codes(const uint32_t *wide, int examples, column_t *c) {
+    c->bits = std::bit_width(static_cast<unsigned>(c->count));
+    c->codes = packed(wide, static_cast<size_t>(examples), c->bits);
 }
 
 // The columns of every attribute that takes one, and the rows of the examples.
@@ -276,6 +307,13 @@ void code_values(example_t *e, int examples, int attrs) {
     Rows = examples;
     Ranking = Ranking % RANKINGS + 1;
     for (int i = 0; i < examples; i++) e[i].row = Ranking << ROW_BITS | (i + 1);
+    Row_bits = std::bit_width(static_cast<unsigned>(examples));
+    bool rows_kept = false;
+    for (int a = 0; a < attrs; a++) rows_kept = rows_kept || Rank_count[a] > TABLED_RANKS;
+    if (rows_kept) {
+        Row_inst = static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
+        for (int i = 0; i < examples; i++) Row_inst[i] = e[i].inst;
+    }
     uint32_t *wide = static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint32_t)));
     for (int a = 0; a < attrs; a++) {
         Columns[a].mixed_zero = -1;
@@ -294,10 +332,14 @@ void forget_value_ranks() {
         safe_free(Columns[a].codes);
         safe_free(Columns[a].value);
         safe_free(Columns[a].symbol);
+        safe_free(Columns[a].rank_rows);
     }
     safe_free(Columns);
     Columns = nullptr;
     Rows = 0;
+    safe_free(Row_inst);
+    Row_inst = nullptr;
+    Row_bits = 0;
     safe_free(Rank_count);
     Rank_count = nullptr;
     Ranked_attrs = 0;
@@ -384,8 +426,21 @@ bool value_column(int attr, value_column_t *out) {
                           .count = c->count,
                           .value = c->value,
                           .symbol = c->symbol,
-                          .mixed_zero = c->mixed_zero};
+                          .mixed_zero = c->mixed_zero,
+                          .attr = attr,
+                          .rank_rows = c->rank_rows,
+                          .row_bits = Row_bits};
     return true;
+}
+
+double column_value(const value_column_t *c, int rank) {
+    assert(c->value != nullptr || c->rank_rows != nullptr);
+    assert(rank >= 0 && rank < c->count);
+    if (c->value != nullptr) return c->value[rank];
+    if (rank == c->mixed_zero) return 0.0;
+    int row = packed_code(c->rank_rows, c->row_bits, static_cast<uint32_t>(rank));
+    assert(Row_inst != nullptr && row < Rows);
+    return static_cast<const aval_t *>(Row_inst[row]->data)[c->attr].u.num;
 }
 
 int value_rows() { return Columns != nullptr ? Rows : 0; }

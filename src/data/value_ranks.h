@@ -30,9 +30,9 @@ void forget_ranks_of(const vec_t *dataset);
 // The ranked dataset's values as small codes, one column per attribute, one code per example
 // (its row): a walk over a view reads a few bits per example and attribute instead of the
 // example's values. Code 0 is a missing value; code c > 0 is rank c - 1 of a continuous
-// attribute, whose value is value[c - 1], or the symbol symbol[c - 1] of an attribute whose
+// attribute, whose value is column_value(c - 1), or the symbol symbol[c - 1] of an attribute whose
 // known values are all value symbols. An attribute has no column when its values are of both
-// kinds or when it has more than 65535 distinct values. Where -0 and +0 both occur they share
+// kinds (or the dataset is too large for rows: value_code_row). Where -0 and +0 both occur they share
 // the rank mixed_zero, whose value shows as +0: a search must not show it without telling
 // which of the two its own order puts first. The codes are read unchecked: the ranked dataset's
 // values stay as they were ranked until the ranks are forgotten.
@@ -40,9 +40,12 @@ struct value_column_t {
     const uint8_t *codes;    // the codes, bits each: one a byte or two bytes, else packed
     int bits;                // the width of the largest code, 1 to MOST_CODE_BITS
     int count;               // distinct codes above 0
-    const double *value;     // by rank, for a continuous attribute; else null
+    const double *value;     // by rank, for a continuous attribute of up to 65535; else null
     symbol_t *const *symbol; // for a symbolic one; else null
     int mixed_zero;          // the rank of -0 and +0 when both occur; else -1
+    int attr;
+    const uint8_t *rank_rows;  // a continuous attribute of more ranks: a row of each rank, packed
+    int row_bits;              // row_bits each; else null
 };
 // The widest codes: as wide as the rows that number the examples.
 constexpr int MOST_CODE_BITS = 25;
@@ -63,6 +66,10 @@ inline int packed_code(const uint8_t *codes, int bits, uint32_t row) {
     std::memcpy(&word, codes + at / 8, sizeof word);
     return static_cast<int>(word >> (at % 8) & ((1u << bits) - 1));
 }
+// The value of rank in the column of a continuous attribute (value or rank_rows not null): from
+// its table, or, for an attribute of more ranks, read from the example of a row of that rank
+// (+0 for the rank of -0 and +0 both). A search over many ranks reads the values it shows only.
+double column_value(const value_column_t *c, int rank);
 // The code of row in column c.
 inline int column_code(const value_column_t *c, int row) {
     return packed_code(c->codes, c->bits, static_cast<uint32_t>(row));

@@ -856,17 +856,18 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
 
 // The groups of equal ranks among count sorted code keys (each rank times two, plus one for the
 // target class), written to group: their number. *unsure becomes the place, offset plus its
-// index, of a group of the rank -0 and +0 share, when there is one.
-int make_groups(const uint32_t *key, int count, const value_column_t *column, count_slot_t *group, int offset,
-                int *unsure) {
+// index, of a group of the rank -0 and +0 share, when there is one. Lazy, a group holds its rank
+// in place of its value, which only the chosen group's threshold reads.
+int make_groups(const uint32_t *key, int count, const value_column_t *column, bool lazy, count_slot_t *group,
+                int offset, int *unsure) {
     int groups = 0;
     for (int i = 0; i < count;) {
         uint32_t rank = key[i] >> 1, positives = 0;
         int start = i;
         for (; i < count && key[i] >> 1 == rank; i++) positives += key[i] & 1;
         if (static_cast<int>(rank) == column->mixed_zero) *unsure = offset + groups;
-        group[groups++] =
-            count_slot_t{positives, static_cast<uint32_t>(i - start) - positives, column->value[rank]};
+        double value = lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
+        group[groups++] = count_slot_t{positives, static_cast<uint32_t>(i - start) - positives, value};
     }
     return groups;
 }
@@ -882,6 +883,7 @@ struct code_split_t {
     int count, parts;
     value_column_t column;
     const symbol_t *cls;
+    bool lazy;            // as make_groups
     uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards
     uint32_t *key, *other;
     count_slot_t *group;
@@ -939,7 +941,7 @@ void group_code_keys(void *context, int k) {
     uint32_t begin = F->begin[k], size = F->size[k];
     sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
     F->q[k].unsure = -1;
-    int groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->group + begin,
+    int groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
                              static_cast<int>(begin), &F->q[k].unsure);
     std::memset(F->group + begin + groups, 0, (size - static_cast<uint32_t>(groups)) * sizeof(count_slot_t));
     F->q[k].groups = groups;
@@ -985,10 +987,13 @@ bool group_codes_split(work_t *W, code_split_t *F, uint64_t *positives, int *kno
 bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                         score_basis_t basis, double *threshold, double *p, double *n) {
     value_column_t column;
-    if (!value_column(cond->attr, &column) || column.value == nullptr) return false;
+    if (!value_column(cond->attr, &column) || (column.value == nullptr && column.rank_rows == nullptr))
+        return false;
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
     const int count = dataset->max;
+    // Values read from their examples wait for the chosen group, but the trace shows them all.
+    const bool lazy = column.value == nullptr && W->settings->Trace_level < 4;
     uint32_t *key = reserve_items<uint32_t>(&t->code_keys, 2 * static_cast<size_t>(count));
     count_slot_t *group = reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(count));
     int known = 0, last = -1, unsure = -1;
@@ -1004,6 +1009,7 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
                           .parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS,
                           .column = column,
                           .cls = cls,
+                          .lazy = lazy,
                           .part_ranks = 0,
                           .key = key,
                           .other = key + count,
@@ -1032,7 +1038,7 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
             }
         }
         sort_keys(key, key + count, static_cast<size_t>(known), column.bits + 1);
-        last = make_groups(key, known, &column, group, 0, &unsure) - 1;
+        last = make_groups(key, known, &column, lazy, group, 0, &unsure) - 1;
     }
     // The trace shows every value, and the zeros' group only the sort can tell.
     if (unsure >= 0 && W->settings->Trace_level >= 4) return false;
@@ -1040,6 +1046,7 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     double P_weight = static_cast<double>(P), N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
     double at = sweep_rank_slots(W, cond, group, 0, last, P_weight, N_weight, basis, true, &chosen, p, n, true);
     if (unsure >= 0 && chosen == unsure) return false;
+    if (lazy && chosen >= 0) at = column_value(&column, static_cast<int>(group[chosen].value));
     *threshold = at;
     return true;
 }

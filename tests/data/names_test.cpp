@@ -436,9 +436,11 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
                 EXPECT_EQ(col.symbol[code - 1], v->u.sym) << i;
             } else {
                 EXPECT_EQ(code, v->rank + 1) << i;
-                EXPECT_EQ(col.value[code - 1], v->u.num) << i;
+                // A table of values up to 65535 ranks, the rows of the ranks above.
+                EXPECT_EQ(col.value == nullptr, c.count > 65535);
+                EXPECT_EQ(column_value(&col, code - 1), v->u.num) << i;
                 if (code - 1 != c.mixed_zero)
-                    EXPECT_EQ(std::signbit(col.value[code - 1]), std::signbit(v->u.num)) << i;
+                    EXPECT_EQ(std::signbit(column_value(&col, code - 1)), std::signbit(v->u.num)) << i;
             }
         }
     }

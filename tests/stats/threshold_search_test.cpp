@@ -214,70 +214,76 @@ TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
     // held or not, on one thread or split; the answer and every trace line must be those of the
     // sort. The values: most distinct, a run of one repeated value above them all (a split's
     // last part then ends in empty slots), missing ones, and zeros of both signs, which in a
-    // view where they are the answer, or at trace level 4, only the sort can show.
-    std::vector<double> values;
-    for (int i = 0; i < 600; i++)
-        values.push_back(i % 13 == 0 ? NAN : i % 10 == 0 ? 60.0 : i % 17 == 0 ? (i % 2 ? -0.0 : 0.0)
-                                                                            : (i * 7919 % 600) / 8.0 - 20);
-    std::vector<std::string> rows = size_rows(values, {}, false);
-    for (size_t i = 0; i < rows.size(); i++) {
-        std::string &r = rows[i];
-        if (std::isnan(values[i])) r.replace(r.find("nan"), 3, "?");
-        if (values[i] == 0) r.replace(r.find(' '), 4, " pos");  // the zeros all positive
-    }
-    std::vector<const char *> texts;
-    for (const std::string &r : rows) texts.push_back(r.c_str());
-    vec_t *ranked = dataset(texts), *sorted = dataset(texts);
-    rank_values(ranked);
-    ASSERT_GT(value_rank_count(SIZE), 400);
-    value_column_t column;
-    ASSERT_TRUE(value_column(SIZE, &column));
-    // A view: the examples that keep, of the first `upto`, their number modulo `step`.
-    auto view = [&](const vec_t *from, int step, int keep, int upto) {
-        vec_t *v = own(new_vec(sizeof(example_t), 16));
-        for (int i = 0; i < upto; i++)
-            if (i % step == keep) vpush(v, vref(example_t, from, i));
-        return v;
-    };
-    struct sparse_case {
-        const char *what;
-        int step, keep, upto;
-    } cases[] = {
-        {"every fourth", 4, 1, 600},
-        {"every seventeenth: the zeros", 17, 0, 600},
-        {"a handful", 50, 3, 600},
-        {"positives only", 3, 1, 600},
-        {"one example", 1, 0, 1},
-        {"nothing known", 13, 0, 600},
-    };
-    // On one thread, and split over threads from the first example on.
-    for (int threads : {1, 3, 8})
-    for (const sparse_case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-        stop_thread_pool(&W->pool);
-        W->pool = new_thread_pool(threads);
-        W->pool.least_split = 1;
-        vec_t *coded = view(ranked, c.step, c.keep, c.upto), *plain = view(sorted, c.step, c.keep, c.upto);
-        ASSERT_LT(vmax(coded), value_rank_count(SIZE));
-        for (const char *cond : {"size<=*", "size>=*"}) {
-            SCOPED_TRACE(cond);
-            const gsym_t *g = vref(gsym_t, form(cond), 0);
-            for (int traced : {0, 1}) {
-                auto record = [&](const vec_t *d) {
-                    if (traced) return search_record(W, g, pos, d);
-                    double p, n;
-                    double t = best_threshold(W, g, pos, d, score_basis_t{0, 0}, &p, &n);
-                    char result[96];
-                    std::snprintf(result, sizeof result, "%a %a %a", t, p, n);
-                    return std::string(result);
-                };
-                std::string want = record(plain);
-                EXPECT_EQ(record(coded), want);
-                hold_view_statistics(&W->view, coded, pos);
-                EXPECT_EQ(record(coded), want) << "held";
-                release_view_statistics(&W->view);
-            }
+    // view where they are the answer, or at trace level 4, only the sort can show. Of n = 90000
+    // examples, too many ranks for a table of values: the search reads the chosen one's value
+    // from its example.
+    for (int n : {600, 90000}) {
+        SCOPED_TRACE(n);
+        std::vector<double> values;
+        for (int i = 0; i < n; i++)
+            values.push_back(i % 13 == 0   ? NAN
+                             : i % 10 == 0 ? 1e6
+                             : i % 17 == 0 ? (i % 2 ? -0.0 : 0.0)
+                                           : (i * 7919 % n) / 8.0 - 20);
+        std::vector<std::string> rows = size_rows(values, {}, false);
+        for (size_t i = 0; i < rows.size(); i++) {
+            std::string &r = rows[i];
+            if (std::isnan(values[i])) r.replace(r.find("nan"), 3, "?");
+            if (values[i] == 0) r.replace(r.find(' '), 4, " pos");  // the zeros all positive
         }
+        std::vector<const char *> texts;
+        for (const std::string &r : rows) texts.push_back(r.c_str());
+        vec_t *ranked = dataset(texts), *sorted = dataset(texts);
+        rank_values(ranked);
+        ASSERT_GT(value_rank_count(SIZE), n * 2 / 3);
+        value_column_t column;
+        ASSERT_TRUE(value_column(SIZE, &column));
+        EXPECT_EQ(column.value == nullptr, n > 65535);
+        // A view: the examples that keep, of the first `upto`, their number modulo `step`.
+        auto view = [&](const vec_t *from, int step, int keep, int upto) {
+            vec_t *v = own(new_vec(sizeof(example_t), 16));
+            for (int i = 0; i < upto; i++)
+                if (i % step == keep) vpush(v, vref(example_t, from, i));
+            return v;
+        };
+        struct sparse_case {
+            const char *what;
+            int step, keep, upto;
+        } cases[] = {
+            {"every fourth", 4, 1, n},   {"every seventeenth: the zeros", 17, 0, n},
+            {"a handful", n / 12, 3, n}, {"positives only", 3, 1, n},
+            {"one example", 1, 0, 1},    {"nothing known", 13, 0, n},
+        };
+        // On one thread, and split over threads from the first example on.
+        for (int threads : {1, 3, 8})
+            for (const sparse_case &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+                stop_thread_pool(&W->pool);
+                W->pool = new_thread_pool(threads);
+                W->pool.least_split = 1;
+                vec_t *coded = view(ranked, c.step, c.keep, c.upto),
+                      *plain = view(sorted, c.step, c.keep, c.upto);
+                ASSERT_LT(vmax(coded), value_rank_count(SIZE));
+                for (const char *cond : {"size<=*", "size>=*"}) {
+                    SCOPED_TRACE(cond);
+                    const gsym_t *g = vref(gsym_t, form(cond), 0);
+                    for (int traced : {0, 1}) {
+                        auto record = [&](const vec_t *d) {
+                            if (traced) return search_record(W, g, pos, d);
+                            double p, neg_weight;
+                            double t = best_threshold(W, g, pos, d, score_basis_t{0, 0}, &p, &neg_weight);
+                            char result[96];
+                            std::snprintf(result, sizeof result, "%a %a %a", t, p, neg_weight);
+                            return std::string(result);
+                        };
+                        std::string want = record(plain);
+                        EXPECT_EQ(record(coded), want);
+                        hold_view_statistics(&W->view, coded, pos);
+                        EXPECT_EQ(record(coded), want) << "held";
+                        release_view_statistics(&W->view);
+                    }
+                }
+            }
     }
 }
 
