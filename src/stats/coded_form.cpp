@@ -29,14 +29,14 @@ void hold_on(coded_condition_t *out, int lo, int hi, int hole) {
     out->hole = hole;
 }
 
-// The first rank r of the ascending values whose value satisfies !below(value[r]), count when
+// The first rank r of the ascending values whose value satisfies !below(its value), count when
 // none does; below holds on a prefix.
 template <typename below_fn>
-int first_not(const double *value, int count, below_fn below) {
+int first_not(const value_column_t *c, int count, below_fn below) {
     int lo = 0, hi = count;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (below(value[mid]))
+        if (below(column_value(c, mid)))
             lo = mid + 1;
         else
             hi = mid;
@@ -47,23 +47,23 @@ int first_not(const double *value, int count, below_fn below) {
 // A number against the number constant t on a continuous column.
 void code_number(const gsym_t *g, const value_column_t *c, coded_condition_t *out) {
     int count = c->count;
-    if (count > 0 && (std::isnan(c->value[0]) || std::isnan(c->value[count - 1]))) return;
+    if (count > 0 && (std::isnan(column_value(c, 0)) || std::isnan(column_value(c, count - 1)))) return;
     double t = g->value.num;
     switch (g->op) {
     case OPLE: {
-        int after = first_not(c->value, count, [t](double v) { return v <= t; });
+        int after = first_not(c, count, [t](double v) { return v <= t; });
         hold_on(out, 1, after, -1);
         return;
     }
     case OPGE: {
-        int from = first_not(c->value, count, [t](double v) { return !(v >= t); });
+        int from = first_not(c, count, [t](double v) { return !(v >= t); });
         hold_on(out, from + 1, count, -1);
         return;
     }
     case OPEQ:
     case OPNEQ: {
-        int at = first_not(c->value, count, [t](double v) { return v < t; });
-        int code = at < count && c->value[at] == t ? at + 1 : -1;
+        int at = first_not(c, count, [t](double v) { return v < t; });
+        int code = at < count && column_value(c, at) == t ? at + 1 : -1;
         if (g->op == OPEQ)
             hold_on(out, code > 0 ? code : 1, code > 0 ? code : 0, -1);
         else
@@ -115,7 +115,7 @@ void code_condition(const gsym_t *g, coded_condition_t *out) {
     out->bits = c.bits;
     const symbol_t *value = g->value.sym;
     if (value == nullptr) {
-        if (c.value != nullptr) code_number(g, &c, out);
+        if (c.value != nullptr || c.rank_rows != nullptr) code_number(g, &c, out);
     } else if (value->type == SYM_VALUE) {
         if (c.symbol != nullptr) code_symbol(g, &c, value, out);
     } else if (value->type == SYM_MISSING) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -105,6 +106,44 @@ TEST_F(CodedFormTest, CodedConditionsAnswerAsTheValues) {
     }
     // The numbers against number constants and the symbols by = and != are coded.
     EXPECT_GE(coded, 4 * 19 + 10);
+}
+
+// A column of more ranks than a table of values takes reads the values of its ranks from their
+// examples: the conditions coded on it answer as the values, at and between the data's values,
+// at both zeros and outside the data.
+TEST_F(CodedFormTest, WideColumnsCodeAsTheValues) {
+    std::vector<std::string> rows;
+    const int n = 70000;
+    for (int i = 0; i < n; i++) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%.17g", i == 5 ? -0.0 : i == 6 ? 0.0 : (i * 7919 % n) / 4.0 - 100);
+        rows.push_back(std::to_string(i) + (i % 3 ? " pos" : " neg") + " : red " + size + " 0 {} red");
+    }
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *d = dataset(texts);
+    rank_values(d);
+    value_column_t size;
+    ASSERT_TRUE(value_column(SIZE, &size));
+    ASSERT_EQ(size.value, nullptr);
+    EXPECT_GE(size.mixed_zero, 0);
+    std::vector<coded_condition_t> room(2);
+    for (const char *op : {"<=", ">=", "=", "!="})
+        for (double x : {-Inf, -100.0, -99.9, -0.0, 0.0, 0.1, 17.25, 17.3, 17399.75, 2e4, Inf}) {
+            vec_t *f = form((std::string("size") + op + "1").c_str());
+            vref(gsym_t, f, 0)->value.num = x;
+            SCOPED_TRACE(testing::Message() << op << " " << x);
+            coded_form_t c = code_form(f, room.data());
+            EXPECT_EQ(c.codes, 1);
+            for (int i = 0; i < n; i += 97) {
+                const example_t *e = vref(example_t, d, i);
+                ASSERT_EQ(covers_coded(&c, e, value_code_row(e)), covers_instance(f, e->inst) != 0) << i;
+            }
+            for (int i : {5, 6}) {
+                const example_t *e = vref(example_t, d, i);
+                ASSERT_EQ(covers_coded(&c, e, value_code_row(e)), covers_instance(f, e->inst) != 0) << i;
+            }
+        }
 }
 
 // What the conditions that the codes decide leave to the values: sets, attribute comparisons,
