@@ -371,31 +371,62 @@ void class_weights(const vec_t *dataset, int mip, double *pos) {
 // counted as uncovered at its first instance, and moves to the covered totals (with the
 // covering instance's weight) when a later instance is covered.
 
-void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
-                    double *uncovered, double *covered_wrong, double *uncovered_target) {
-    *covered = 0;
-    *uncovered = 0;
-    *covered_wrong = 0;
-    *uncovered_target = 0;
-    const example_t *e = examples_of(dataset);
-    // A form without conditions covers everything: its count needs no example's values.
-    const int every = num_conditions(form) == 0;
-    coded_condition_t room[STACK_ITEMS];
-    coded_form_t f = every ? plain_form(form) : code_short(form, room, dataset->max);
+// count_coverage's walk over examples [from, to) of e, adding to t (covered, uncovered,
+// covered wrong, uncovered target); false when check is set and a weight is not whole.
+static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls, const example_t *e, int from,
+                          int to, double t[4], bool check) {
     rows_ahead_t rows;
-    start_rows_ahead(&rows, &f, e, 0, dataset->max);
-    for (int i = 0; i < dataset->max; i++) {
-        int row = next_row_ahead(&rows, &f, e, i, dataset->max);
-        if (!every && (row < 0 || f.values > 0)) prefetch_ahead(e, i, dataset->max);
+    start_rows_ahead(&rows, f, e, from, to);
+    for (int i = from; i < to; i++) {
+        int row = next_row_ahead(&rows, f, e, i, to);
+        if (!every && (row < 0 || f->values > 0)) prefetch_ahead(e, i, to);
         double w = e[i].weight;
-        if (every || covers_at(&f, &e[i], row)) {
-            *covered += w;
-            if (!of_class(&e[i], cls)) *covered_wrong += w;
+        if (check && !whole_weight(w)) return false;
+        if (every || covers_at(f, &e[i], row)) {
+            t[0] += w;
+            if (!of_class(&e[i], cls)) t[2] += w;
         } else {
-            *uncovered += w;
-            if (of_class(&e[i], cls)) *uncovered_target += w;
+            t[1] += w;
+            if (of_class(&e[i], cls)) t[3] += w;
         }
     }
+    return true;
+}
+
+// The coverage totals of form into t, split over W's pool where it pays (W may be null: one
+// thread).
+static void coverage_totals(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double t[4]) {
+    for (int x = 0; x < 4; x++) t[x] = 0;
+    const example_t *e = examples_of(dataset);
+    // A form without conditions covers everything: its count needs no example's values.
+    const bool every = num_conditions(form) == 0;
+    coded_condition_t room[STACK_ITEMS];
+    coded_form_t f = every ? plain_form(form) : code_short(form, room, dataset->max);
+    int ranges = W != nullptr ? walk_ranges(W, dataset->max, !every && f.unsafe > 0) : 1;
+    if (ranges > 1) {
+        double *sums = reserve_items<double>(&W->coverage.split_sums, 4 * static_cast<size_t>(ranges));
+        auto walk = [&f, every, cls, e, sums](int range, int from, int to) {
+            double *mine = &sums[4 * range];
+            for (int x = 0; x < 4; x++) mine[x] = 0;
+            return coverage_walk(&f, every, cls, e, from, to, mine, true);
+        };
+        if (run_ranges(W, ranges, dataset->max, &walk)) {
+            for (int range = 0; range < ranges; range++)
+                for (int x = 0; x < 4; x++) t[x] += sums[4 * range + x];
+            return;
+        }
+    }
+    coverage_walk(&f, every, cls, e, 0, dataset->max, t, false);
+}
+
+void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                    double *uncovered, double *covered_wrong, double *uncovered_target) {
+    double t[4];
+    coverage_totals(nullptr, form, cls, dataset, t);
+    *covered = t[0];
+    *uncovered = t[1];
+    *covered_wrong = t[2];
+    *uncovered_target = t[3];
 }
 
 // The walk of count_coverage_MIP on the bag words flags (zero at the start), which it leaves
@@ -445,13 +476,16 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
 // ---------------------------------------------------------------------------------------------
 // (p, n) of one form: p = covered - covered wrongly, n = covered wrongly.
 
+// count_pn on W's pool (W may be null).
+static void pn_on(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+    double t[4];
+    coverage_totals(W, form, cls, dataset, t);
+    *p = t[0] - t[2];
+    *n = t[2];
+}
+
 void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
-    *p = 0;
-    *n = 0;
-    double covered, uncovered, wrong, uncovered_target;
-    count_coverage(form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
-    *p = covered - wrong;
-    *n = wrong;
+    pn_on(nullptr, form, cls, dataset, p, n);
 }
 
 // count_pn_noting's walk over examples [from, to) of e: notes in covered, sums added to *in and
@@ -558,40 +592,99 @@ static rule_t *ruleset_start(int a, vec_t *rules, double *covered, double *uncov
     return r;
 }
 
+// The walk of count_ruleset over examples [from, to): totals t (covered, uncovered, covered
+// wrong, uncovered target) and the later rules' counts c (by rule position) added to; false when
+// check is set and a weight is not whole. c is the rules themselves on one thread, or a range's
+// own counts.
+struct ruleset_walk_t {
+    bool candidate;
+    int a, R;
+    const symbol_t *cls;
+    const rule_t *r;
+    const example_t *e;
+    const coded_form_t *forms;
+    forms_use_t use;
+};
+
+template <typename counts_t>
+static bool ruleset_walk(const ruleset_walk_t *S, int from, int to, double t[4], counts_t *c, bool check) {
+    const example_t *e = S->e;
+    const coded_form_t *forms = S->forms;
+    const int R = S->R;
+    for (int i = from; i < to; i++) {
+        int row = coded_row(&e[i], S->use.codes);
+        if (row < 0 || S->use.values) prefetch_ahead(e, i, to);
+        double w = e[i].weight;
+        if (check && !whole_weight(w)) return false;
+        if (S->candidate && covers_at(&forms[R], &e[i], row)) {
+            t[0] += w;
+            if (!of_class(&e[i], S->cls)) t[2] += w;
+            continue;
+        }
+        int j = S->a + 1;
+        while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
+        if (j < R) {
+            t[0] += w;
+            if (of_class(&e[i], S->r[j].cl)) {
+                c[j].p += w;
+            } else {
+                c[j].n += w;
+                t[2] += w;
+            }
+        } else {
+            t[1] += w;
+            if (of_class(&e[i], S->cls)) t[3] += w;
+        }
+    }
+    return true;
+}
+
 void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                    double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
-    const example_t *e = examples_of(dataset);
     const vec_t *more[] = {candidate};
-    const coded_form_t *forms =
-        code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1, more, 1, dataset->max);
-    forms_use_t use = {};
-    forms_use(forms, a + 1, rules->max + 1, &use);
-    forms_use(forms, rules->max, rules->max + 1, &use);
-    for (int i = 0; i < dataset->max; i++) {
-        int row = coded_row(&e[i], use.codes);
-        if (row < 0 || use.values) prefetch_ahead(e, i, dataset->max);
-        double w = e[i].weight;
-        if (candidate != nullptr && covers_at(&forms[rules->max], &e[i], row)) {
-            *covered += w;
-            if (!of_class(&e[i], cls)) *covered_wrong += w;
-            continue;
-        }
-        int j = a + 1;
-        while (j < rules->max && !covers_at(&forms[j], &e[i], row)) j++;
-        if (j < rules->max) {
-            *covered += w;
-            if (of_class(&e[i], r[j].cl)) {
-                r[j].p += w;
-            } else {
-                r[j].n += w;
-                *covered_wrong += w;
-            }
-        } else {
-            *uncovered += w;
-            if (of_class(&e[i], cls)) *uncovered_target += w;
-        }
+    const int R = rules->max, n = dataset->max;
+    ruleset_walk_t S = {.candidate = candidate != nullptr, .a = a, .R = R, .cls = cls, .r = r,
+                        .e = examples_of(dataset),
+                        .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1,
+                                                 more, 1, n),
+                        .use = {}};
+    forms_use(S.forms, a + 1, R + 1, &S.use);
+    forms_use(S.forms, R, R + 1, &S.use);
+    double t[4] = {*covered, *uncovered, *covered_wrong, *uncovered_target};
+    int ranges = walk_ranges(W, n, S.use.unsafe, t[0]);
+    bool split = false;
+    // Each range's four totals, then its counts of the R rules.
+    const size_t part = 4 * sizeof(double) + static_cast<size_t>(R) * sizeof(rule_counts_t);
+    char *parts = nullptr;
+    if (ranges > 1 && whole_weight(t[2])) {
+        parts = reserve_items<char>(&W->coverage.split_sums, part * static_cast<size_t>(ranges));
+        auto walk = [&S, parts, part](int range, int from, int to) {
+            char *mine = parts + part * static_cast<size_t>(range);
+            std::memset(mine, 0, part);
+            return ruleset_walk(&S, from, to, reinterpret_cast<double *>(mine),
+                                reinterpret_cast<rule_counts_t *>(mine + 4 * sizeof(double)), true);
+        };
+        split = run_ranges(W, ranges, n, &walk);
     }
+    if (split) {
+        for (int range = 0; range < ranges; range++) {
+            const char *mine = parts + part * static_cast<size_t>(range);
+            const double *sums = reinterpret_cast<const double *>(mine);
+            const auto *c = reinterpret_cast<const rule_counts_t *>(mine + 4 * sizeof(double));
+            for (int x = 0; x < 4; x++) t[x] += sums[x];
+            for (int j = a + 1; j < R; j++) {
+                r[j].p += c[j].p;
+                r[j].n += c[j].n;
+            }
+        }
+    } else {
+        ruleset_walk(&S, 0, n, t, r, false);
+    }
+    *covered = t[0];
+    *uncovered = t[1];
+    *covered_wrong = t[2];
+    *uncovered_target = t[3];
 }
 
 // The walk of count_ruleset_together over examples [from, to), adding to totals (k of them)
@@ -958,7 +1051,7 @@ void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const v
     if (W->settings->MIP)
         count_pn_MIP(form, cls, dataset, p, n);
     else
-        count_pn(form, cls, dataset, p, n);
+        pn_on(W, form, cls, dataset, p, n);
 }
 
 void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {
