@@ -361,7 +361,7 @@ static void soft_earlier_rules(pass_t *pass, int i, symbol_t *c) {
                                   pass->neg_counts);
     for (int j = 0; j < i; j++)
         if (rule_at(pass->rules, j)->cl == c)
-            remove_covered_instances(nullptr, rule_at(pass->rules, j)->antec, &pass->w);
+            remove_covered_instances(&pass->L->work, nullptr, rule_at(pass->rules, j)->antec, &pass->w);
 }
 
 // Whether every rule after position i is of class c.
@@ -384,7 +384,7 @@ static void narrow_to_later_rules(pass_t *pass, int i, symbol_t *c) {
         if (pass->soft) {
             // Soft counts take out the instances later rules cover, each bag keeping the rest.
             count_natex_instances(later->antec, c, pass->d, pass->pos_counts, pass->neg_counts);
-            remove_covered_instances(c, later->antec, &pass->v);
+            remove_covered_instances(&pass->L->work, c, later->antec, &pass->v);
         } else {
             remove_covered_class(&pass->L->work, c, later->antec, &pass->v);
         }

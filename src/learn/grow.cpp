@@ -227,7 +227,7 @@ static void refine_from(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t 
         n_old = n_new;
         I = info(L->settings, p_old, n_old);
         if (settings->MIP)
-            keep_covered(view_covered ? tested : form, &view);
+            keep_covered(&L->work, view_covered ? tested : form, &view);
         else
             keep_noted(&view, covered_notes);
         view_covered = 1;

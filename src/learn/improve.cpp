@@ -61,7 +61,7 @@ void improve_antecedents(learner_t *L, vec_t *form, const symbol_t *cls, vec_t *
         // The condition's own set, if any, still restricts the coverage test while it is open.
         gsym_t kept = *g;
         g->value.sym = grammar_symbols().wildcard;
-        keep_covered(form, &sample);
+        keep_covered(&L->work, form, &sample);
         double P, N;
         count_class_by_mode(&L->work, cls, &sample, &P, &N);
         if (settings->Trace_level >= 2) trace_counts("// generic rule :  ", form, P, N);

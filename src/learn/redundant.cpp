@@ -119,7 +119,7 @@ static int add_one_redundant_condition(learner_t *L, vec_t *form, vec_t *deriv, 
     }
     if (chosen < 0) return 0;
     const vec_t *r = refinement(&L->refiner, chosen);
-    keep_covered(r, rd);
+    keep_covered(&L->work, r, rd);
     double p, n;
     count_pn_by_mode(&L->work, r, cls, rd, &p, &n);
     int before = vmax(form);
@@ -149,7 +149,7 @@ void add_redundant_conditions(learner_t *L, rule_t *rule, vec_t *data) {
     vec_t rd;
     dataset_view(&rd, data);
     if (n > 0) {
-        keep_covered(rule->antec, &rd);  // instance by instance, bags or not
+        keep_covered(&L->work, rule->antec, &rd);  // instance by instance, bags or not
     } else {
         // The covered positives and every example of the other classes.
         const example_t *e = static_cast<const example_t *>(rd.data);

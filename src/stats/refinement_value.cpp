@@ -138,13 +138,13 @@ void set_wildcards(work_t *W, vec_t *form, const symbol_t *cls, vec_t *view, sco
     vec_t *fixed = emptied(&W->fixed_conditions);
     for (int i = 0; i < vmax(form); i++)
         if (!open_wildcard(&g[i])) vpush(fixed, &g[i]);
-    keep_covered(fixed, &narrowed);
+    keep_covered(W, fixed, &narrowed);
     for (int i = 0; i < vmax(form); i++) {
         if (!open_wildcard(&g[i])) continue;
         g[i].value = best_constant(W, &g[i], cls, &narrowed, basis, nullptr, nullptr, repeated, p, n);
         g[i].symbol_set = nullptr;
         vpush(emptied(&W->fixed_conditions), &g[i]);
-        keep_covered(W->fixed_conditions, &narrowed);
+        keep_covered(W, W->fixed_conditions, &narrowed);
     }
 }
 

@@ -75,10 +75,50 @@ void remove_class(vec_t *dataset, const symbol_t *cls) {
 // Room on the stack for the coded items of a removal walk's form.
 constexpr int REMOVAL_ITEMS = 64;
 
-void keep_covered(const vec_t *form, vec_t *dataset) {
+// Whether each example of [from, to) of e goes (goes[i] = 1): when it is of class cls (any
+// class when cls is null) and f's cover of it is cover.
+static void flag_walk(const coded_form_t *f, const symbol_t *cls, int cover, const example_t *e, int from, int to,
+                      unsigned char *goes) {
+    for (int i = from; i < to; i++) {
+        int row = coded_row(&e[i], f->codes > 0);
+        if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
+        prefetch_codes_ahead(f, e, i, to);
+        goes[i] = static_cast<unsigned char>((cls == nullptr || e[i].cls.sym == cls) && covers_coded(f, &e[i], row) == cover);
+    }
+}
+
+// Removes from dataset the examples flag_walk marks, split over W's pool when the walk is long:
+// the flags are worked out in ranges, and the removals then follow them in the order the
+// one-thread walk removes. 0 (nothing done) when the walk stays on one thread.
+static int remove_flagged(work_t *W, const coded_form_t *f, const symbol_t *cls, int cover, vec_t *dataset) {
+    int n = dataset->max;
+    int ranges = walk_ranges(W, n, f->unsafe > 0);
+    if (ranges <= 1) return 0;
+    // A work area of the split walks that nothing keeps past one of them.
+    unsigned char *goes = reserve_items<unsigned char>(&W->coverage.split_sums, static_cast<size_t>(n));
+    const example_t *e = examples_of(dataset);
+    auto walk = [f, cls, cover, e, goes](int, int from, int to) {
+        flag_walk(f, cls, cover, e, from, to, goes);
+        return true;
+    };
+    run_ranges(W, ranges, n, &walk);
+    for (int i = 0; i < dataset->max;) {
+        if (!goes[i]) {
+            i++;
+            continue;
+        }
+        // The flags follow their examples, as remove_example moves them.
+        goes[i] = goes[dataset->max - 1];
+        remove_example(dataset, i);
+    }
+    return 1;
+}
+
+void keep_covered(work_t *W, const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
     coded_condition_t room[REMOVAL_ITEMS];
     coded_form_t f = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
+    if (remove_flagged(W, &f, nullptr, 0, dataset)) return;
     for (int i = 0; i < dataset->max;) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);
@@ -123,7 +163,7 @@ void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char 
 static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, const vec_t *form,
                               vec_t *dataset) {
     if (!W->settings->MIP) {
-        remove_covered_instances(any_class ? nullptr : cls, form, dataset);
+        remove_covered_instances(W, any_class ? nullptr : cls, form, dataset);
         return;
     }
     state_array_t s = ALLOC_STATE_ARRAY(dataset);
@@ -162,10 +202,11 @@ void remove_noted_bags(vec_t *dataset, const uint64_t *bags) {
     }
 }
 
-void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset) {
+void remove_covered_instances(work_t *W, const symbol_t *cls, const vec_t *form, vec_t *dataset) {
     example_t *e = examples_of(dataset);
     coded_condition_t room[REMOVAL_ITEMS];
     coded_form_t f = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
+    if (remove_flagged(W, &f, cls, 1, dataset)) return;
     for (int i = 0; i < dataset->max;) {
         int row = coded_row(&e[i], f.codes > 0);
         if (row < 0 || f.values > 0) prefetch_ahead(e, i, dataset->max);

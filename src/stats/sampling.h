@@ -20,7 +20,7 @@ void remove_example(vec_t *dataset, int i);
 // Removes every example of class cls.
 void remove_class(vec_t *dataset, const symbol_t *cls);
 // Removes every example that form does not cover (example by example, MIP or not).
-void keep_covered(const vec_t *form, vec_t *dataset);
+void keep_covered(work_t *W, const vec_t *form, vec_t *dataset);
 // keep_covered by the flags of count_pn_noting (covered[i] for example i): the same examples
 // kept in the same order, without testing them again. The flags follow their examples.
 void keep_noted(vec_t *dataset, unsigned char *covered);
@@ -32,7 +32,7 @@ void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char 
 void remove_noted_bags(vec_t *dataset, const uint64_t *bags);
 // Removes every covered instance (of class cls only, unless cls is null), one by one whatever
 // the mode: the soft bag counts remove instances, not bags.
-void remove_covered_instances(const symbol_t *cls, const vec_t *form, vec_t *dataset);
+void remove_covered_instances(work_t *W, const symbol_t *cls, const vec_t *form, vec_t *dataset);
 // Removes every example covered by form; in MIP mode every instance of every bag with a covered
 // instance.
 void remove_covered(work_t *W, const vec_t *form, vec_t *dataset);

@@ -221,8 +221,8 @@ TEST_F(CodedWalkTest, CountsNotesAndRemovalsAgree) {
         EXPECT_EQ(p1, p2);
         EXPECT_EQ(n1, n2);
         vec_t *left_coded = own(vcopy_new(coded)), *left_plain = own(vcopy_new(plain));
-        remove_covered_instances(pos, f, left_coded);
-        remove_covered_instances(pos, f, left_plain);
+        remove_covered_instances(W, pos, f, left_coded);
+        remove_covered_instances(W, pos, f, left_plain);
         EXPECT_EQ(bag_numbers(left_coded), bag_numbers(left_plain));
     }
 }
@@ -344,7 +344,7 @@ TEST_F(CodedBagWalkTest, CountsNotesSetsAndRemovalsAgree) {
             for (vec_t *d : {left_coded, left_plain}) {
                 if (how == 0) remove_covered(W, f, d);
                 if (how == 1) remove_covered_class(W, pos, f, d);
-                if (how == 2) keep_covered(f, d);
+                if (how == 2) keep_covered(W, f, d);
             }
             EXPECT_EQ(bag_numbers(left_coded), bag_numbers(left_plain)) << how;
         }

@@ -73,7 +73,7 @@ TEST_F(SamplingTest, NotedCoverKeepsAndRemovesAsTheFormWould) {
         vec_t a, b;
         dataset_view(&a, by_form);
         dataset_view(&b, by_notes);
-        keep_covered(form(cond), &a);
+        keep_covered(W, form(cond), &a);
         keep_noted(&b, covered);
         EXPECT_EQ(bag_numbers(&b), bag_numbers(&a));
         EXPECT_EQ(bag_numbers(by_notes), bag_numbers(by_form));
@@ -106,7 +106,7 @@ TEST_F(SamplingTest, ViewsKeepTheParentsExamples) {
     dataset_view(&view, d);
     remove_example(&view, 1);              // 5 moves into slot 1
     remove_class(&view, neg);              // 3 goes, 4 moves into its slot
-    keep_covered(form("size<=4"), &view);  // 5 then 4 go
+    keep_covered(W, form("size<=4"), &view);  // 5 then 4 go
     EXPECT_EQ(bag_numbers(&view), (std::vector<int>{0, 2}));
     EXPECT_EQ(vmax(d), 6);
     EXPECT_EQ(bag_numbers(d), (std::vector<int>{0, 2, 4, 5, 3, 1}));
@@ -138,7 +138,7 @@ TEST_F(SamplingTest, RemovalsOfCoveredBags) {
     remove_covered_class(W, pos, red, &view);  // bag 3's red instance is negative
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{1, 1, 2, 3, 3}));
     dataset_view(&view, d);
-    keep_covered(red, &view);  // instance by instance in both modes
+    keep_covered(W, red, &view);  // instance by instance in both modes
     EXPECT_EQ(sorted_bags(&view), (std::vector<int>{0, 2, 3}));
     MIP = 0;
     dataset_view(&view, d);
