@@ -433,11 +433,12 @@ TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
     const symbol_t *cls[] = {pos, neg};
     thread_pool_t serial = new_thread_pool(1), split = new_thread_pool(4);
     split.least_split = 1;
-    for (double odd : {1.0, 3.0, 0.5}) {
+    for (double odd : {1.0, 3.0, 0.5, 0.1}) {
         SCOPED_TRACE(odd);
         vref(example_t, coded, 5)->weight = odd;
         std::vector<double> sums[2];
         std::vector<std::string> notes(2);
+        std::vector<decltype(bag_numbers(coded))> orders[2];
         for (int side = 0; side < 2; side++) {
             W->pool = side == 0 ? serial : split;
             ruleset_totals_t t[2];
@@ -451,9 +452,23 @@ TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
             const unsigned char *covered = count_pn_noting(W, candidates[1], pos, coded, &p, &n);
             sums[side].insert(sums[side].end(), {p, n});
             for (int i = 0; i < vmax(coded); i++) notes[side] += covered[i] ? '1' : '0';
+            count_pn_by_mode(W, candidates[1], pos, coded, &p, &n);
+            sums[side].insert(sums[side].end(), {p, n});
+            totals list{};
+            count_ruleset(W, candidates[0], 0, neg, rules, coded, &list.covered, &list.uncovered, &list.wrong,
+                          &list.uncovered_target);
+            sums[side].insert(sums[side].end(), {list.covered, list.uncovered, list.wrong, list.uncovered_target});
+            for (int j = 1; j < 3; j++) sums[side].insert(sums[side].end(), {vref(rule_t, rules, j)->p, vref(rule_t, rules, j)->n});
+            // The removals leave the examples in the one-thread walk's order.
+            vec_t *kept = own(vcopy_new(coded)), *left = own(vcopy_new(coded)), *all_left = own(vcopy_new(coded));
+            keep_covered(W, candidates[1], kept);
+            remove_covered_instances(W, pos, candidates[1], left);
+            remove_covered_instances(W, nullptr, candidates[0], all_left);
+            orders[side] = {bag_numbers(kept), bag_numbers(left), bag_numbers(all_left)};
         }
         EXPECT_EQ(sums[0], sums[1]);
         EXPECT_EQ(notes[0], notes[1]);
+        EXPECT_EQ(orders[0], orders[1]);
     }
     stop_thread_pool(&split);
     W->pool = serial;
