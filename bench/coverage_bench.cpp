@@ -131,8 +131,8 @@ struct revision_step {
 revision_step start_revision_step() {
     revision_step step = {make_data(1), nullptr, new_work(&Settings, &Process_grammar)};
     step.rules = make_rules(&step.d);
-    start_later_cover(&step.W.later_cover, step.rules, step.d.dataset);
-    advance_later_cover(&step.W.later_cover, step.rules, 1, step.d.dataset);
+    start_later_cover(&step.W.later_cover, step.rules, step.d.dataset, &step.W);
+    advance_later_cover(&step.W.later_cover, step.rules, 1, step.d.dataset, &step.W);
     return step;
 }
 

@@ -561,7 +561,7 @@ static void fit_pass_with(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules, con
     int added = 0;  // rules added in this pass
     // Revising single instances: each example's first covering rule is kept from here on.
     pass.cached = !settings->MIP && vmax(rules) > 0 && P > 0 && N > 0 &&
-                  start_later_cover(&L->work.later_cover, rules, &pass.w);
+                  start_later_cover(&L->work.later_cover, rules, &pass.w, &L->work);
     // Position i revises the rule there while the list has one, and adds rules after its end
     // until the stop test rejects one or nothing of the class (or nothing else) is left.
     for (int i = 0, go = 1; P > 0 && N > 0 && go;) {
@@ -578,14 +578,14 @@ static void fit_pass_with(learner_t *L, vec_t *d, symbol_t *c, vec_t *rules, con
             rule_t *r = rule_at(rules, i);
             rev = copy_candidate(r);
             old = candidate_t{r->antec, r->deriv};
-            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i, &pass.w);
+            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i, &pass.w, &L->work);
             if (covers_nothing(&pass, i)) {
                 free_candidate(&fresh);
                 free_candidate(&rev);
                 i++;
                 continue;
             }
-            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i + 1, &pass.w);
+            if (pass.cached) advance_later_cover(&L->work.later_cover, rules, i + 1, &pass.w, &L->work);
         }
         if (pass.soft) soft_earlier_rules(&pass, i, c);
         narrow_to_later_rules(&pass, i, c);

@@ -113,7 +113,7 @@ void set_default(work_t *W, concept_t *h, const vec_t *dataset) {
     dataset_view(&left, dataset);
     // Single instances: each example's first covering rule, found once, serves the removals
     // and the count.
-    int cached = !W->settings->MIP && vmax(h->rules) > 0 && start_later_cover(&W->later_cover, h->rules, dataset);
+    int cached = !W->settings->MIP && vmax(h->rules) > 0 && start_later_cover(&W->later_cover, h->rules, dataset, W);
     if (cached)
         narrow_by_later_cover(&W->later_cover, h->rules, -1, nullptr, &left);
     else

@@ -49,7 +49,25 @@ static int first_of(const later_cover_t *C, const example_t *e) {
     return firsts(C)[e->natex_index];
 }
 
-int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data) {
+// Splits walk(from, to) over W's pool when the walk over n examples is long and tests nothing
+// that may end the run, else runs it on [0, n) here. W may be null: one thread.
+template <typename walk_fn>
+static void split_walk(work_t *W, const coded_form_t *forms, int from, int R, int n, walk_fn walk) {
+    bool unsafe = false;
+    for (int j = from; j < R; j++) unsafe = unsafe || forms[j].unsafe > 0;
+    int ranges = W != nullptr ? walk_ranges(W, n, unsafe) : 1;
+    if (ranges <= 1) {
+        walk(0, n);
+        return;
+    }
+    auto range_walk = [&walk](int, int lo, int hi) {
+        walk(lo, hi);
+        return true;
+    };
+    run_ranges(W, ranges, n, &range_walk);
+}
+
+int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data, work_t *W) {
     C->serials = 0;
     const example_t *e = dataset_examples(data);
     int serials = 0;
@@ -58,34 +76,44 @@ int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data) {
         if (e[i].natex_index >= serials) serials = e[i].natex_index + 1;
     }
     int *first = reserve_items<int>(&C->first, static_cast<size_t>(serials));
-    // -1 marks a serial number not met yet, so that a repeated one is seen.
+    // -1 marks a serial number not met yet, so that a repeated one is seen before any rule is
+    // tested; every serial number then has one example, whose entry no other range writes.
     std::memset(first, 0xff, static_cast<size_t>(serials) * sizeof(int));
-    bool codes, values;
-    const coded_form_t *forms = code_rules(C, rules, 0, data, &codes, &values);
     for (int i = 0; i < data->max; i++) {
-        int row = coded_row(&e[i], codes);
-        if (row < 0 || values) prefetch_ahead(e, i, data->max);
         int *f = &first[e[i].natex_index];
         if (*f >= 0) return 0;
-        *f = first_covering(rules, forms, 0, &e[i], row);
+        *f = rules->max;
     }
+    bool codes, values;
+    const coded_form_t *forms = code_rules(C, rules, 0, data, &codes, &values);
+    split_walk(W, forms, 0, rules->max, data->max, [=](int from, int to) {
+        for (int i = from; i < to; i++) {
+            int row = coded_row(&e[i], codes);
+            if (row < 0 || values) prefetch_ahead(e, i, to);
+            first[e[i].natex_index] = first_covering(rules, forms, 0, &e[i], row);
+        }
+    });
     C->serials = serials;
     return 1;
 }
 
-void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data) {
+void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data, work_t *W) {
     assert(C->serials > 0);
     const example_t *e = dataset_examples(data);
     int *first = firsts(C);
     unsigned char *noted = reserve_items<unsigned char>(&C->noted, static_cast<size_t>(C->serials));
     bool codes, values;
     const coded_form_t *forms = code_rules(C, rules, from, data, &codes, &values);
-    for (int i = 0; i < data->max; i++) {
-        assert(e[i].natex_index >= 0 && e[i].natex_index < C->serials);
-        int *f = &first[e[i].natex_index];
-        noted[e[i].natex_index] = *f == from - 1;
-        if (*f < from) *f = first_covering(rules, forms, from, &e[i], coded_row(&e[i], codes));
-    }
+    const int serials = C->serials;
+    (void)serials;
+    split_walk(W, forms, from, rules->max, data->max, [=](int lo, int hi) {
+        for (int i = lo; i < hi; i++) {
+            assert(e[i].natex_index >= 0 && e[i].natex_index < serials);
+            int *f = &first[e[i].natex_index];
+            noted[e[i].natex_index] = *f == from - 1;
+            if (*f < from) *f = first_covering(rules, forms, from, &e[i], coded_row(&e[i], codes));
+        }
+    });
 }
 
 const int *later_cover_firsts(const later_cover_t *C) { return C->serials > 0 ? firsts(C) : nullptr; }

@@ -18,12 +18,13 @@
 // Starts C on rules (rule_t) over data: for every example, the first rule from position 0 on
 // that covers it. 1 when C is on; 0 (C off) when two examples share a serial number or one
 // is negative. The rules from any position on must stay as they are until C is advanced past
-// that position, and the examples C is asked about must be examples of data (or copies).
-int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data);
+// that position, and the examples C is asked about must be examples of data (or copies). Both
+// walks split over W's pool where it pays (W may be null: one thread), with the same table.
+int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data, work_t *W);
 // For every example of data whose first covering rule is before position from: the first rule
 // from position from on that covers it. Notes beforehand which examples of data the rule at
 // from - 1 covers, when they were advanced to it (advance_later_cover(C, rules, from - 1, data)).
-void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data);
+void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const vec_t *data, work_t *W);
 // What C holds, by serial number, for count_ruleset_together; null while C is off. The first
 // covering rules; then what the last advance noted of the rule it passed.
 const int *later_cover_firsts(const later_cover_t *C);

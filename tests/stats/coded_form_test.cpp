@@ -265,8 +265,8 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
         std::vector<int> firsts[2];
         for (int side = 0; side < 2; side++) {
             vec_t *data = side == 0 ? coded : plain;
-            ASSERT_EQ(start_later_cover(&W->later_cover, rules, data), 1);
-            for (int k = 1; k <= from; k++) advance_later_cover(&W->later_cover, rules, k, data);
+            ASSERT_EQ(start_later_cover(&W->later_cover, rules, data, W), 1);
+            for (int k = 1; k <= from; k++) advance_later_cover(&W->later_cover, rules, k, data, W);
             const int *first = later_cover_firsts(&W->later_cover);
             firsts[side].assign(first, first + vmax(data));
         }
@@ -421,8 +421,8 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
 
 }  // namespace
 
-// Long walks split over the pool when every weight is whole: the same sums, counts and notes as
-// one thread gives, with weights of 1, with other whole weights, and (back on one thread) with a
+// Long walks split over the pool when every weight is whole: the same sums, counts, notes,
+// removals and first covering rules as one thread gives, with weights of 1, with other whole weights, and (back on one thread) with a
 // weight that is not whole.
 TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
     vec_t *rules = own(new_vec(sizeof(rule_t), 2));
@@ -465,6 +465,18 @@ TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
             remove_covered_instances(W, pos, candidates[1], left);
             remove_covered_instances(W, nullptr, candidates[0], all_left);
             orders[side] = {bag_numbers(kept), bag_numbers(left), bag_numbers(all_left)};
+            // The first covering rules, started and advanced, and what each advance noted.
+            ASSERT_EQ(start_later_cover(&W->later_cover, rules, coded, W), 1);
+            for (int from = 1; from <= 3; from++) {
+                advance_later_cover(&W->later_cover, rules, from, coded, W);
+                const int *first = later_cover_firsts(&W->later_cover);
+                const unsigned char *noted = later_cover_noted(&W->later_cover);
+                for (int i = 0; i < vmax(coded); i++) {
+                    int serial = vref(example_t, coded, i)->natex_index;
+                    notes[side] += static_cast<char>('0' + first[serial]);
+                    notes[side] += noted[serial] ? '1' : '0';
+                }
+            }
         }
         EXPECT_EQ(sums[0], sums[1]);
         EXPECT_EQ(notes[0], notes[1]);

@@ -80,16 +80,16 @@ TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
         vec_t rules = {.alloc = 5, .max = 5, .item_sz = sizeof(rule_t), .data = list.data()};
         vec_t w;
         dataset_view(&w, d);
-        ASSERT_EQ(start_later_cover(&cache, &rules, &w), 1);
+        ASSERT_EQ(start_later_cover(&cache, &rules, &w, nullptr), 1);
         for (int at = 0; at < 5; at++) {
             SCOPED_TRACE(at);
-            advance_later_cover(&cache, &rules, at, &w);
+            advance_later_cover(&cache, &rules, at, &w, nullptr);
             double p1, n1, p2, n2;
             count_pn_cached(&cache, at, pos, &w, &p1, &n1);
             count_pn(list[at].antec, pos, &w, &p2, &n2);
             EXPECT_EQ(p1, p2);
             EXPECT_EQ(n1, n2);
-            advance_later_cover(&cache, &rules, at + 1, &w);
+            advance_later_cover(&cache, &rules, at + 1, &w, nullptr);
             // What the advance noted of the rule it passed: its counts and its removal.
             count_pn_noted(&cache, neg, &w, &p1, &n1);
             count_pn(list[at].antec, neg, &w, &p2, &n2);
@@ -151,7 +151,7 @@ TEST_F(LaterCoverTest, WholeListRemovalAndCountFromTheStart) {
         walked_list = list;
         vec_t rules = {.alloc = 4, .max = 4, .item_sz = sizeof(rule_t), .data = list.data()};
         vec_t walked_rules = {.alloc = 4, .max = 4, .item_sz = sizeof(rule_t), .data = walked_list.data()};
-        ASSERT_EQ(start_later_cover(&cache, &rules, d), 1);
+        ASSERT_EQ(start_later_cover(&cache, &rules, d, nullptr), 1);
         vec_t *cached = copy_of(d), *walked = copy_of(d);
         narrow_by_later_cover(&cache, &rules, -1, nullptr, cached);
         for (int j = 0; j < 4; j++) remove_covered(W, list[j].antec, walked);
@@ -180,10 +180,10 @@ TEST_F(LaterCoverTest, RepeatedSerialNumbersTurnTheCacheOff) {
     std::vector<rule_t> list = {make_rule(pos, form("colour=red"), 0, 0)};
     vec_t rules = {.alloc = 1, .max = 1, .item_sz = sizeof(rule_t), .data = list.data()};
     vec_t *distinct = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red"});
-    ASSERT_EQ(start_later_cover(&cache, &rules, distinct), 1);
+    ASSERT_EQ(start_later_cover(&cache, &rules, distinct, nullptr), 1);
     EXPECT_NE(later_cover_firsts(&cache), nullptr);
     vec_t *repeated = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red", "3 neg : red 2 2 {} red"});
-    EXPECT_EQ(start_later_cover(&cache, &rules, repeated), 0);
+    EXPECT_EQ(start_later_cover(&cache, &rules, repeated, nullptr), 0);
     EXPECT_EQ(later_cover_firsts(&cache), nullptr);
 }
 
