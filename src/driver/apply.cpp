@@ -268,7 +268,7 @@ static void write_summary(FILE *stream, concept_t *h, const vec_t *data, const v
     for (int i = 0; i < vmax(data); i++)
         if (known_class(&e[i]) != nullptr) vpush(known, &e[i]);
     if (vmax(known) > 0) {
-        print_test_error(stream, h, known, bags);
+        print_test_error(stream, h, known, bags, nullptr);
         int k = loaded_class_count();
         double *cells = static_cast<double *>(
             checked_calloc(static_cast<size_t>(k) * static_cast<size_t>(k), sizeof(double)));

@@ -41,7 +41,7 @@ void train_hypothesis(learner_t *L, vec_t *dataset) {
 static double hypothesis_error(learner_t *L, vec_t *dataset) {
     const settings_t *settings = L->settings;
     concept_t *h = L->hypothesis;
-    if (!settings->MIP) return error_rate(h, dataset);
+    if (!settings->MIP) return error_rate(h, dataset, &L->work);
     if (!settings->Vote_classification) return error_rate_MIP(h, dataset);
     double correct, wrong;
     vote_test_MIP(&L->work, h, dataset, &correct, &wrong);
@@ -77,12 +77,12 @@ static void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *str
 // "+/- s": the deviation of an error rate e over n examples; none for fewer than two.
 static double deviation(double e, int n) { return n > 1 ? std::sqrt(e * (1 - e) / (n - 1)) : 0; }
 
-static double run_error(concept_t *h, const vec_t *data, int bags) {
-    return bags ? error_rate_MIP(h, data) : error_rate(h, data);
+static double run_error(concept_t *h, const vec_t *data, int bags, work_t *W) {
+    return bags ? error_rate_MIP(h, data) : error_rate(h, data, W);
 }
 
-void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags) {
-    double e = run_error(h, test, bags);
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags, work_t *W) {
+    double e = run_error(h, test, bags, W);
     int n = vmax(test);
     std::fprintf(stream, "Test error rate:   %.2f%% +/- %.2f%% (%d datapoints)   <<\n", 100 * e,
                  100 * deviation(e, n), n);
@@ -144,12 +144,12 @@ static void single_run(const run_options_t *run, learner_t *L, vec_t *train, vec
     std::fputs("===============================", Out);
     std::fputs(" summary ", Out);
     std::fputs("===============================\n", Out);
-    double e = run_error(h, train, settings->MIP);
+    double e = run_error(h, train, settings->MIP, &L->work);
     int n = vmax(train);
     std::fprintf(Out, "Train error rate:  %.2f%% +/- %.2f%% (%d datapoints)    <<\n", 100 * e,
                  100 * deviation(e, n), n);
     if (run->covered_file != nullptr) write_covered_instances(run->covered_file, train, h, settings->MIP);
-    if (test != nullptr) print_test_error(Out, h, test, settings->MIP);
+    if (test != nullptr) print_test_error(Out, h, test, settings->MIP, &L->work);
     std::fprintf(Out, "Hypothesis size:   %d rules, %d conditions\n", vmax(h->rules), hypothesis_size(h));
     std::fprintf(Out, "Learning time:     %.2f sec\n", t);
     free_hypothesis(h);

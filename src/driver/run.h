@@ -18,5 +18,6 @@ void run_proper(const run_options_t *run, const settings_t *settings, const gram
 // Replaces L->hypothesis by the hypothesis learned from dataset and writes its listing.
 void train_hypothesis(learner_t *L, vec_t *dataset);
 // The report's "Test error rate:" line on stream: the error of h on test (by bags in MIP mode,
-// recounting the rules' p and n there), its deviation, and the number of examples in test.
-void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags);
+// recounting the rules' p and n there), its deviation, and the number of examples in test;
+// the walk on W's pool (W may be null).
+void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags, work_t *W);

@@ -129,7 +129,7 @@ void set_default(work_t *W, concept_t *h, const vec_t *dataset) {
 }
 
 static double hypothesis_error_rate(work_t *W, concept_t *h, const vec_t *dataset) {
-    return W->settings->MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset);
+    return W->settings->MIP ? error_rate_MIP(h, dataset) : error_rate(h, dataset, W);
 }
 
 // What the reordering comparison judges rules on.
@@ -190,15 +190,40 @@ void reorder_hypothesis(work_t *W, concept_t *h, const vec_t *dataset) {
                      hypothesis_error_rate(W, h, dataset));
 }
 
-double error_rate(const concept_t *h, const vec_t *dataset) {
+// error_rate's walk over examples [from, to) of e: the weights in *total, those of the examples
+// h misclassifies in *wrong; false when check is set and a weight is not whole.
+static bool error_walk(const concept_t *h, const example_t *e, int from, int to, double *total, double *wrong,
+                       bool check) {
+    for (int i = from; i < to; i++) {
+        double p, n;
+        if (check && !whole_weight(e[i].weight)) return false;
+        *total += e[i].weight;
+        // A class given as a number is in no class table: it is never predicted.
+        if (classify(h, &e[i], &p, &n) != e[i].cls.sym || e[i].cls.sym == nullptr) *wrong += e[i].weight;
+    }
+    return true;
+}
+
+double error_rate(const concept_t *h, const vec_t *dataset, work_t *W) {
     const example_t *e = dataset_examples(dataset);
     double total = 0, wrong = 0;
-    for (int i = 0; i < vmax(dataset); i++) {
-        double p, n;
-        total += e[i].weight;
-        // A class given as a number is in no class table: it is never predicted.
-        if (classify(h, &e[i], &p, &n) != e[i].cls.sym || e[i].cls.sym == nullptr) wrong += e[i].weight;
+    bool unsafe = false;
+    for (int k = 0; k < vmax(h->rules); k++) unsafe = unsafe || unsafe_conditions(rules_of(h)[k].antec) > 0;
+    int ranges = W != nullptr ? walk_ranges(W, vmax(dataset), unsafe) : 1;
+    bool split = false;
+    if (ranges > 1) {
+        double *sums = reserve_items<double>(&W->coverage.split_sums, 2 * static_cast<size_t>(ranges));
+        auto walk = [h, e, sums](int range, int from, int to) {
+            sums[2 * range] = sums[2 * range + 1] = 0;
+            return error_walk(h, e, from, to, &sums[2 * range], &sums[2 * range + 1], true);
+        };
+        split = run_ranges(W, ranges, vmax(dataset), &walk);
+        for (int range = 0; split && range < ranges; range++) {
+            total += sums[2 * range];
+            wrong += sums[2 * range + 1];
+        }
     }
+    if (!split) error_walk(h, e, 0, vmax(dataset), &total, &wrong, false);
     return total == 0 ? 0 : wrong / total;
 }
 

@@ -41,8 +41,9 @@ void set_default(work_t *W, concept_t *h, const vec_t *dataset);
 // Sorts the rules so that each pair puts first the rule that leaves fewer errors (the larger p
 // on ties), then sets the default again.
 void reorder_hypothesis(work_t *W, concept_t *h, const vec_t *dataset);
-// Weighted fraction of the examples h misclassifies; 0 for no weight at all.
-double error_rate(const concept_t *h, const vec_t *dataset);
+// Weighted fraction of the examples h misclassifies; 0 for no weight at all. Split over W's
+// pool where it pays (W may be null: one thread).
+double error_rate(const concept_t *h, const vec_t *dataset, work_t *W);
 // Fraction of the bags h misclassifies; recounts every rule's p and n on dataset.
 double error_rate_MIP(concept_t *h, const vec_t *dataset);
 // Bags classified by the vote of the rules covering one of their instances (the class of least

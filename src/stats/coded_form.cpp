@@ -90,6 +90,8 @@ void code_symbol(const gsym_t *g, const value_column_t *c, const symbol_t *s, co
         hold_on(out, 1, c->count, code);
 }
 
+}  // namespace
+
 // The conditions of form that end the run when tested on a known value: a symbol set's
 // operator other than = and ~.
 int unsafe_conditions(const vec_t *form) {
@@ -100,8 +102,6 @@ int unsafe_conditions(const vec_t *form) {
     }
     return unsafe;
 }
-
-}  // namespace
 
 void code_condition(const gsym_t *g, coded_condition_t *out) {
     *out = coded_condition_t{.codes = nullptr, .bits = 0, .kind = CODED_VALUES, .lo = 0, .span = 0, .hole = -1};

@@ -92,6 +92,9 @@ inline int next_row_ahead(rows_ahead_t *R, const coded_form_t *f, const example_
 }
 // form untranslated: the values decide each of its conditions.
 coded_form_t plain_form(const vec_t *form);
+// How many conditions of form end the run when tested on a known value (a symbol set's
+// operator other than = and ~): a walk that meets one stays on its caller's thread.
+int unsafe_conditions(const vec_t *form);
 // Whether the condition c (CODED_CODES) holds on the example of the ranked dataset's row.
 inline bool coded_holds(const coded_condition_t *c, int row) {
     int code = packed_code(c->codes, c->bits, static_cast<uint32_t>(row));

@@ -26,7 +26,7 @@ void stand_in_learn(learner_t *L, vec_t *d) {
     L->hypothesis = Given;
 }
 double stand_in_error(learner_t *L, vec_t *d) {
-    return MIP ? error_rate_MIP(L->hypothesis, d) : error_rate(L->hypothesis, d);
+    return MIP ? error_rate_MIP(L->hypothesis, d) : error_rate(L->hypothesis, d, &L->work);
 }
 const trainer_t Stand_in = {stand_in_learn, stand_in_error};
 

@@ -72,7 +72,7 @@ TEST_F(HypothesisTest, ListingAndFile) {
               "neg 1 0 IF .\n"
               ".\n");
     EXPECT_EQ(hypothesis_size(h), 5);
-    EXPECT_EQ(error_rate(h, d), 0);
+    EXPECT_EQ(error_rate(h, d, nullptr), 0);
 }
 
 TEST_F(HypothesisTest, FileNumbersReadBackAsTheSameDoubles) {
@@ -104,7 +104,7 @@ TEST_F(HypothesisTest, DefaultRule) {
     make({}, d);
     EXPECT_EQ(listing(), "default neg (4/2).\n");
     EXPECT_EQ(file(), "neg 4 2 IF .\n.\n");
-    EXPECT_DOUBLE_EQ(error_rate(h, d), 2.0 / 6);
+    EXPECT_DOUBLE_EQ(error_rate(h, d, nullptr), 2.0 / 6);
     free_hypothesis(h);
     safe_free(h);
     // What the rules leave is one of each class: the first class of Classes.
@@ -122,7 +122,7 @@ TEST_F(HypothesisTest, ErrorRatesOfEmptyData) {
     vec_t *d = dataset(Rows);
     use_grammar(nullptr, d);
     make({"pos: colour=red"}, d);
-    EXPECT_EQ(error_rate(h, dataset({})), 0);
+    EXPECT_EQ(error_rate(h, dataset({}), nullptr), 0);
     EXPECT_EQ(error_rate_MIP(h, dataset({})), 0);
 }
 
@@ -132,7 +132,7 @@ TEST_F(HypothesisTest, NumberClassIsAlwaysAnError) {
     make({}, d);
     vec_t *odd = dataset({"0 neg : red 1 5 {} red", "1 3 : red 1 5 {} red"});
     vref(example_t, odd, 1)->cls = number_atom(3);
-    EXPECT_DOUBLE_EQ(error_rate(h, odd), 0.5);
+    EXPECT_DOUBLE_EQ(error_rate(h, odd, nullptr), 0.5);
 }
 
 TEST_F(HypothesisTest, ReorderingPutsTheRuleThatLeavesFewerErrorsFirst) {
