@@ -135,6 +135,41 @@ TEST_F(HypothesisTest, NumberClassIsAlwaysAnError) {
     EXPECT_DOUBLE_EQ(error_rate(h, odd, nullptr), 0.5);
 }
 
+// On a pool that splits every walk, the default rule's counts and the error rate are those of one
+// thread, with weights of 1, other whole weights, and (back on one thread) a weight that is not.
+TEST_F(HypothesisTest, SplitWalksGiveOneThreadsDefaultAndErrorRate) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; i++) {
+        std::string row = Rows[i % Rows.size()];
+        texts.push_back(std::to_string(i) + row.substr(row.find(' ')));
+    }
+    std::vector<const char *> rows;
+    for (const std::string &t : texts) rows.push_back(t.c_str());
+    thread_pool_t serial = L->work.pool, split = new_thread_pool(4);
+    split.least_split = 1;
+    for (double odd : {1.0, 3.0, 0.1}) {
+        SCOPED_TRACE(odd);
+        vec_t *d = dataset(rows);
+        use_grammar(nullptr, d);
+        for (int i = 0; i < vmax(d); i += 7) vref(example_t, d, i)->weight = odd;
+        std::string listings[2];
+        double errors[2];
+        for (int side = 0; side < 2; side++) {
+            L->work.pool = side == 0 ? serial : split;
+            make({"neg: colour=blue", "pos: size<=2", "neg: size>=7"}, d);
+            listings[side] = listing();
+            errors[side] = error_rate(h, d, &L->work);
+            free_hypothesis(h);
+            safe_free(h);
+            h = nullptr;
+        }
+        EXPECT_EQ(listings[0], listings[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+    }
+    stop_thread_pool(&split);
+    L->work.pool = serial;
+}
+
 TEST_F(HypothesisTest, ReorderingPutsTheRuleThatLeavesFewerErrorsFirst) {
     // size <= 8 first would take three negatives that colour = blue, first, classifies right.
     Trace_level = 1;
