@@ -156,7 +156,7 @@ TEST_F(HypothesisTest, SplitWalksGiveOneThreadsDefaultAndErrorRate) {
         double errors[2];
         for (int side = 0; side < 2; side++) {
             L->work.pool = side == 0 ? serial : split;
-            make({"neg: colour=blue", "pos: size<=2", "neg: size>=7"}, d);
+            make({"neg: colour=blue", "pos: size<=8"}, d);
             listings[side] = listing();
             errors[side] = error_rate(h, d, &L->work);
             free_hypothesis(h);
