@@ -2,7 +2,8 @@
 // condition of the learner costs. The bags hold 4 instances each. Then a revision step's counts
 // of a list of 24 rules, walked and from the first-covering-rule cache (single instances), and
 // over bags, each count in turn and all in one walk of the later rules; and the walks of
-// instances and of bags in shuffled order on their values and on their value codes.
+// instances and of bags in shuffled order on their values and on their value codes; and the
+// walks that split over the pool, on one thread and on four.
 #include <benchmark/benchmark.h>
 
 #include "core/random.h"
@@ -163,6 +164,49 @@ void BM_ruleset_together(benchmark::State &state, int cached) {
     end_revision_step(&step);
 }
 BENCHMARK_CAPTURE(BM_ruleset_together, walked, 0)->Unit(benchmark::kMicrosecond);
+
+// The walks that split over the pool, on the revision step's data with range(0) threads: the
+// rule-list count of the default rule, the coverage totals of one form, the start of the
+// first-covering-rule cache, and the removal of what a form does not cover.
+enum { WALK_RULESET, WALK_PN, WALK_LATER_COVER, WALK_KEEP_COVERED };
+void BM_split_walk(benchmark::State &state, int walk) {
+    revision_step step = start_revision_step();
+    bench_data &d = step.d;
+    work_t &W = step.W;
+    thread_pool_t serial = W.pool;
+    W.pool = new_thread_pool(static_cast<int>(state.range(0)));
+    vec_t *copy = new_vec(sizeof(example_t), INSTANCES);
+    for (auto _ : state) {
+        double covered = 0, uncovered, wrong, target;
+        switch (walk) {
+        case WALK_RULESET:
+            count_ruleset(&W, nullptr, -1, d.target, step.rules, d.dataset, &covered, &uncovered, &wrong, &target);
+            break;
+        case WALK_PN:
+            count_pn_by_mode(&W, d.form, d.target, d.dataset, &covered, &wrong);
+            break;
+        case WALK_LATER_COVER:
+            covered = start_later_cover(&W.later_cover, step.rules, d.dataset, &W);
+            break;
+        default:
+            state.PauseTiming();
+            vcopy(copy, d.dataset);
+            state.ResumeTiming();
+            keep_covered(&W, d.form, copy);
+            covered = vmax(copy);
+        }
+        benchmark::DoNotOptimize(covered);
+    }
+    state.SetItemsProcessed(state.iterations() * INSTANCES);
+    free_vec(copy);
+    stop_thread_pool(&W.pool);
+    W.pool = serial;
+    end_revision_step(&step);
+}
+BENCHMARK_CAPTURE(BM_split_walk, ruleset, WALK_RULESET)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_split_walk, count_pn, WALK_PN)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_split_walk, later_cover, WALK_LATER_COVER)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_split_walk, keep_covered, WALK_KEEP_COVERED)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond);
 
 // The same six counts over bags of BAG_SIZE instances: count_ruleset_MIP in turn, each walking
