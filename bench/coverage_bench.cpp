@@ -180,7 +180,8 @@ void BM_split_walk(benchmark::State &state, int walk) {
         double covered = 0, uncovered, wrong, target;
         switch (walk) {
         case WALK_RULESET:
-            count_ruleset(&W, nullptr, -1, d.target, step.rules, d.dataset, &covered, &uncovered, &wrong, &target);
+            count_ruleset(&W, nullptr, -1, d.target, step.rules, d.dataset, &covered, &uncovered, &wrong,
+                          &target);
             break;
         case WALK_PN:
             count_pn_by_mode(&W, d.form, d.target, d.dataset, &covered, &wrong);
@@ -205,8 +206,14 @@ void BM_split_walk(benchmark::State &state, int walk) {
 }
 BENCHMARK_CAPTURE(BM_split_walk, ruleset, WALK_RULESET)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_split_walk, count_pn, WALK_PN)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_split_walk, later_cover, WALK_LATER_COVER)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_split_walk, keep_covered, WALK_KEEP_COVERED)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_split_walk, later_cover, WALK_LATER_COVER)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_split_walk, keep_covered, WALK_KEEP_COVERED)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ruleset_together, cached, 1)->Unit(benchmark::kMicrosecond);
 
 // The same six counts over bags of BAG_SIZE instances: count_ruleset_MIP in turn, each walking
@@ -287,14 +294,15 @@ void BM_shuffled(benchmark::State &state, int coded, int together) {
     revision_step step = start_revision_step();
     bench_data &d = step.d;
     shuffle_ranked(&d, coded);
-    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, step.rules, 0)->antec, nullptr, d.form};
+    const vec_t *candidate[6] = {nullptr, d.form, nullptr, vref(rule_t, step.rules, 0)->antec,
+                                 nullptr, d.form};
     const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
     for (auto _ : state) {
         if (together) {
             ruleset_totals_t totals[6];
             const rule_counts_t *later;
-            count_ruleset_together(&step.W, 6, candidate, cls, 0, step.rules, d.dataset, nullptr, nullptr, totals,
-                                   &later);
+            count_ruleset_together(&step.W, 6, candidate, cls, 0, step.rules, d.dataset, nullptr, nullptr,
+                                   totals, &later);
             benchmark::DoNotOptimize(totals[0].covered);
         } else {
             double p, n;

@@ -20,8 +20,8 @@
 #include "stats/information.h"
 #include "stats/symbol_search.h"
 #include "stats/threshold_search.h"
-#include "support/process_grammar.h"
 #include "stats/view_statistics.h"
+#include "support/process_grammar.h"
 #include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.

@@ -1,6 +1,6 @@
 // sort.cpp -- Bentley-McIlroy quicksort (see sort.h), every step fixed, because the order of
-// equal items must be the same on every machine and the tie-breaks rely on it. Items are exchanged four bytes at a
-// time when base and size allow it; four-byte items keep the pivot in a word of its own.
+// equal items must be the same on every machine and the tie-breaks rely on it. Items are exchanged four bytes
+// at a time when base and size allow it; four-byte items keep the pivot in a word of its own.
 #include "core/sort.h"
 
 #include <algorithm>

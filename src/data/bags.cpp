@@ -227,8 +227,9 @@ bag_words_t bag_words(int attrs, int tasks, int bags, int k) {
     int t = 0;
     while (task_first(attrs, tasks, t + 1) <= k) t++;
     int first = task_first(attrs, tasks, t);
-    return bag_words_t{static_cast<size_t>(first) * static_cast<size_t>(bags) + static_cast<size_t>(k - first),
-                       task_first(attrs, tasks, t + 1) - first};
+    return bag_words_t{
+        static_cast<size_t>(first) * static_cast<size_t>(bags) + static_cast<size_t>(k - first),
+        task_first(attrs, tasks, t + 1) - first};
 }
 
 void free_view_bags(view_bags_t *v) {

@@ -92,7 +92,9 @@ struct bag_words_t {
     size_t base;
     int stride;
 };
-inline int task_first(int attrs, int tasks, int t) { return static_cast<int>(static_cast<long long>(attrs) * t / tasks); }
+inline int task_first(int attrs, int tasks, int t) {
+    return static_cast<int>(static_cast<long long>(attrs) * t / tasks);
+}
 bag_words_t bag_words(int attrs, int tasks, int bags, int k);
 
 // A zeroed flag array of Max_natex + 1 words for dataset; release it with FREE_STATE_ARRAY.

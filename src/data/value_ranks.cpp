@@ -46,7 +46,7 @@ int Rows = 0;
 const vec_t **Row_inst = nullptr;
 int Row_bits = 0;
 constexpr int TABLED_RANKS = 65535;  // a continuous column of more ranks keeps rows, not values
-int Ranking = 0;  // 1 .. RANKINGS: the number of the last ranking that gave rows
+int Ranking = 0;                     // 1 .. RANKINGS: the number of the last ranking that gave rows
 constexpr int ROW_BITS = 25, RANKINGS = 63;
 constexpr int MOST_ROWS = (1 << ROW_BITS) - 1;
 // No attribute has more distinct values than the dataset has rows, so every attribute of a
@@ -194,9 +194,11 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
         if (ranks <= 0 || ranks > MOST_CODE) return false;
         bool tabled = ranks <= TABLED_RANKS;
         double *value =
-            tabled ? static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double))) : nullptr;
-        uint32_t *row = tabled ? nullptr
-                               : static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(ranks), sizeof(uint32_t)));
+            tabled ? static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)))
+                   : nullptr;
+        uint32_t *row =
+            tabled ? nullptr
+                   : static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(ranks), sizeof(uint32_t)));
         uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
         int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
         for (int i = 0; i < examples; i++) {
@@ -220,8 +222,13 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
         int mixed_zero = zeros == 3 ? zero_rank : -1;
         if (mixed_zero >= 0 && tabled) value[mixed_zero] = 0.0;
         safe_free(seen);
-        *c = column_t{.codes = nullptr, .bits = 0, .count = ranks, .value = value, .symbol = nullptr,
-                      .mixed_zero = mixed_zero, .rank_rows = nullptr};
+        *c = column_t{.codes = nullptr,
+                      .bits = 0,
+                      .count = ranks,
+                      .value = value,
+                      .symbol = nullptr,
+                      .mixed_zero = mixed_zero,
+                      .rank_rows = nullptr};
         if (!tabled) {
             c->rank_rows = packed(row, static_cast<size_t>(ranks), Row_bits);
             safe_free(row);
@@ -241,7 +248,8 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
     }
     safe_free(code);
     if (codes > MOST_CODE) return false;
-    symbol_t **symbol = static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
+    symbol_t **symbol =
+        static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
     for (int i = 0; i < examples; i++)
         if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
     *c = column_t{.codes = nullptr,
@@ -288,7 +296,8 @@ uint8_t *packed(const uint32_t *wide, size_t n, int bits) {
         codes = static_cast<uint8_t *>(checked_calloc((n * width + 7) / 8 + 3, 1));
         for (size_t i = 0; i < n; i++) {
             uint32_t code = wide[i] << (i * width % 8);
-            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8) codes[i * width / 8 + k] |= static_cast<uint8_t>(code);
+            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8)
+                codes[i * width / 8 + k] |= static_cast<uint8_t>(code);
         }
     }
     return codes;
@@ -311,7 +320,8 @@ void code_values(example_t *e, int examples, int attrs) {
     bool rows_kept = false;
     for (int a = 0; a < attrs; a++) rows_kept = rows_kept || Rank_count[a] > TABLED_RANKS;
     if (rows_kept) {
-        Row_inst = static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
+        Row_inst =
+            static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
         for (int i = 0; i < examples; i++) Row_inst[i] = e[i].inst;
     }
     uint32_t *wide = static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint32_t)));
@@ -419,7 +429,8 @@ void forget_ranks_of(const vec_t *dataset) {
 }
 
 bool value_column(int attr, value_column_t *out) {
-    if (Columns == nullptr || attr < 0 || attr >= Ranked_attrs || Columns[attr].codes == nullptr) return false;
+    if (Columns == nullptr || attr < 0 || attr >= Ranked_attrs || Columns[attr].codes == nullptr)
+        return false;
     const column_t *c = &Columns[attr];
     *out = value_column_t{.codes = c->codes,
                           .bits = c->bits,

@@ -37,12 +37,12 @@ void forget_ranks_of(const vec_t *dataset);
 // which of the two its own order puts first. The codes are read unchecked: the ranked dataset's
 // values stay as they were ranked until the ranks are forgotten.
 struct value_column_t {
-    const uint8_t *codes;    // the codes, bits each: one a byte or two bytes, else packed
-    int bits;                // the width of the largest code, 1 to MOST_CODE_BITS
-    int count;               // distinct codes above 0
-    const double *value;     // by rank, for a continuous attribute of up to 65535; else null
-    symbol_t *const *symbol; // for a symbolic one; else null
-    int mixed_zero;          // the rank of -0 and +0 when both occur; else -1
+    const uint8_t *codes;     // the codes, bits each: one a byte or two bytes, else packed
+    int bits;                 // the width of the largest code, 1 to MOST_CODE_BITS
+    int count;                // distinct codes above 0
+    const double *value;      // by rank, for a continuous attribute of up to 65535; else null
+    symbol_t *const *symbol;  // for a symbolic one; else null
+    int mixed_zero;           // the rank of -0 and +0 when both occur; else -1
     int attr;
     const uint8_t *rank_rows;  // a continuous attribute of more ranks: a row of each rank, packed
     int row_bits;              // row_bits each; else null

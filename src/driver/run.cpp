@@ -58,7 +58,7 @@ static void write_natex_file(const vec_t *dataset, const concept_t *h, FILE *str
     for (int k = 0; k < vmax(h->rules); k++) {
         const rule_t *r = vref(rule_t, h->rules, k);
         coded_form_t f = vmax(r->antec) <= ROOM && codes_pay(vmax(dataset)) ? code_form(r->antec, room)
-                                                                             : plain_form(r->antec);
+                                                                            : plain_form(r->antec);
         // A bag whose word has reached 2 is decided: later instances and rules pass it over.
         for (int i = 0; i < vmax(dataset); i++) {
             unsigned *word = &s.flags[e[i].natex_index];

@@ -94,8 +94,8 @@ static void count_list_cached(work_t *W, const concept_t *h, const vec_t *datase
     const symbol_t *cls[] = {h->default_class.sym};
     ruleset_totals_t t;
     const rule_counts_t *later;
-    count_ruleset_together(W, 1, none, cls, -1, h->rules, dataset, later_cover_firsts(&W->later_cover), nullptr,
-                           &t, &later);
+    count_ruleset_together(W, 1, none, cls, -1, h->rules, dataset, later_cover_firsts(&W->later_cover),
+                           nullptr, &t, &later);
     for (int j = 0; j < vmax(h->rules); j++) {
         rule_t *r = vref(rule_t, h->rules, j);
         r->p = later[j].p;
@@ -113,7 +113,8 @@ void set_default(work_t *W, concept_t *h, const vec_t *dataset) {
     dataset_view(&left, dataset);
     // Single instances: each example's first covering rule, found once, serves the removals
     // and the count.
-    int cached = !W->settings->MIP && vmax(h->rules) > 0 && start_later_cover(&W->later_cover, h->rules, dataset, W);
+    int cached =
+        !W->settings->MIP && vmax(h->rules) > 0 && start_later_cover(&W->later_cover, h->rules, dataset, W);
     if (cached)
         narrow_by_later_cover(&W->later_cover, h->rules, -1, nullptr, &left);
     else

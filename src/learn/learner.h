@@ -51,7 +51,8 @@ struct learner_t {
 // 1 when every example of view lies in the storage of L's whole weights.
 inline int weights_whole(const learner_t *L, const vec_t *view) {
     if (L->whole_first == nullptr || view->data == nullptr) return 0;
-    uintptr_t first = reinterpret_cast<uintptr_t>(L->whole_first), data = reinterpret_cast<uintptr_t>(view->data);
+    uintptr_t first = reinterpret_cast<uintptr_t>(L->whole_first),
+              data = reinterpret_cast<uintptr_t>(view->data);
     uintptr_t item = static_cast<uintptr_t>(view->item_sz);
     return data >= first && data + static_cast<uintptr_t>(view->max) * item <=
                                 first + static_cast<uintptr_t>(L->whole_count) * item;

@@ -138,8 +138,8 @@ struct generalization_walk_t {
 
 // The walk over examples [from, to) of the sample, adding to counts (gens of them); false when
 // check is set and a weight is not whole.
-static bool generalization_walk(const generalization_walk_t *S, int from, int to, generalization_count_t *counts,
-                                bool check) {
+static bool generalization_walk(const generalization_walk_t *S, int from, int to,
+                                generalization_count_t *counts, bool check) {
     const example_t *e = S->e;
     const int whole = S->whole;
     rows_ahead_t rows;
@@ -155,8 +155,9 @@ static bool generalization_walk(const generalization_walk_t *S, int from, int to
         int of_cls = S->cls != nullptr && e[i].cls.sym == S->cls;
         for (int j = 0; j < S->gens; j++) {
             generalization_count_t *c = &counts[j];
-            int covered = row >= 0 ? generalization_covers_passes(S->L, c, j, passes, failed, whole, e[i].inst)
-                                   : generalization_covers(S->L, c, j, S->form, failed, whole, e[i].inst);
+            int covered = row >= 0
+                              ? generalization_covers_passes(S->L, c, j, passes, failed, whole, e[i].inst)
+                              : generalization_covers(S->L, c, j, S->form, failed, whole, e[i].inst);
             if (covered) {
                 c->covered += w;
                 if (!of_cls) c->wrong += w;
@@ -182,8 +183,14 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
     generalization_count_t *counts = start_generalization_counts(L, form);
     int whole = vmax(form);
     coded_form_t f = coded_generalization_form(L, form, vmax(sample));
-    generalization_walk_t S = {.L = L, .form = form, .f = &f, .cls = cls, .e = dataset_examples(sample),
-                               .gens = gens, .whole = whole, .values_read = f.values > 0};
+    generalization_walk_t S = {.L = L,
+                               .form = form,
+                               .f = &f,
+                               .cls = cls,
+                               .e = dataset_examples(sample),
+                               .gens = gens,
+                               .whole = whole,
+                               .values_read = f.values > 0};
     bool unsafe = f.unsafe > 0;
     for (int j = 0; j < gens; j++) {
         if (!counts[j].general) continue;
@@ -194,8 +201,8 @@ void generalization_values(learner_t *L, const vec_t *form, const symbol_t *cls,
     bool split = false;
     if (ranges > 1) {
         size_t part = static_cast<size_t>(gens);
-        generalization_count_t *parts =
-            reserve_items<generalization_count_t>(&L->work.coverage.split_sums, part * static_cast<size_t>(ranges));
+        generalization_count_t *parts = reserve_items<generalization_count_t>(
+            &L->work.coverage.split_sums, part * static_cast<size_t>(ranges));
         auto walk = [&S, counts, parts, part](int range, int from, int to) {
             generalization_count_t *mine = parts + part * static_cast<size_t>(range);
             for (size_t j = 0; j < part; j++) {
@@ -259,8 +266,9 @@ void generalization_values_MIP(learner_t *L, const vec_t *form, const symbol_t *
                     }
                 }
                 // The steps of count_coverage_MIP, each total in its order.
-                if (row >= 0 && !c->general ? generalization_covers_passes(L, c, j, passes, failed, whole, e[i].inst)
-                                            : generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
+                if (row >= 0 && !c->general
+                        ? generalization_covers_passes(L, c, j, passes, failed, whole, e[i].inst)
+                        : generalization_covers(L, c, j, form, failed, whole, e[i].inst)) {
                     if (!of_cls) c->wrong += w;
                     c->covered += w;
                     if (state != BAG_UNMET) c->uncovered -= w;

@@ -104,7 +104,8 @@ int unsafe_conditions(const vec_t *form) {
 }
 
 void code_condition(const gsym_t *g, coded_condition_t *out) {
-    *out = coded_condition_t{.codes = nullptr, .bits = 0, .kind = CODED_VALUES, .lo = 0, .span = 0, .hole = -1};
+    *out =
+        coded_condition_t{.codes = nullptr, .bits = 0, .kind = CODED_VALUES, .lo = 0, .span = 0, .hole = -1};
     if (g->nonterm != nullptr) {
         out->kind = CODED_ALWAYS;
         return;
@@ -142,12 +143,17 @@ coded_form_t code_form(const vec_t *form, coded_condition_t *items) {
         codes += items[i].kind == CODED_CODES;
         values += items[i].kind == CODED_VALUES;
     }
-    return coded_form_t{.form = form, .items = items, .codes = codes, .values = values, .unsafe = unsafe_conditions(form)};
+    return coded_form_t{
+        .form = form, .items = items, .codes = codes, .values = values, .unsafe = unsafe_conditions(form)};
 }
 
 coded_form_t plain_form(const vec_t *form) {
     int values = 0;
-    for (int i = 0; form != nullptr && i < form->max; i++) values += vref(gsym_t, form, i)->nonterm == nullptr;
-    return coded_form_t{.form = form, .items = nullptr, .codes = 0, .values = values,
+    for (int i = 0; form != nullptr && i < form->max; i++)
+        values += vref(gsym_t, form, i)->nonterm == nullptr;
+    return coded_form_t{.form = form,
+                        .items = nullptr,
+                        .codes = 0,
+                        .values = values,
                         .unsafe = form != nullptr ? unsafe_conditions(form) : 0};
 }

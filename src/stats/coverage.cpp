@@ -204,8 +204,9 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
     for (int i = 0; i < form->max; i++) {
         int kind = codes ? f->items[i].kind : g[i].nonterm != nullptr ? CODED_ALWAYS : CODED_VALUES;
         bool pass = kind == CODED_ALWAYS ||
-                    (kind == CODED_CODES ? coded_holds(&f->items[i], row)
-                                         : holds(&g[i], static_cast<const aval_t *>(e->inst->data), e->inst->max) != 0);
+                    (kind == CODED_CODES
+                         ? coded_holds(&f->items[i], row)
+                         : holds(&g[i], static_cast<const aval_t *>(e->inst->data), e->inst->max) != 0);
         passes |= static_cast<uint64_t>(pass) << i;
     }
     return passes;
@@ -214,8 +215,8 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
 // The rules from position from on (those before stay plain) and then more[0 .. k) coded into
 // forms (room for vmax(rules) + k) and items (room_items of them); a form whose items do not fit
 // stays plain.
-static void code_forms_into(coded_form_t *forms, coded_condition_t *items, size_t room_items, const vec_t *rules,
-                            int from, const vec_t *const more[], int k) {
+static void code_forms_into(coded_form_t *forms, coded_condition_t *items, size_t room_items,
+                            const vec_t *rules, int from, const vec_t *const more[], int k) {
     const rule_t *r = static_cast<const rule_t *>(rules->data);
     int R = rules->max;
     size_t used = 0;
@@ -241,8 +242,8 @@ static size_t items_of_forms(const vec_t *rules, int from, const vec_t *const mo
     return items;
 }
 
-const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules, int from,
-                                    const vec_t *const more[], int k, int count) {
+const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules,
+                                    int from, const vec_t *const more[], int k, int count) {
     assert(rules != nullptr && rules->item_sz == static_cast<int>(sizeof(rule_t)));
     coded_form_t *forms = reserve_items<coded_form_t>(forms_room, static_cast<size_t>(rules->max + k) + 1);
     size_t items = codes_pay(count) ? items_of_forms(rules, from, more, k) : 0;
@@ -274,7 +275,8 @@ static void forms_use(const coded_form_t *forms, int from, int to, forms_use_t *
 }
 
 int walk_ranges(work_t *W, int n, bool unsafe, double start) {
-    if (unsafe || !whole_weight(start) || W->settings->Trace_level >= 4 || !pool_splits(&W->pool, n)) return 1;
+    if (unsafe || !whole_weight(start) || W->settings->Trace_level >= 4 || !pool_splits(&W->pool, n))
+        return 1;
     return W->pool.threads;
 }
 
@@ -373,8 +375,8 @@ void class_weights(const vec_t *dataset, int mip, double *pos) {
 
 // count_coverage's walk over examples [from, to) of e, adding to t (covered, uncovered,
 // covered wrong, uncovered target); false when check is set and a weight is not whole.
-static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls, const example_t *e, int from,
-                          int to, double t[4], bool check) {
+static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls, const example_t *e,
+                          int from, int to, double t[4], bool check) {
     rows_ahead_t rows;
     start_rows_ahead(&rows, f, e, from, to);
     for (int i = from; i < to; i++) {
@@ -395,7 +397,8 @@ static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls
 
 // The coverage totals of form into t, split over W's pool where it pays (W may be null: one
 // thread).
-static void coverage_totals(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double t[4]) {
+static void coverage_totals(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                            double t[4]) {
     for (int x = 0; x < 4; x++) t[x] = 0;
     const example_t *e = examples_of(dataset);
     // A form without conditions covers everything: its count needs no example's values.
@@ -477,7 +480,8 @@ void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dat
 // (p, n) of one form: p = covered - covered wrongly, n = covered wrongly.
 
 // count_pn on W's pool (W may be null).
-static void pn_on(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p, double *n) {
+static void pn_on(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
+                  double *n) {
     double t[4];
     coverage_totals(W, form, cls, dataset, t);
     *p = t[0] - t[2];
@@ -639,15 +643,20 @@ static bool ruleset_walk(const ruleset_walk_t *S, int from, int to, double t[4],
     return true;
 }
 
-void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
-                   double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
+void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
+                   const vec_t *dataset, double *covered, double *uncovered, double *covered_wrong,
+                   double *uncovered_target) {
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
     const vec_t *more[] = {candidate};
     const int R = rules->max, n = dataset->max;
-    ruleset_walk_t S = {.candidate = candidate != nullptr, .a = a, .R = R, .cls = cls, .r = r,
+    ruleset_walk_t S = {.candidate = candidate != nullptr,
+                        .a = a,
+                        .R = R,
+                        .cls = cls,
+                        .r = r,
                         .e = examples_of(dataset),
-                        .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1,
-                                                 more, 1, n),
+                        .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules,
+                                                 a + 1, more, 1, n),
                         .use = {}};
     forms_use(S.forms, a + 1, R + 1, &S.use);
     forms_use(S.forms, R, R + 1, &S.use);
@@ -723,7 +732,8 @@ static bool together_walk(const together_walk_t *S, int from, int to, ruleset_to
             ruleset_totals_t *t = &totals[q];
             const unsigned char *known = S->noted != nullptr ? S->noted[q] : nullptr;
             if (S->candidate[q] != nullptr &&
-                (known != nullptr ? known[e[i].natex_index] != 0 : covers_at(&forms[R + q], &e[i], row) != 0)) {
+                (known != nullptr ? known[e[i].natex_index] != 0
+                                  : covers_at(&forms[R + q], &e[i], row) != 0)) {
                 t->covered += w;
                 if (!of_class(&e[i], S->cls[q])) t->covered_wrong += w;
             } else if (j < R) {
@@ -764,10 +774,18 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
     for (int q = 0; q < k; q++) totals[q] = start;
     // The later rules are tested only without first_later, a candidate only without its notes.
     const int from = first_later != nullptr ? R : a + 1;
-    together_walk_t S = {.k = k, .a = a, .R = R, .candidate = candidate, .cls = cls, .r = r,
-                         .e = examples_of(dataset), .n = dataset->max, .first_later = first_later, .noted = noted,
-                         .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, from,
-                                                  candidate, k, dataset->max),
+    together_walk_t S = {.k = k,
+                         .a = a,
+                         .R = R,
+                         .candidate = candidate,
+                         .cls = cls,
+                         .r = r,
+                         .e = examples_of(dataset),
+                         .n = dataset->max,
+                         .first_later = first_later,
+                         .noted = noted,
+                         .forms = code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules,
+                                                  from, candidate, k, dataset->max),
                          .use = {}};
     forms_use(S.forms, from, R, &S.use);
     for (int q = 0; q < k; q++)
@@ -781,7 +799,8 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
         auto walk = [&S, parts, part, k](int range, int from_i, int to_i) {
             char *mine = parts + part * static_cast<size_t>(range);
             auto *t = reinterpret_cast<ruleset_totals_t *>(mine);
-            auto *c = reinterpret_cast<rule_counts_t *>(mine + static_cast<size_t>(k) * sizeof(ruleset_totals_t));
+            auto *c =
+                reinterpret_cast<rule_counts_t *>(mine + static_cast<size_t>(k) * sizeof(ruleset_totals_t));
             std::memset(mine, 0, part);
             return together_walk(&S, from_i, to_i, t, c, true);
         };
@@ -789,8 +808,8 @@ void count_ruleset_together(work_t *W, int k, const vec_t *const candidate[], co
             for (int range = 0; range < ranges; range++) {
                 const char *mine = parts + part * static_cast<size_t>(range);
                 const auto *t = reinterpret_cast<const ruleset_totals_t *>(mine);
-                const auto *c =
-                    reinterpret_cast<const rule_counts_t *>(mine + static_cast<size_t>(k) * sizeof(ruleset_totals_t));
+                const auto *c = reinterpret_cast<const rule_counts_t *>(mine + static_cast<size_t>(k) *
+                                                                                   sizeof(ruleset_totals_t));
                 for (int q = 0; q < k; q++) {
                     totals[q].covered += t[q].covered;
                     totals[q].uncovered += t[q].uncovered;

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "core/bitset.h"
+#include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/vector.h"
-#include "core/scratch.h"
 #include "data/bags.h"
 #include "data/example.h"
 #include "stats/coded_form.h"
@@ -54,8 +54,8 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row);
 // for a walk over count examples into the work areas forms_room and items_room: forms[j] for
 // rule j, forms[vmax(rules) + q] for more[q]. The rules before from stay plain, and all of them
 // when the walk is short.
-const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules, int from,
-                                    const vec_t *const more[], int k, int count);
+const coded_form_t *code_rule_forms(scratch_t *forms_room, scratch_t *items_room, const vec_t *rules,
+                                    int from, const vec_t *const more[], int k, int count);
 // Walks split over W's pool. Weights that are whole numbers of moderate size sum to the same
 // bits in any grouping, so a long walk over them goes in ranges, each summed apart from zero,
 // and the ranges' sums are added in order to what the walk starts from. A range that meets
@@ -132,8 +132,9 @@ void class_weights(const vec_t *dataset, int mip, double *pos);
 // (may be null) and the rules after a that covers it, and those rules get fresh p and n. The
 // rule at a itself is the one the candidate stands for and is not counted. W keeps the forms
 // coded for the walk (single instances).
-void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
-                   double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
+void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
+                   const vec_t *dataset, double *covered, double *uncovered, double *covered_wrong,
+                   double *uncovered_target);
 void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
                        double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
 

@@ -19,7 +19,8 @@ static const rule_t *rules_of(const vec_t *rules) {
 
 // The first rule from position from on that covers e (row: its row of codes, or -1); the rule
 // count when none does. forms: the rules coded from from on.
-static int first_covering(const vec_t *rules, const coded_form_t *forms, int from, const example_t *e, int row) {
+static int first_covering(const vec_t *rules, const coded_form_t *forms, int from, const example_t *e,
+                          int row) {
     int j = from;
     while (j < rules->max && !covers_coded(&forms[j], e, row)) j++;
     return j;
@@ -40,7 +41,9 @@ static const coded_form_t *code_rules(later_cover_t *C, const vec_t *rules, int 
 }
 
 // Whether a removal of class cls (every class when null) takes e.
-static int of_removed_class(const example_t *e, const symbol_t *cls) { return cls == nullptr || e->cls.sym == cls; }
+static int of_removed_class(const example_t *e, const symbol_t *cls) {
+    return cls == nullptr || e->cls.sym == cls;
+}
 
 static int *firsts(const later_cover_t *C) { return static_cast<int *>(C->first.data); }
 

@@ -77,13 +77,14 @@ constexpr int REMOVAL_ITEMS = 64;
 
 // Whether each example of [from, to) of e goes (goes[i] = 1): when it is of class cls (any
 // class when cls is null) and f's cover of it is cover.
-static void flag_walk(const coded_form_t *f, const symbol_t *cls, int cover, const example_t *e, int from, int to,
-                      unsigned char *goes) {
+static void flag_walk(const coded_form_t *f, const symbol_t *cls, int cover, const example_t *e, int from,
+                      int to, unsigned char *goes) {
     for (int i = from; i < to; i++) {
         int row = coded_row(&e[i], f->codes > 0);
         if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
         prefetch_codes_ahead(f, e, i, to);
-        goes[i] = static_cast<unsigned char>((cls == nullptr || e[i].cls.sym == cls) && covers_coded(f, &e[i], row) == cover);
+        goes[i] = static_cast<unsigned char>((cls == nullptr || e[i].cls.sym == cls) &&
+                                             covers_coded(f, &e[i], row) == cover);
     }
 }
 
@@ -364,7 +365,8 @@ struct class_lookup_t {
 
 // A loaded class's group (its number in the run's class order), -1 for any other symbol.
 static int loaded_group(const class_lookup_t *c, const symbol_t *s) {
-    if (s->type != SYM_CLASS || s->indx < 0 || s->indx >= c->loaded_count || c->loaded[s->indx].sym != s) return -1;
+    if (s->type != SYM_CLASS || s->indx < 0 || s->indx >= c->loaded_count || c->loaded[s->indx].sym != s)
+        return -1;
     assert(s->indx < c->classes);  // take_classes has taken every loaded class
     return c->number[s->indx];
 }
@@ -479,7 +481,8 @@ static kept_t kept_groups(const work_t *W, const example_t *e, int n) {
     if (at < first || (at - first) % sizeof(example_t) != 0) return kept_t{};
     uintptr_t offset = (at - first) / sizeof(example_t);
     if (offset + static_cast<uintptr_t>(n) > static_cast<uintptr_t>(s->kept_count)) return kept_t{};
-    if (std::memcmp(s->kept_numbers.data, W->class_numbers.data, static_cast<size_t>(classes) * sizeof(int)) != 0)
+    if (std::memcmp(s->kept_numbers.data, W->class_numbers.data,
+                    static_cast<size_t>(classes) * sizeof(int)) != 0)
         return kept_t{};
     return kept_t{static_cast<const symbol_t *const *>(s->kept_class.data) + offset,
                   static_cast<const int *>(s->kept_group.data) + offset};
@@ -623,7 +626,8 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
             batch = n - j < DRAW_BATCH ? n - j : DRAW_BATCH;
             before = W->random;
             next_randoms(&W->random, drawn, batch);
-            for (int b = 0; b < batch; b++) with[b] = first + b + draw_below(divisors, drawn[b], n - first - b);
+            for (int b = 0; b < batch; b++)
+                with[b] = first + b + draw_below(divisors, drawn[b], n - first - b);
         }
         int r = with[j - first];
         fold_slot_t x = slot[j];
@@ -645,8 +649,7 @@ static void shuffle_counting(work_t *W, vec_t *dataset, int k, fold_count_t *cou
         for (int g = 0; g < k; g++) {
             for (long long t = g; t < n; t += k) {  // wide: k may be near INT_MAX
                 const fold_slot_t *s = &slot[t];
-                if (s->group == counted_group && filled < count->first)
-                    count->pos += e[s->place].weight;
+                if (s->group == counted_group && filled < count->first) count->pos += e[s->place].weight;
                 if (keep) new_kept[filled] = s->group;
                 order[filled++] = s->place;
             }
@@ -785,8 +788,8 @@ void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prun
     split_views(W, dataset, k, grow_size(dataset->max, k), grow, prune);
 }
 
-int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow, vec_t *prune,
-                              double *p, double *n) {
+int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow,
+                              vec_t *prune, double *p, double *n) {
     *p = 0;
     *n = 0;
     assert(k >= 1);
@@ -794,7 +797,8 @@ int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *
         split_grow_prune(W, dataset, k, grow, prune);
         return 0;
     }
-    fold_count_t count = {.cls = cls, .first = grow_size(dataset->max, k), .counted = 0, .pos = 0, .total = 0};
+    fold_count_t count = {
+        .cls = cls, .first = grow_size(dataset->max, k), .counted = 0, .pos = 0, .total = 0};
     shuffle_counting(W, dataset, k, &count);
     split_views(W, dataset, k, count.first, grow, prune);
     if (!count.counted) return 0;

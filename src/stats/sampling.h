@@ -76,5 +76,5 @@ void split_grow_prune(work_t *W, vec_t *dataset, int k, vec_t *grow, vec_t *prun
 // (covering every example) counts them on *grow for cls, gathered on the way, and 1. 0 (the
 // split made all the same, *p and *n 0) when it cannot tell cls's examples apart on the way:
 // MIP mode, or cls no loaded class.
-int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow, vec_t *prune,
-                              double *p, double *n);
+int split_grow_prune_counting(work_t *W, vec_t *dataset, int k, const symbol_t *cls, vec_t *grow,
+                              vec_t *prune, double *p, double *n);

@@ -307,7 +307,8 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
     const gathered_symbol_t *old_list = static_cast<const gathered_symbol_t *>(y->gather_list.data);
     for (int k = 0; k < y->gathered_attrs; k++)
         for (int j = 0; j < old[k].count; j++)
-            order[static_cast<size_t>(k) * y->gathered_values + old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
+            order[static_cast<size_t>(k) * y->gathered_values +
+                  old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
     y->gathered_hold = 0;
     bool unit_weights;
     int bags = number_view_bags(&y->gather_bags, dataset, &unit_weights, &y->gather_coded);
@@ -321,8 +322,10 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
         .index = static_cast<const int *>(y->gather_bags.index.data),
         .attr = reserve_items<gathered_symbols_t>(&y->gather_attrs, static_cast<size_t>(attrs)),
         .attrs = attrs,
-        .order = reserve_items_keeping<int>(&y->gather_order, static_cast<size_t>(attrs) * static_cast<size_t>(values)),
-        .list = reserve_items<gathered_symbol_t>(&y->gather_list, static_cast<size_t>(attrs) * GATHER_SYMBOLS),
+        .order = reserve_items_keeping<int>(&y->gather_order,
+                                            static_cast<size_t>(attrs) * static_cast<size_t>(values)),
+        .list =
+            reserve_items<gathered_symbol_t>(&y->gather_list, static_cast<size_t>(attrs) * GATHER_SYMBOLS),
         .mask = reserve_items<uint64_t>(&y->gather_masks, masks)};
     std::memset(G.mask, 0, masks * sizeof(uint64_t));
     for (int k = 0; k < attrs; k++) {
@@ -419,9 +422,9 @@ void symbol_stats_MIP(work_t *W, const symbol_t *cls, int attr, const vec_t *dat
     if (E < 1e-9 && W->settings->Trace_level < 4) {
         if (const gathered_symbols_t *g = gathered_symbols(W, dataset, cls, attr)) {
             const symbol_work_t *y = &W->symbols;
-            const gathered_symbol_t *list = static_cast<const gathered_symbol_t *>(y->gather_list.data) +
-                                            (g - static_cast<const gathered_symbols_t *>(y->gather_attrs.data)) *
-                                                GATHER_SYMBOLS;
+            const gathered_symbol_t *list =
+                static_cast<const gathered_symbol_t *>(y->gather_list.data) +
+                (g - static_cast<const gathered_symbols_t *>(y->gather_attrs.data)) * GATHER_SYMBOLS;
             for (int k = 0; k < g->count; k++) {
                 symbol_stat_t *st = enter(W, list[k].symbol, k);
                 st->pos = list[k].pos;

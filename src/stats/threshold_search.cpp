@@ -332,7 +332,8 @@ double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int f
     run_tasks(&W->pool, parts, sweep_part<slot_t>, &S);
     choice_t choice;
     for (int k = 0; k < parts; k++)
-        if (part[k].accepted && choice.offer(cond->op, part[k].choice.best, part[k].choice.threshold, part[k].choice.pn))
+        if (part[k].accepted &&
+            choice.offer(cond->op, part[k].choice.best, part[k].choice.threshold, part[k].choice.pn))
             *chosen = part[k].slot;
     return choice.result(W, p, n);
 }
@@ -420,7 +421,9 @@ struct split_fill_t {
     } part[MOST_PARTS];
 };
 
-int part_start(int size, int parts, int k) { return static_cast<int>(static_cast<int64_t>(size) * k / parts); }
+int part_start(int size, int parts, int k) {
+    return static_cast<int>(static_cast<int64_t>(size) * k / parts);
+}
 
 void read_entries(void *context, int k) {
     split_fill_t *F = static_cast<split_fill_t *>(context);
@@ -431,7 +434,8 @@ void read_entries(void *context, int k) {
     const int attr = F->attr, ranks = F->ranks;
     const symbol_t *cls = F->cls;
     q->bad = 0;
-    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++) {
+    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end;
+         i++) {
         int row = value_code_row(&e[i]);
         if (row < 0 || e[i].weight != 1.0) {
             q->bad = 1;
@@ -539,7 +543,8 @@ bool threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     if (f.unsure >= 0 && W->settings->Trace_level >= 4) ordered = false;
     int chosen = -1;
     if (ordered)
-        *threshold = sweep_rank_slots(W, cond, slot, first, last, f.P, f.N, basis, f.weight == 1.0, &chosen, p, n);
+        *threshold =
+            sweep_rank_slots(W, cond, slot, first, last, f.P, f.N, basis, f.weight == 1.0, &chosen, p, n);
     if (!ordered || (f.unsure >= 0 && chosen == f.unsure)) {
         std::memset(slot, 0, static_cast<size_t>(ranks) * sizeof(rank_slot_t));
         return false;
@@ -562,8 +567,14 @@ struct bag_sweep_t {
     side_t chosen = {0, 0};
 
     bag_sweep_t(const work_t *work, const gsym_t *c, score_basis_t b, double pos, double neg, double first)
-        : W(work), cond(c), basis(b), P(pos), N(neg), tolerance(1e-9 * std::max(1.0, pos + neg)),
-          ge{pos, neg}, previous_value(first) {}
+        : W(work),
+          cond(c),
+          basis(b),
+          P(pos),
+          N(neg),
+          tolerance(1e-9 * std::max(1.0, pos + neg)),
+          ge{pos, neg},
+          previous_value(first) {}
     // Before the weights of a group are added to le and leaving.
     void begin_group() {
         ge.pos = settle(ge.pos - leaving.pos, tolerance);
@@ -582,7 +593,8 @@ struct bag_sweep_t {
             chosen = candidate;
         }
         // A run of candidates as good as the best ends here: take the middle of the run.
-        if (previous_score == best && (score < best || remaining == 1)) threshold = (threshold + previous_value) / 2;
+        if (previous_score == best && (score < best || remaining == 1))
+            threshold = (threshold + previous_value) / 2;
         previous_score = score;
         previous_value = v;
     }
@@ -690,12 +702,14 @@ void gather_task(void *context, int task) {
                 }
                 if (!met_value(G, a, r, v->u.num)) continue;
             }
-            bag_ranks_t *b = &G->entry[a->entries.base + static_cast<size_t>(G->index[i]) * a->entries.stride];
+            bag_ranks_t *b =
+                &G->entry[a->entries.base + static_cast<size_t>(G->index[i]) * a->entries.stride];
             if (b->lowest < 0) {
                 *b = bag_ranks_t{r, static_cast<uint32_t>(r) | (positive ? bag_ranks_t::TARGET_CLASS : 0)};
             } else {
                 b->lowest = std::min(b->lowest, r);
-                if (r > b->rank_of_highest()) b->highest = static_cast<uint32_t>(r) | (b->highest & bag_ranks_t::TARGET_CLASS);
+                if (r > b->rank_of_highest())
+                    b->highest = static_cast<uint32_t>(r) | (b->highest & bag_ranks_t::TARGET_CLASS);
             }
         }
     }
@@ -709,7 +723,8 @@ int index_bags(work_t *W, const vec_t *dataset) {
     const gathered_attr_t *old = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
     for (int k = 0; k < t->gathered_attrs; k++)
         if (old[k].first <= old[k].last)
-            std::memset(valued + old[k].values + old[k].first, 0, static_cast<size_t>(old[k].last - old[k].first + 1));
+            std::memset(valued + old[k].values + old[k].first, 0,
+                        static_cast<size_t>(old[k].last - old[k].first + 1));
     t->gathered_attrs = 0;
     t->gathered_hold = 0;
     bool unit_weights;
@@ -720,7 +735,8 @@ int index_bags(work_t *W, const vec_t *dataset) {
 // Gathers the bag ranks of the attributes attr[0 .. attrs-1] over dataset for cls, whose bags
 // index_bags numbered. An attribute whose ranks do not order its values is gathered as not
 // usable.
-void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int bags, const int *attr, int attrs) {
+void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int bags, const int *attr,
+                      int attrs) {
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
     int count = dataset->max;
@@ -756,7 +772,8 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     for (int k = 0; k < attrs; k++)
         for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable && !a[k].coded; r++) {
             if (!G.valued[a[k].values + r]) continue;
-            if (previous >= 0 && !(G.value[a[k].values + previous] < G.value[a[k].values + r])) a[k].usable = 0;
+            if (previous >= 0 && !(G.value[a[k].values + previous] < G.value[a[k].values + r]))
+                a[k].usable = 0;
             previous = r;
         }
 }
@@ -777,7 +794,8 @@ const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symb
             size_t room = 128 * static_cast<size_t>(dataset->max), used = 0;
             for (int a = 0; a < attr_count(); a++) {
                 size_t need = sizeof(bag_ranks_t) * static_cast<size_t>(bags);
-                if (!attr_is_continuous(a) || !ranks_pay(dataset->max, value_rank_count(a)) || used + need > room)
+                if (!attr_is_continuous(a) || !ranks_pay(dataset->max, value_rank_count(a)) ||
+                    used + need > room)
                     continue;
                 used += need;
                 vpush(asked, &a);
@@ -812,7 +830,8 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
     if (a == nullptr) return false;
     int bags = t->gathered_bags, first = a->first, last = a->last;
     const bag_ranks_t *entry = static_cast<const bag_ranks_t *>(t->gather_entries.data) + a->entries.base;
-    const double *value = a->coded ? a->column.value : static_cast<const double *>(t->gather_values.data) + a->values;
+    const double *value =
+        a->coded ? a->column.value : static_cast<const double *>(t->gather_values.data) + a->values;
     const unsigned char *valued = static_cast<const unsigned char *>(t->gather_valued.data) + a->values;
     bag_slot_t *slot = reserve_items<bag_slot_t>(&t->bag_slots, static_cast<size_t>(a->ranks));
     int P = 0, N = 0;
@@ -850,7 +869,8 @@ bool bag_threshold_by_ranks(work_t *W, const gsym_t *cond, const symbol_t *cls, 
         }
         *threshold = sweep.result(p, n);
     }
-    if (first <= last) std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(bag_slot_t));
+    if (first <= last)
+        std::memset(slot + first, 0, static_cast<size_t>(last - first + 1) * sizeof(bag_slot_t));
     return true;
 }
 
@@ -887,7 +907,7 @@ struct code_split_t {
     uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards
     uint32_t *key, *other;
     count_slot_t *group;
-    uint32_t place[MOST_PARTS][MOST_PARTS];  // [range][part]: its keys, then where they go
+    uint32_t place[MOST_PARTS][MOST_PARTS];        // [range][part]: its keys, then where they go
     uint32_t begin[MOST_PARTS], size[MOST_PARTS];  // of each part's keys
     struct alignas(64) {  // a cache line each: the parts are written by their own threads
         uint64_t positives;
@@ -902,7 +922,8 @@ void read_code_keys(void *context, int k) {
     std::memset(counts, 0, sizeof F->place[k]);
     uint64_t positives = 0;
     F->q[k].bad = 0;
-    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++) {
+    for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end;
+         i++) {
         uint32_t row, positive;
         if (F->by_row != nullptr) {
             row = F->by_row[i] >> 1;
@@ -1043,8 +1064,10 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     // The trace shows every value, and the zeros' group only the sort can tell.
     if (unsure >= 0 && W->settings->Trace_level >= 4) return false;
     int chosen;
-    double P_weight = static_cast<double>(P), N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
-    double at = sweep_rank_slots(W, cond, group, 0, last, P_weight, N_weight, basis, true, &chosen, p, n, true);
+    double P_weight = static_cast<double>(P),
+           N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
+    double at =
+        sweep_rank_slots(W, cond, group, 0, last, P_weight, N_weight, basis, true, &chosen, p, n, true);
     if (unsure >= 0 && chosen == unsure) return false;
     if (lazy && chosen >= 0) at = column_value(&column, static_cast<int>(group[chosen].value));
     *threshold = at;
@@ -1062,15 +1085,17 @@ double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const 
     if (held_rank_slots(&W->view, &W->pool, dataset, cls, cond->attr, &held) &&
         (held.unsure < 0 || W->settings->Trace_level < 4)) {
         int chosen;
-        double threshold =
-            sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis, true, &chosen, p, n);
+        double threshold = sweep_rank_slots(W, cond, held.slot, held.first, held.last, held.P, held.N, basis,
+                                            true, &chosen, p, n);
         if (held.unsure < 0 || chosen != held.unsure) return threshold;
     }
     int ranks = value_rank_count(cond->attr);
     double threshold;
     // Sorted codes beat a sweep over more ranks than the view has examples.
-    if (dataset->max < ranks && threshold_by_codes(W, cond, cls, dataset, basis, &threshold, p, n)) return threshold;
-    if (ranks_pay(dataset->max, ranks) && threshold_by_ranks(W, cond, cls, dataset, ranks, basis, &threshold, p, n))
+    if (dataset->max < ranks && threshold_by_codes(W, cond, cls, dataset, basis, &threshold, p, n))
+        return threshold;
+    if (ranks_pay(dataset->max, ranks) &&
+        threshold_by_ranks(W, cond, cls, dataset, ranks, basis, &threshold, p, n))
         return threshold;
     const example_t *e = dataset_examples(dataset);
     pair_t *pair = empty_pairs(&W->threshold, dataset->max);

@@ -62,7 +62,7 @@ struct gather_t {
     int conts, syms;
     const int *coded;  // the coded attributes, one task each
     int codeds;
-    int ranges;  // of the key tasks
+    int ranges;                    // of the key tasks
     std::atomic<int> missing_row;  // set by any key task that met an example without a row
 };
 
@@ -103,7 +103,9 @@ bool view_coded(view_hold_t *V, thread_pool_t *pool) {
 }
 
 // attr's column, when the held view can use it.
-bool held_column(view_hold_t *V, int attr, value_column_t *c) { return V->coded == 1 && value_column(attr, c); }
+bool held_column(view_hold_t *V, int attr, value_column_t *c) {
+    return V->coded == 1 && value_column(attr, c);
+}
 
 // Room for attr's statistics under this hold, or UNUSABLE when it cannot be held.
 void place(view_hold_t *V, int attr) {
@@ -382,7 +384,9 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
 }
 
-bool view_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls) { return is_held(V, dataset, cls); }
+bool view_held(const view_hold_t *V, const vec_t *dataset, const symbol_t *cls) {
+    return is_held(V, dataset, cls);
+}
 
 void release_view_statistics(view_hold_t *V) {
     if (V->view == nullptr) return;
@@ -404,8 +408,12 @@ bool held_rank_slots(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, 
                      held_ranks_t *out) {
     if (!ready(V, pool, dataset, cls, attr) || !attr_is_continuous(attr)) return false;
     const held_attr_t *a = &attrs(V)[attr];
-    *out = held_ranks_t{
-        .slot = &slots(V)[a->start], .first = a->first, .last = a->last, .P = a->P, .N = a->N, .unsure = a->unsure};
+    *out = held_ranks_t{.slot = &slots(V)[a->start],
+                        .first = a->first,
+                        .last = a->last,
+                        .P = a->P,
+                        .N = a->N,
+                        .unsure = a->unsure};
     return true;
 }
 

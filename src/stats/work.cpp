@@ -32,27 +32,28 @@ void free_work(work_t *W) {
     release_scratch(&W->class_numbers);
     free_vec(W->class_freq);
     coverage_work_t *c = &W->coverage;
-    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes, &c->bag_notes,
-                          &c->coded_forms, &c->coded_items, &c->split_sums, &c->split_notes}) release_scratch(s);
+    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes,
+                         &c->bag_notes, &c->coded_forms, &c->coded_items, &c->split_sums, &c->split_notes})
+        release_scratch(s);
     later_cover_t *C = &W->later_cover;
-    for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge, &C->coded_forms,
-                          &C->coded_items}) release_scratch(s);
+    for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge,
+                         &C->coded_forms, &C->coded_items})
+        release_scratch(s);
     C->serials = 0;
     sampling_work_t *g = &W->sampling;
     free_vec(g->positives);
     free_vec(g->rest);
-    for (scratch_t *s : {&g->drawn, &g->fold_order, &g->class_counter, &g->example_group, &g->kept_class, &g->kept_group,
-                          &g->kept_numbers, &g->draw_divisors, &g->refill_copy})
+    for (scratch_t *s : {&g->drawn, &g->fold_order, &g->class_counter, &g->example_group, &g->kept_class,
+                         &g->kept_group, &g->kept_numbers, &g->draw_divisors, &g->refill_copy})
         release_scratch(s);
     free_view_statistics(&W->view);
     stop_thread_pool(&W->pool);
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);
     free_vec(t->seen_bags);
-    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram, &t->entries,
-                          &t->gather_attrs,
-                          &t->gather_entries, &t->gather_values, &t->gather_valued, &t->bag_slots,
-                          &t->code_keys, &t->groups})
+    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram,
+                         &t->entries, &t->gather_attrs, &t->gather_entries, &t->gather_values,
+                         &t->gather_valued, &t->bag_slots, &t->code_keys, &t->groups})
         release_scratch(s);
     free_view_bags(&t->gather_bags);
     symbol_work_t *y = &W->symbols;

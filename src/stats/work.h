@@ -36,9 +36,9 @@ struct threshold_work_t {
     scratch_t bag_slots;       // bag_slot_t per rank, clear between searches
     unsigned gathered_hold;    // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_bags;
-    bool gather_coded;  // every example of the gathered view has a row of value codes
-    scratch_t code_keys;   // uint32_t, twice per example: a code search's keys and its sort's other half
-    scratch_t groups;      // count_slot_t: a code search's occupied ranks
+    bool gather_coded;    // every example of the gathered view has a row of value codes
+    scratch_t code_keys;  // uint32_t, twice per example: a code search's keys and its sort's other half
+    scratch_t groups;     // count_slot_t: a code search's occupied ranks
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the
@@ -52,17 +52,17 @@ struct symbol_work_t {
     scratch_t bag_symbols;  // uint64_t per bag: bit k for the k-th listed symbol
     // What a gather of bag-level statistics over a view found, for one attribute or, on a held
     // view, for every symbolic and set-valued attribute at once (see symbol_stats_MIP).
-    view_bags_t gather_bags;  // the gathered view's bags
-    scratch_t gather_attrs;   // gathered_symbols_t per gathered attribute
-    scratch_t gather_order;   // int per gathered attribute and value number: its place in the
-                              // attribute's list plus 1, 0 while unmet; clear between gathers
-    scratch_t gather_list;    // gathered_symbol_t, a list of up to 63 per gathered attribute
-    scratch_t gather_masks;   // uint64_t per gathered attribute and bag: its listed symbols
-                              // counted (bit k for the k-th), and bit 63 for a known value
-    unsigned gathered_hold;   // the hold (view_hold_t::holds) the gather was made for; 0: none
+    view_bags_t gather_bags;              // the gathered view's bags
+    scratch_t gather_attrs;               // gathered_symbols_t per gathered attribute
+    scratch_t gather_order;               // int per gathered attribute and value number: its place in the
+                                          // attribute's list plus 1, 0 while unmet; clear between gathers
+    scratch_t gather_list;                // gathered_symbol_t, a list of up to 63 per gathered attribute
+    scratch_t gather_masks;               // uint64_t per gathered attribute and bag: its listed symbols
+                                          // counted (bit k for the k-th), and bit 63 for a known value
+    unsigned gathered_hold;               // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_values;  // the value numbers each attribute's orders took
     bool gather_coded;                    // every example of the gathered view has a row of codes
-    vec_t *set_form;        // gsym_t: the one condition of a symbol-set search
+    vec_t *set_form;                      // gsym_t: the one condition of a symbol-set search
 };
 
 // The coverage counts.
@@ -71,9 +71,9 @@ struct coverage_work_t {
     scratch_t later;    // rule_counts_t: count_ruleset_together's fresh counts
     scratch_t new_pos;  // unsigned per bag: soft_count_MIP's newly covered instances, by side
     scratch_t new_neg;
-    scratch_t take_ends;  // int per rule: where count_ruleset_together_MIP's takes of a rule end
-    scratch_t bag_takes;  // int per bag: the covering instances of the later rules' bags, by rule
-    scratch_t bag_notes;  // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
+    scratch_t take_ends;    // int per rule: where count_ruleset_together_MIP's takes of a rule end
+    scratch_t bag_takes;    // int per bag: the covering instances of the later rules' bags, by rule
+    scratch_t bag_notes;    // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
     scratch_t coded_forms;  // coded_form_t: the forms of a walk, coded (stats/coded_form.h)
     scratch_t coded_items;  // coded_condition_t: their items
     scratch_t split_sums;   // a split walk's sums, range by range
@@ -93,7 +93,7 @@ struct later_cover_t {
     // walk moved the examples it took from the end, and the buffer of a merge of two runs.
     scratch_t removals, positions, moved, merge;
     scratch_t coded_forms, coded_items;  // the rules coded for a start or an advance
-    int serials;  // the serial numbers it holds: 0 to serials - 1; 0 while off
+    int serials;                         // the serial numbers it holds: 0 to serials - 1; 0 while off
 };
 static_assert(std::is_trivially_copyable_v<later_cover_t>);
 
@@ -110,7 +110,8 @@ struct sampling_work_t {
     // and group of each place (-1: look it up), and the class numbers they were found with.
     scratch_t kept_class, kept_group, kept_numbers;
     scratch_t draw_divisors;  // uint64_t per divisor below 2^15: the fold shuffle's multipliers
-    scratch_t refill_copy;    // example_t per example, up to a few MB: the refill of a shuffle with many classes
+    scratch_t
+        refill_copy;  // example_t per example, up to a few MB: the refill of a shuffle with many classes
     const void *kept_data;  // the storage of place 0; null: nothing kept
     int kept_count;         // places kept
     int kept_classes;       // class_count when kept

@@ -414,8 +414,8 @@ TEST_F(NamesTest, ValueCodesGiveEachRowItsRankOrSymbol) {
     rank_values(d);
     struct column_case {
         int attr, bits, count, mixed_zero;
-    } cases[] = {{0, 3, 7, -1}, {1, 2, 3, -1}, {2, 8, 200, -1}, {3, 15, 30000, -1}, {4, 2, 2, 0}, {5, 17, 70000, -1},
-                     {6, 16, 40000, -1}};
+    } cases[] = {{0, 3, 7, -1}, {1, 2, 3, -1},      {2, 8, 200, -1},   {3, 15, 30000, -1},
+                 {4, 2, 2, 0},  {5, 17, 70000, -1}, {6, 16, 40000, -1}};
     for (const column_case &c : cases) {
         SCOPED_TRACE(c.attr);
         value_column_t col;
@@ -473,14 +473,19 @@ TEST(PackedCodeTest, EveryWidthReadsItsCodes) {
         const int n = 301;
         std::vector<uint32_t> want;
         for (int i = 0; i < n; i++)
-            want.push_back(static_cast<uint32_t>((i * 2654435761u) >> (32 - bits)) | (i == n - 1 ? (1u << bits) - 1 : 0));
+            want.push_back(static_cast<uint32_t>((i * 2654435761u) >> (32 - bits)) |
+                           (i == n - 1 ? (1u << bits) - 1 : 0));
         size_t total = static_cast<size_t>(n) * static_cast<size_t>(bits);
         std::vector<uint8_t> codes((total + 7) / 8 + 3, 0);
         for (size_t i = 0; i < static_cast<size_t>(n); i++)
             for (size_t b = 0; b < static_cast<size_t>(bits); b++)
-                if (want[i] >> b & 1) codes[(i * static_cast<size_t>(bits) + b) / 8] |= static_cast<uint8_t>(1u << ((i * static_cast<size_t>(bits) + b) % 8));
+                if (want[i] >> b & 1)
+                    codes[(i * static_cast<size_t>(bits) + b) / 8] |=
+                        static_cast<uint8_t>(1u << ((i * static_cast<size_t>(bits) + b) % 8));
         for (int i = 0; i < n; i++)
-            ASSERT_EQ(packed_code(codes.data(), bits, static_cast<uint32_t>(i)), static_cast<int>(want[static_cast<size_t>(i)])) << i;
+            ASSERT_EQ(packed_code(codes.data(), bits, static_cast<uint32_t>(i)),
+                      static_cast<int>(want[static_cast<size_t>(i)]))
+                << i;
     }
 }
 

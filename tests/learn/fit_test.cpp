@@ -217,7 +217,8 @@ TEST_F(FitTest, PassesLearnTheSameWithTheCoverageCacheAndWithout) {
         const char *name;
         int noisy, reorder, entropy;
     };
-    const setting_case Cases[] = {{"clean", 0, 0, 0}, {"noisy", 1, 0, 0}, {"reordered", 0, 1, 0}, {"entropy", 0, 0, 1}};
+    const setting_case Cases[] = {
+        {"clean", 0, 0, 0}, {"noisy", 1, 0, 0}, {"reordered", 0, 1, 0}, {"entropy", 0, 0, 1}};
     const char *colours[] = {"red", "green", "blue"};
     for (const setting_case &c : Cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +229,8 @@ TEST_F(FitTest, PassesLearnTheSameWithTheCoverageCacheAndWithout) {
                 int serial = repeated && k == 149 ? 0 : k;
                 lines.push_back(std::to_string(serial) + ((k * 11) % 5 < 2 ? " neg " : " pos ") +
                                 std::to_string(0.5 + k % 3 * 0.25) + " : " + colours[(k * 7 / 3) % 3] + " " +
-                                std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) + " {} red");
+                                std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) +
+                                " {} red");
             }
             std::vector<const char *> texts;
             for (const std::string &l : lines) texts.push_back(l.c_str());
@@ -274,9 +276,10 @@ TEST_F(FitTest, PassesLearnTheSameWhenTheWeightsAreKnownWhole) {
         for (int known = 0; known <= 1; known++) {
             std::vector<std::string> lines;
             for (int k = 0; k < 150; k++)
-                lines.push_back(std::to_string(k) + ((k * 11) % 5 < 2 ? " neg " : " pos ") + std::to_string(1 + k % 3) +
-                                " : " + colours[(k * 7 / 3) % 3] + " " + std::to_string((k * 37) % 10 + 1) + " " +
-                                std::to_string((k * 13) % 7) + " {} red");
+                lines.push_back(std::to_string(k) + ((k * 11) % 5 < 2 ? " neg " : " pos ") +
+                                std::to_string(1 + k % 3) + " : " + colours[(k * 7 / 3) % 3] + " " +
+                                std::to_string((k * 37) % 10 + 1) + " " + std::to_string((k * 13) % 7) +
+                                " {} red");
             std::vector<const char *> texts;
             for (const std::string &l : lines) texts.push_back(l.c_str());
             vec_t *d = dataset(texts);

@@ -30,16 +30,18 @@ std::vector<std::string> bag_rows(int bags, const std::vector<double> &weights) 
     for (int i = 0; i < bags * 5 / 2; i++) {
         int bag = i * 7 % bags;
         char row[192];
-        std::snprintf(row, sizeof row, "%d %s %g : %s %s %g %s %s", bag, bag % 3 == 1 || i % 17 == 3 ? "pos" : "neg",
-                      weights[static_cast<size_t>(i) % weights.size()], i % 11 == 5 ? "?" : colours[i * 7 % 3],
-                      i % 13 == 4 ? "?" : std::to_string(i * 5 % 23).c_str(), (i * 3 % 7) / 2.0, tags[i % 6],
-                      colours[(i / 2) % 3]);
+        std::snprintf(
+            row, sizeof row, "%d %s %g : %s %s %g %s %s", bag, bag % 3 == 1 || i % 17 == 3 ? "pos" : "neg",
+            weights[static_cast<size_t>(i) % weights.size()], i % 11 == 5 ? "?" : colours[i * 7 % 3],
+            i % 13 == 4 ? "?" : std::to_string(i * 5 % 23).c_str(), (i * 3 % 7) / 2.0, tags[i % 6],
+            colours[(i / 2) % 3]);
         out.push_back(row);
     }
     return out;
 }
 
-const char *const Conds[] = {"size<=*", "colour=*", "width>=*", "tags~*", "shade!=*", "size>=*", "width<=*", "tags!~*"};
+const char *const Conds[] = {"size<=*",  "colour=*", "width>=*", "tags~*",
+                             "shade!=*", "size>=*",  "width<=*", "tags!~*"};
 
 TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
     MIP = 1;
@@ -51,7 +53,10 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
     } cases[] = {
         {"unit weights", {1}, {}, false},
         {"unequal weights: thresholds sort, symbols gather", {1, 0.5, 2}, {}, false},
-        {"-0 and +0 in one attribute", {1}, {"3 pos 1 : red -0 0 {a} red", "5 neg 1 : blue 0 -0 {b} green"}, false},
+        {"-0 and +0 in one attribute",
+         {1},
+         {"3 pos 1 : red -0 0 {a} red", "5 neg 1 : blue 0 -0 {b} green"},
+         false},
         {"ranks of another ranking", {1}, {}, true},
     };
     for (const data_case &c : cases) {
@@ -76,7 +81,8 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
         // The plain answers, of the whole view and of the view less its last ten examples.
         auto answers_of_plain = [&] {
             std::vector<std::string> record;
-            for (const char *cond : Conds) record.push_back(search_answer(W, vref(gsym_t, form(cond), 0), pos, plain, 4));
+            for (const char *cond : Conds)
+                record.push_back(search_answer(W, vref(gsym_t, form(cond), 0), pos, plain, 4));
             return record;
         };
         std::vector<std::string> want_all = answers_of_plain();
@@ -129,8 +135,8 @@ TEST_F(BagGatherTest, ManySymbolsWalkPerSymbol) {
     use_names(names.c_str());
     std::vector<std::string> texts;
     for (int i = 0; i < 200; i++)
-        texts.push_back(std::to_string(i % 50) + (i % 4 ? " neg" : " pos") + " : c" + std::to_string(i * 13 % 70) +
-                        " 1 1 {} red");
+        texts.push_back(std::to_string(i % 50) + (i % 4 ? " neg" : " pos") + " : c" +
+                        std::to_string(i * 13 % 70) + " 1 1 {} red");
     std::vector<const char *> lines;
     for (const std::string &t : texts) lines.push_back(t.c_str());
     vec_t *d = dataset(lines);

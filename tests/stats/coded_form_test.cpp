@@ -29,17 +29,17 @@ class CodedFormTest : public StatsTest {
 // colour size width tags shade. Size has -0 and +0 (a mixed zero), huge and infinite values and
 // missing ones; blue is no colour of the data; tags are sets, which take no column.
 const std::vector<const char *> Coded_examples = {
-    "0 pos : red -1 1 {a} red",        "1 neg : green -0 2 {} blue",     "2 pos : red 0 3 {b} green",
-    "3 neg : ? 0.5 4 {a b} red",       "4 pos : green 3 5 {c} red",      "5 neg : red 3 6 {} blue",
-    "6 pos : red 1e300 7 {a} green",   "7 neg : green ? 8 {b} red",      "8 pos : red 7 9 {} ?",
-    "9 neg : green -5 10 {a} blue",    "10 pos : red 2 11 {c} red",      "11 neg : ? 2.5 12 {} green",
-    "12 pos : green 0 13 {a} red",     "13 neg : red -0 14 {b} blue",    "14 pos : green inf 15 {} red",
-    "15 neg : red -inf 16 {a} green",  "16 pos : green ? 17 {c} red",    "17 neg : red 1 18 {} blue",
+    "0 pos : red -1 1 {a} red",       "1 neg : green -0 2 {} blue",  "2 pos : red 0 3 {b} green",
+    "3 neg : ? 0.5 4 {a b} red",      "4 pos : green 3 5 {c} red",   "5 neg : red 3 6 {} blue",
+    "6 pos : red 1e300 7 {a} green",  "7 neg : green ? 8 {b} red",   "8 pos : red 7 9 {} ?",
+    "9 neg : green -5 10 {a} blue",   "10 pos : red 2 11 {c} red",   "11 neg : ? 2.5 12 {} green",
+    "12 pos : green 0 13 {a} red",    "13 neg : red -0 14 {b} blue", "14 pos : green inf 15 {} red",
+    "15 neg : red -inf 16 {a} green", "16 pos : green ? 17 {c} red", "17 neg : red 1 18 {} blue",
 };
 
 const double Inf = std::numeric_limits<double>::infinity();
-const double Thresholds[] = {-Inf, -6, -5, -1, -0.5, -0.0, 0.0, 0.25, 0.5, 1, 2.75, 3,
-                             4,    7,  9,  1e300, 2e300, Inf, std::nan("")};
+const double Thresholds[] = {-Inf, -6, -5, -1, -0.5, -0.0,  0.0,   0.25, 0.5,         1,
+                             2.75, 3,  4,  7,  9,    1e300, 2e300, Inf,  std::nan("")};
 
 // Every condition the table tests: each operator against each threshold on size, and the other
 // kinds of condition, coded or not.
@@ -51,11 +51,30 @@ std::vector<vec_t *> CodedFormTest::conditions() {
             vref(gsym_t, f, 0)->value.num = x;
             out.push_back(f);
         }
-    for (const char *text : {"colour=red", "colour!=red", "colour=blue", "colour!=blue", "colour=?",
-                             "colour!=?", "colour=*", "size=?", "size!=?", "size=*", "shade=?",
-                             "size=red", "size!=red", "size<=red", "colour<=1", "tags~a", "tags!~a",
-                             "size<=width", "colour=shade", "colour=[red blue]", "body_conds, colour=red, cond",
-                             "colour=red, size>=0, width<=10", "tags~a, size<=3", "size<=3, tags~a",
+    for (const char *text : {"colour=red",
+                             "colour!=red",
+                             "colour=blue",
+                             "colour!=blue",
+                             "colour=?",
+                             "colour!=?",
+                             "colour=*",
+                             "size=?",
+                             "size!=?",
+                             "size=*",
+                             "shade=?",
+                             "size=red",
+                             "size!=red",
+                             "size<=red",
+                             "colour<=1",
+                             "tags~a",
+                             "tags!~a",
+                             "size<=width",
+                             "colour=shade",
+                             "colour=[red blue]",
+                             "body_conds, colour=red, cond",
+                             "colour=red, size>=0, width<=10",
+                             "tags~a, size<=3",
+                             "size<=3, tags~a",
                              "colour=red, width>=3, size<=2, size>=-1"})
         out.push_back(form(text));
     return out;
@@ -158,9 +177,9 @@ TEST_F(CodedFormTest, CodesDecideOnlyWhatTheyCanDecideExactly) {
         int kind;
     };
     const kind_case cases[] = {
-        {"size<=3", CODED_CODES},     {"colour!=blue", CODED_CODES}, {"colour=?", CODED_CODES},
-        {"size=*", CODED_CODES},      {"tags~a", CODED_VALUES},      {"size<=width", CODED_VALUES},
-        {"colour=[red]", CODED_VALUES}, {"size=red", CODED_VALUES},  {"width<=3", CODED_VALUES},
+        {"size<=3", CODED_CODES},       {"colour!=blue", CODED_CODES}, {"colour=?", CODED_CODES},
+        {"size=*", CODED_CODES},        {"tags~a", CODED_VALUES},      {"size<=width", CODED_VALUES},
+        {"colour=[red]", CODED_VALUES}, {"size=red", CODED_VALUES},    {"width<=3", CODED_VALUES},
         {"body_conds", CODED_ALWAYS},
     };
     for (const kind_case &k : cases) {
@@ -202,7 +221,7 @@ class CodedWalkTest : public StatsTest {
 };
 
 TEST_F(CodedWalkTest, CountsNotesAndRemovalsAgree) {
-    const char *forms[] = {"size<=2", "colour=red, width>=3", "colour!=blue, size>=-0", "tags~a, size<=3",
+    const char *forms[] = {"size<=2",  "colour=red, width>=3", "colour!=blue, size>=-0", "tags~a, size<=3",
                            "colour=?", "size!=0, shade=red"};
     for (const char *text : forms) {
         SCOPED_TRACE(text);
@@ -242,17 +261,20 @@ TEST_F(CodedWalkTest, RuleListCountsAgree) {
         std::vector<rule_counts_t> later_coded(later, later + 3 * 4);
         count_ruleset_together(W, 3, candidates, cls, a, rules, plain, nullptr, nullptr, want, &later);
         for (int q = 0; q < 3; q++) {
-            expect_totals({got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
-                          {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
+            expect_totals(
+                {got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
+                {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
             for (int j = a + 1; j < 4; j++) {
                 EXPECT_EQ(later_coded[q * 4 + j].p, later[q * 4 + j].p);
                 EXPECT_EQ(later_coded[q * 4 + j].n, later[q * 4 + j].n);
             }
         }
         totals x{}, y{};
-        count_ruleset(W, candidates[0], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong, &x.uncovered_target);
+        count_ruleset(W, candidates[0], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong,
+                      &x.uncovered_target);
         std::vector<rule_t> fresh(vref(rule_t, rules, 0), vref(rule_t, rules, 0) + 4);
-        count_ruleset(W, candidates[0], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong, &y.uncovered_target);
+        count_ruleset(W, candidates[0], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong,
+                      &y.uncovered_target);
         expect_totals(x, y);
         for (int j = a + 1; j < 4; j++) {
             EXPECT_EQ(fresh[j].p, vref(rule_t, rules, j)->p);
@@ -307,9 +329,14 @@ class CodedBagWalkTest : public CodedWalkTest {
 
 // Conditions on a continuous, a nominal and a set attribute, alone and together: the set test
 // falls back to the values inside a coded form.
-const char *const Bag_forms[] = {"size<=2",           "colour=red, width>=3", "colour!=blue, size>=-0",
-                                 "tags~a, size<=3",   "size<=3, tags!~b",     "colour=?",
-                                 "size!=0, shade=red", "width>=100"};
+const char *const Bag_forms[] = {"size<=2",
+                                 "colour=red, width>=3",
+                                 "colour!=blue, size>=-0",
+                                 "tags~a, size<=3",
+                                 "size<=3, tags!~b",
+                                 "colour=?",
+                                 "size!=0, shade=red",
+                                 "width>=100"};
 
 TEST_F(CodedBagWalkTest, CountsNotesSetsAndRemovalsAgree) {
     ASSERT_GE(value_code_row(vref(example_t, coded, 0)), 0);
@@ -396,8 +423,9 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
         std::vector<rule_counts_t> later_coded(later, later + 4 * 4);
         count_ruleset_together_MIP(W, 4, candidates, cls, a, rules, plain, want, &later);
         for (int q = 0; q < 4; q++) {
-            expect_totals({got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
-                          {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
+            expect_totals(
+                {got[q].covered, got[q].uncovered, got[q].covered_wrong, got[q].uncovered_target},
+                {want[q].covered, want[q].uncovered, want[q].covered_wrong, want[q].uncovered_target});
             for (int j = a + 1; j < 4; j++) {
                 EXPECT_EQ(later_coded[q * 4 + j].p, later[q * 4 + j].p);
                 EXPECT_EQ(later_coded[q * 4 + j].n, later[q * 4 + j].n);
@@ -422,8 +450,8 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
 }  // namespace
 
 // Long walks split over the pool when every weight is whole: the same sums, counts, notes,
-// removals and first covering rules as one thread gives, with weights of 1, with other whole weights, and (back on one thread) with a
-// weight that is not whole.
+// removals and first covering rules as one thread gives, with weights of 1, with other whole weights, and
+// (back on one thread) with a weight that is not whole.
 TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
     vec_t *rules = own(new_vec(sizeof(rule_t), 2));
     rule_t r[] = {make_rule(pos, form("size<=0"), 3, 1), make_rule(neg, form("colour=green"), 0, 0),
@@ -445,8 +473,10 @@ TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
             const rule_counts_t *later;
             count_ruleset_together(W, 2, candidates, cls, 0, rules, coded, nullptr, nullptr, t, &later);
             for (int q = 0; q < 2; q++) {
-                sums[side].insert(sums[side].end(), {t[q].covered, t[q].uncovered, t[q].covered_wrong, t[q].uncovered_target});
-                for (int j = 1; j < 3; j++) sums[side].insert(sums[side].end(), {later[q * 3 + j].p, later[q * 3 + j].n});
+                sums[side].insert(sums[side].end(),
+                                  {t[q].covered, t[q].uncovered, t[q].covered_wrong, t[q].uncovered_target});
+                for (int j = 1; j < 3; j++)
+                    sums[side].insert(sums[side].end(), {later[q * 3 + j].p, later[q * 3 + j].n});
             }
             double p, n;
             const unsigned char *covered = count_pn_noting(W, candidates[1], pos, coded, &p, &n);
@@ -457,10 +487,13 @@ TEST_F(CodedWalkTest, SplitWalksSumAsOneThread) {
             totals list{};
             count_ruleset(W, candidates[0], 0, neg, rules, coded, &list.covered, &list.uncovered, &list.wrong,
                           &list.uncovered_target);
-            sums[side].insert(sums[side].end(), {list.covered, list.uncovered, list.wrong, list.uncovered_target});
-            for (int j = 1; j < 3; j++) sums[side].insert(sums[side].end(), {vref(rule_t, rules, j)->p, vref(rule_t, rules, j)->n});
+            sums[side].insert(sums[side].end(),
+                              {list.covered, list.uncovered, list.wrong, list.uncovered_target});
+            for (int j = 1; j < 3; j++)
+                sums[side].insert(sums[side].end(), {vref(rule_t, rules, j)->p, vref(rule_t, rules, j)->n});
             // The removals leave the examples in the one-thread walk's order.
-            vec_t *kept = own(vcopy_new(coded)), *left = own(vcopy_new(coded)), *all_left = own(vcopy_new(coded));
+            vec_t *kept = own(vcopy_new(coded)), *left = own(vcopy_new(coded)),
+                  *all_left = own(vcopy_new(coded));
             keep_covered(W, candidates[1], kept);
             remove_covered_instances(W, pos, candidates[1], left);
             remove_covered_instances(W, nullptr, candidates[0], all_left);

@@ -264,9 +264,11 @@ TEST_F(RulesetTest, CandidateInTheMiddle) {
         SCOPED_TRACE(mip);
         totals t;
         if (mip)
-            count_ruleset_MIP(candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+            count_ruleset_MIP(candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+                              &t.uncovered_target);
         else
-            count_ruleset(W, candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+            count_ruleset(W, candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+                          &t.uncovered_target);
         // 5 and 1 stored; the candidate takes 0 and 1; r2 2 and 4; r3 3 and 7; 5 and 6 left.
         expect_totals(t, {12, 2, 3, 1});
         expect_counts(0, 4, 1);
@@ -282,9 +284,11 @@ TEST_F(RulesetTest, NoCandidateRecountsEveryRule) {
         SCOPED_TRACE(mip);
         totals t;
         if (mip)
-            count_ruleset_MIP(nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+            count_ruleset_MIP(nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+                              &t.uncovered_target);
         else
-            count_ruleset(W, nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+            count_ruleset(W, nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+                          &t.uncovered_target);
         expect_totals(t, {8, 1, 3, 1});
         expect_counts(0, 1, 1);
         expect_counts(1, 1, 1);

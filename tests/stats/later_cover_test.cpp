@@ -23,10 +23,18 @@ class LaterCoverTest : public StatsTest {
     // Serial numbers out of order and with gaps; weights that add up differently in another order.
     vec_t *data() {
         return dataset({
-            "7 pos 0.1 : red 1 6 {a} red",     "2 neg 0.7 : red 5 0 {b} red",    "11 pos 0.3 : green 2 5 {} red",
-            "4 neg 1.3 : green 6 6 {a c} red", "0 pos 2.9 : blue 3 1 {c} red",   "9 neg 0.2 : blue 7 9 {a} red",
-            "5 pos 1.1 : ? 4 0 ? red",         "3 pos 0.6 : green 8 2 {b} red",  "8 neg 0.9 : red 2 7 {a b} red",
-            "1 pos 1.7 : blue 9 8 {} red",     "6 neg 0.4 : green 0 3 {c} red",  "10 pos 2.3 : ? 6 6 {a} red",
+            "7 pos 0.1 : red 1 6 {a} red",
+            "2 neg 0.7 : red 5 0 {b} red",
+            "11 pos 0.3 : green 2 5 {} red",
+            "4 neg 1.3 : green 6 6 {a c} red",
+            "0 pos 2.9 : blue 3 1 {c} red",
+            "9 neg 0.2 : blue 7 9 {a} red",
+            "5 pos 1.1 : ? 4 0 ? red",
+            "3 pos 0.6 : green 8 2 {b} red",
+            "8 neg 0.9 : red 2 7 {a b} red",
+            "1 pos 1.7 : blue 9 8 {} red",
+            "6 neg 0.4 : green 0 3 {c} red",
+            "10 pos 2.3 : ? 6 6 {a} red",
         });
     }
     // 400 examples in the pattern of data(), long enough for swaps that bring the examples
@@ -71,71 +79,72 @@ const pass_case Passes[] = {
 
 TEST_F(LaterCoverTest, CachedCountsAreTheWalkedOnesThroughAPass) {
     for (int big = 0; big <= 1; big++)
-    for (const pass_case &pc : Passes) {
-        SCOPED_TRACE(pc.rules[0]);
-        SCOPED_TRACE(big);
-        vec_t *d = big ? generated() : data();
-        std::vector<rule_t> list;
-        for (const char *f : pc.rules) list.push_back(make_rule(pos, form(f), 0, 0));
-        vec_t rules = {.alloc = 5, .max = 5, .item_sz = sizeof(rule_t), .data = list.data()};
-        vec_t w;
-        dataset_view(&w, d);
-        ASSERT_EQ(start_later_cover(&cache, &rules, &w, nullptr), 1);
-        for (int at = 0; at < 5; at++) {
-            SCOPED_TRACE(at);
-            advance_later_cover(&cache, &rules, at, &w, nullptr);
-            double p1, n1, p2, n2;
-            count_pn_cached(&cache, at, pos, &w, &p1, &n1);
-            count_pn(list[at].antec, pos, &w, &p2, &n2);
-            EXPECT_EQ(p1, p2);
-            EXPECT_EQ(n1, n2);
-            advance_later_cover(&cache, &rules, at + 1, &w, nullptr);
-            // What the advance noted of the rule it passed: its counts and its removal.
-            count_pn_noted(&cache, neg, &w, &p1, &n1);
-            count_pn(list[at].antec, neg, &w, &p2, &n2);
-            EXPECT_EQ(p1, p2);
-            EXPECT_EQ(n1, n2);
-            vec_t *noted = copy_of(&w), *tested = copy_of(&w);
-            remove_noted_examples(&cache, pc.reorder ? pos : nullptr, noted);
-            if (pc.reorder)
-                remove_covered_class(W, pos, list[at].antec, tested);
-            else
-                remove_covered(W, list[at].antec, tested);
-            EXPECT_EQ(bag_numbers(noted), bag_numbers(tested));
+        for (const pass_case &pc : Passes) {
+            SCOPED_TRACE(pc.rules[0]);
+            SCOPED_TRACE(big);
+            vec_t *d = big ? generated() : data();
+            std::vector<rule_t> list;
+            for (const char *f : pc.rules) list.push_back(make_rule(pos, form(f), 0, 0));
+            vec_t rules = {.alloc = 5, .max = 5, .item_sz = sizeof(rule_t), .data = list.data()};
+            vec_t w;
+            dataset_view(&w, d);
+            ASSERT_EQ(start_later_cover(&cache, &rules, &w, nullptr), 1);
+            for (int at = 0; at < 5; at++) {
+                SCOPED_TRACE(at);
+                advance_later_cover(&cache, &rules, at, &w, nullptr);
+                double p1, n1, p2, n2;
+                count_pn_cached(&cache, at, pos, &w, &p1, &n1);
+                count_pn(list[at].antec, pos, &w, &p2, &n2);
+                EXPECT_EQ(p1, p2);
+                EXPECT_EQ(n1, n2);
+                advance_later_cover(&cache, &rules, at + 1, &w, nullptr);
+                // What the advance noted of the rule it passed: its counts and its removal.
+                count_pn_noted(&cache, neg, &w, &p1, &n1);
+                count_pn(list[at].antec, neg, &w, &p2, &n2);
+                EXPECT_EQ(p1, p2);
+                EXPECT_EQ(n1, n2);
+                vec_t *noted = copy_of(&w), *tested = copy_of(&w);
+                remove_noted_examples(&cache, pc.reorder ? pos : nullptr, noted);
+                if (pc.reorder)
+                    remove_covered_class(W, pos, list[at].antec, tested);
+                else
+                    remove_covered(W, list[at].antec, tested);
+                EXPECT_EQ(bag_numbers(noted), bag_numbers(tested));
 
-            vec_t *cached = copy_of(&w), *walked = copy_of(&w);
-            narrow_by_later_cover(&cache, &rules, at, pos, cached);
-            for (int j = at + 1; j < 5; j++) remove_covered_class(W, pos, list[j].antec, walked);
-            EXPECT_EQ(bag_numbers(cached), bag_numbers(walked));
+                vec_t *cached = copy_of(&w), *walked = copy_of(&w);
+                narrow_by_later_cover(&cache, &rules, at, pos, cached);
+                for (int j = at + 1; j < 5; j++) remove_covered_class(W, pos, list[j].antec, walked);
+                EXPECT_EQ(bag_numbers(cached), bag_numbers(walked));
 
-            const vec_t *candidates[4] = {nullptr, form(pc.revisions[at]), nullptr, list[at].antec};
-            const symbol_t *classes[4] = {pos, pos, neg, neg};
-            ruleset_totals_t t1[4], t2[4];
-            const rule_counts_t *later = nullptr;
-            // The rule at this position as the fourth candidate, from what the advance noted.
-            const unsigned char *noted_by[4] = {nullptr, nullptr, nullptr, later_cover_noted(&cache)};
-            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, later_cover_firsts(&cache),
-                                   noted_by, t1, &later);
-            std::vector<rule_counts_t> from_cache(later, later + 4 * 5);
-            count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, nullptr, nullptr, t2, &later);
-            for (int q = 0; q < 4; q++) {
-                EXPECT_EQ(t1[q].covered, t2[q].covered) << q;
-                EXPECT_EQ(t1[q].uncovered, t2[q].uncovered) << q;
-                EXPECT_EQ(t1[q].covered_wrong, t2[q].covered_wrong) << q;
-                EXPECT_EQ(t1[q].uncovered_target, t2[q].uncovered_target) << q;
-                for (int j = at + 1; j < 5; j++) {
-                    EXPECT_EQ(from_cache[q * 5 + j].p, later[q * 5 + j].p) << q << " " << j;
-                    EXPECT_EQ(from_cache[q * 5 + j].n, later[q * 5 + j].n) << q << " " << j;
+                const vec_t *candidates[4] = {nullptr, form(pc.revisions[at]), nullptr, list[at].antec};
+                const symbol_t *classes[4] = {pos, pos, neg, neg};
+                ruleset_totals_t t1[4], t2[4];
+                const rule_counts_t *later = nullptr;
+                // The rule at this position as the fourth candidate, from what the advance noted.
+                const unsigned char *noted_by[4] = {nullptr, nullptr, nullptr, later_cover_noted(&cache)};
+                count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, later_cover_firsts(&cache),
+                                       noted_by, t1, &later);
+                std::vector<rule_counts_t> from_cache(later, later + 4 * 5);
+                count_ruleset_together(W, 4, candidates, classes, at, &rules, &w, nullptr, nullptr, t2,
+                                       &later);
+                for (int q = 0; q < 4; q++) {
+                    EXPECT_EQ(t1[q].covered, t2[q].covered) << q;
+                    EXPECT_EQ(t1[q].uncovered, t2[q].uncovered) << q;
+                    EXPECT_EQ(t1[q].covered_wrong, t2[q].covered_wrong) << q;
+                    EXPECT_EQ(t1[q].uncovered_target, t2[q].uncovered_target) << q;
+                    for (int j = at + 1; j < 5; j++) {
+                        EXPECT_EQ(from_cache[q * 5 + j].p, later[q * 5 + j].p) << q << " " << j;
+                        EXPECT_EQ(from_cache[q * 5 + j].n, later[q * 5 + j].n) << q << " " << j;
+                    }
                 }
+                // The pass places the revision at this position and takes out what it covers.
+                list[at].antec = form(pc.revisions[at]);
+                if (pc.reorder)
+                    remove_covered_class(W, pos, list[at].antec, &w);
+                else
+                    remove_covered(W, list[at].antec, &w);
             }
-            // The pass places the revision at this position and takes out what it covers.
-            list[at].antec = form(pc.revisions[at]);
-            if (pc.reorder)
-                remove_covered_class(W, pos, list[at].antec, &w);
-            else
-                remove_covered(W, list[at].antec, &w);
         }
-    }
 }
 
 // A finished list of rules of both classes over all of the data, as the default rule is set: the
@@ -161,7 +170,8 @@ TEST_F(LaterCoverTest, WholeListRemovalAndCountFromTheStart) {
         const symbol_t *target[] = {neg};
         ruleset_totals_t t;
         const rule_counts_t *later;
-        count_ruleset_together(W, 1, none, target, -1, &rules, d, later_cover_firsts(&cache), nullptr, &t, &later);
+        count_ruleset_together(W, 1, none, target, -1, &rules, d, later_cover_firsts(&cache), nullptr, &t,
+                               &later);
         totals want;
         count_ruleset(W, nullptr, -1, neg, &walked_rules, d, &want.covered, &want.uncovered, &want.wrong,
                       &want.uncovered_target);
@@ -182,7 +192,8 @@ TEST_F(LaterCoverTest, RepeatedSerialNumbersTurnTheCacheOff) {
     vec_t *distinct = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red"});
     ASSERT_EQ(start_later_cover(&cache, &rules, distinct, nullptr), 1);
     EXPECT_NE(later_cover_firsts(&cache), nullptr);
-    vec_t *repeated = dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red", "3 neg : red 2 2 {} red"});
+    vec_t *repeated =
+        dataset({"3 pos : red 1 6 {a} red", "0 neg : blue 5 0 {b} red", "3 neg : red 2 2 {} red"});
     EXPECT_EQ(start_later_cover(&cache, &rules, repeated, nullptr), 0);
     EXPECT_EQ(later_cover_firsts(&cache), nullptr);
 }

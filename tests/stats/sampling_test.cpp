@@ -104,8 +104,8 @@ TEST_F(SamplingTest, ViewsKeepTheParentsExamples) {
     });
     vec_t view;
     dataset_view(&view, d);
-    remove_example(&view, 1);              // 5 moves into slot 1
-    remove_class(&view, neg);              // 3 goes, 4 moves into its slot
+    remove_example(&view, 1);                 // 5 moves into slot 1
+    remove_class(&view, neg);                 // 3 goes, 4 moves into its slot
     keep_covered(W, form("size<=4"), &view);  // 5 then 4 go
     EXPECT_EQ(bag_numbers(&view), (std::vector<int>{0, 2}));
     EXPECT_EQ(vmax(d), 6);

@@ -240,7 +240,8 @@ std::string search_answer(work_t *W, const gsym_t *cond, const symbol_t *cls, co
     std::string chosen;
     score_basis_t basis = {0.5, 1};
     if (cond->op == OPLE || cond->op == OPGE) {
-        double t = MIP ? best_threshold_MIP(W, cond, cls, d, basis, &p, &n) : best_threshold(W, cond, cls, d, basis, &p, &n);
+        double t = MIP ? best_threshold_MIP(W, cond, cls, d, basis, &p, &n)
+                       : best_threshold(W, cond, cls, d, basis, &p, &n);
         std::snprintf(text, sizeof text, "%a", t);
         chosen = text;
     } else {

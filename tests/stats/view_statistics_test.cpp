@@ -97,7 +97,8 @@ TEST_F(ViewStatisticsTest, SplitWalksAnswerAsOneThread) {
         rank_values(d);
         std::vector<std::string> want;
         for (int level : {0, 4})
-            for (const char *cond : conds) want.push_back(answer(W, vref(gsym_t, form(cond), 0), pos, d, level));
+            for (const char *cond : conds)
+                want.push_back(answer(W, vref(gsym_t, form(cond), 0), pos, d, level));
         for (int threads : {2, 3, 8}) {
             stop_thread_pool(&W->pool);
             W->pool = new_thread_pool(threads);
@@ -107,8 +108,9 @@ TEST_F(ViewStatisticsTest, SplitWalksAnswerAsOneThread) {
                 size_t k = 0;
                 for (int level : {0, 4})
                     for (const char *cond : conds) {
-                        SCOPED_TRACE(testing::Message() << threads << " threads, held " << held << ", level "
-                                                        << level << ": " << cond << ", weights " << weights.size());
+                        SCOPED_TRACE(testing::Message()
+                                     << threads << " threads, held " << held << ", level " << level << ": "
+                                     << cond << ", weights " << weights.size());
                         EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want[k++]);
                     }
                 release_view_statistics(&W->view);
@@ -139,7 +141,8 @@ TEST_F(ViewStatisticsTest, SignedZerosShowAsTheSortShowsThem) {
                 stop_thread_pool(&W->pool);
                 W->pool = new_thread_pool(threads);
                 W->pool.least_split = 1;
-                SCOPED_TRACE(testing::Message() << cond << " at level " << level << ", " << threads << " threads");
+                SCOPED_TRACE(testing::Message()
+                             << cond << " at level " << level << ", " << threads << " threads");
                 EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want);
                 hold_view_statistics(&W->view, d, pos);
                 EXPECT_EQ(answer(W, vref(gsym_t, form(cond), 0), pos, d, level), want);
@@ -157,7 +160,8 @@ TEST_F(ViewStatisticsTest, ValuesOutOfStepWithTheirRanksAreWalked) {
     // The ranked dataset's ranks on values of another, one of them changed: its slot no longer
     // orders it. (The ranked dataset's own values never change: its codes are read unchecked.)
     for (int i = 0; i < vmax(d); i++)
-        example_value(vref(example_t, d, i), SIZE)->rank = example_value(vref(example_t, ranked, i), SIZE)->rank;
+        example_value(vref(example_t, d, i), SIZE)->rank =
+            example_value(vref(example_t, ranked, i), SIZE)->rank;
     example_value(vref(example_t, d, 3), SIZE)->u.num = 100;
     std::string want = answer(W, vref(gsym_t, form("size<=*"), 0), pos, d);
     hold_view_statistics(&W->view, d, pos);
