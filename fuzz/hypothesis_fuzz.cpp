@@ -39,7 +39,7 @@ static void read_one_hypothesis(const uint8_t *data, size_t size) {
     if (ds != nullptr) {
         const example_t *e = dataset_examples(ds);
         for (int i = 0; i < vmax(ds); i++) deciding_rule(h, &e[i]);
-        error_rate(h, ds);
+        error_rate(h, ds, nullptr);
     }
     write_hypothesis(Out, h);
     free_dataset(ds);

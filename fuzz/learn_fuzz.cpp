@@ -74,7 +74,7 @@ static void learn_one(const uint8_t *data, size_t size) {
         if (MIP)
             error_rate_MIP(h, train);
         else
-            error_rate(h, train);
+            error_rate(h, train, &learner.work);
         free_hypothesis(h);
         safe_free(h);
         free_learner(&learner);
