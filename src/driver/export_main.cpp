@@ -1,5 +1,5 @@
 // export_main.cpp -- tolvek-export: options, read, write the JSON, exit.
-// The document alone goes to standard output, the diagnostics to standard error.
+// The exported JSON alone goes to standard output, the diagnostics to standard error.
 #include "driver/companion.h"
 #include "driver/export.h"
 

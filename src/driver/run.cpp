@@ -90,8 +90,8 @@ void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags, w
 
 // The training examples the hypothesis explains: covered by a rule of their own class, or of a
 // class that has no rule at all.
-// Opens the output at path or ends the run with the published line, after naming the file and
-// the reason on standard error (the published line says neither).
+// Opens the output at path or ends the run with the fixed fatal line (the driver tests pin its
+// words), after naming the file and the reason on standard error, which that line does not.
 static void open_output_or_stop(pending_file_t *file, const char *path, const char *published) {
     errno = 0;
     if (open_pending(file, path)) return;

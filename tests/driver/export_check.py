@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""tolvek-export's documents, checked from outside: on the bundled examples under several
+"""the JSON that tolvek-export writes, checked from outside: on the bundled examples under several
 options and on three tables of scikit-learn's bundled data brought in with tolvek-import, every
-document validates against schema/halvik-rules.schema.json, and a small evaluator that reads
-only the document classifies every test example (every bag with -m) exactly as tolvek-apply
+output validates against schema/halvik-rules.schema.json, and a small evaluator that reads
+only the exported JSON classifies every test example (every bag with -m) exactly as tolvek-apply
 does: the same deciding rule and the same class.
 
     export_check.py BIN_DIR EXAMPLES_DIR SCHEMA WORK_DIR
