@@ -169,6 +169,7 @@ static void refine_from(learner_t *L, vec_t *form, vec_t *deriv, const symbol_t 
             best[0] = best[1] = best_t{-INFINITY, -1};
             refine_form(&L->refiner, form, deriv, level);
             level++;
+            presearch_refinements(&L->work, &L->refiner, form, cls, sample, basis);
             for (int i = 0; i < num_refinements(&L->refiner); i++) {
                 vec_t *r = refinement(&L->refiner, i);
                 int d = has_duplicate_test(r);

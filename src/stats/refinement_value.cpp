@@ -11,10 +11,12 @@
 #include "core/settings.h"
 #include "data/names.h"
 #include "rules/refinement.h"
+#include "rules/rule.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
 #include "stats/sampling.h"
 #include "stats/symbol_search.h"
+#include "stats/threshold_presearch.h"
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
 
@@ -77,6 +79,33 @@ int refinement_value_only_reads(work_t *W, const vec_t *refined, const vec_t *cu
         }
     }
     return wildcards == 0 || vmax(added) == 1;
+}
+
+void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, const symbol_t *cls,
+                           const vec_t *view, score_basis_t basis) {
+    if (!presearch_pays(W, view, cls)) return;
+    presearch_work_t *S = &W->presearch;
+    int room = 2 * attr_count();
+    unsigned char *taken = reserve_items_keeping<unsigned char>(&S->marks, static_cast<size_t>(room));
+    gsym_t *conds = reserve_items<gsym_t>(&S->conds, static_cast<size_t>(room));
+    int count = 0;
+    vec_t *added = emptied(&W->new_conditions);
+    for (int i = 0; i < num_refinements(R); i++) {
+        const vec_t *r = refinement(R, i);
+        // A repeated test is never searched: it is not valued, or takes a compared attribute.
+        if (has_duplicate_test(r)) continue;
+        added_conditions(r, current, added);
+        // Several new conditions value their wildcards on narrowed views.
+        if (vmax(added) != 1) continue;
+        const gsym_t *g = gsyms(added);
+        if (!open_wildcard(g) || g->symbol_set != nullptr || (g->op != OPLE && g->op != OPGE)) continue;
+        int mark = 2 * g->attr + (g->op == OPGE);
+        if (taken[mark]) continue;
+        taken[mark] = 1;
+        conds[count++] = *g;
+    }
+    for (int i = 0; i < count; i++) taken[2 * conds[i].attr + (conds[i].op == OPGE)] = 0;
+    presearch_thresholds(W, conds, count, cls, view, basis);
 }
 
 double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,

@@ -11,6 +11,7 @@
 #include "core/vector.h"
 #include "data/bags.h"
 #include "rules/grammar.h"
+#include "rules/refinement.h"
 #include "stats/information.h"
 #include "stats/work.h"
 
@@ -21,6 +22,11 @@
 double refinement_value(work_t *W, vec_t *refined, const symbol_t *cls, vec_t *view, const vec_t *current,
                         score_basis_t basis, const state_array_t *pos_counts, const state_array_t *neg_counts,
                         int repeated);
+// Runs ahead, side by side, the threshold searches that refinement_value will make for the
+// refinements of R over current on view for cls with basis, when that pays (see
+// threshold_presearch.h); the valuations then take their answers.
+void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, const symbol_t *cls,
+                           const vec_t *view, score_basis_t basis);
 // 1 when refinement_value of refined over current only reads the view, whatever it holds, and
 // cannot end the run: it adds conditions without symbol sets, and at most one open wildcard
 // that the threshold or symbol search values (several wildcards reorder the view's storage).

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "data/names.h"
+#include "stats/threshold_presearch.h"
 
 work_t new_work(const settings_t *settings, const grammar_t *grammar) {
     work_t W = {};
@@ -65,5 +66,6 @@ void free_work(work_t *W) {
     free_view_bags(&y->gather_bags);
     free_vec(W->new_conditions);
     free_vec(W->fixed_conditions);
+    free_presearch(&W->presearch);
     *W = new_work(W->settings, W->grammar);
 }

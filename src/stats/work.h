@@ -13,6 +13,7 @@
 #include "core/vector.h"
 #include "data/bags.h"
 #include "rules/grammar.h"
+#include "stats/information.h"
 #include "stats/view_statistics.h"
 
 // The threshold searches.
@@ -117,6 +118,23 @@ struct sampling_work_t {
     int kept_classes;       // class_count when kept
 };
 
+struct work_t;
+
+// A growing step's threshold searches run ahead on the pool (stats/threshold_presearch.h): the
+// work areas of each thread's searches, and the answers of the last batch.
+struct presearch_work_t {
+    work_t *lanes;  // lane_count of them, serial; null until a batch needs them
+    int lane_count;
+    scratch_t answers;  // an answer per attribute and operator, told current by its stamp
+    scratch_t conds;    // gsym_t: the conditions of the step's batch
+    scratch_t marks;    // unsigned char per attribute and operator: taken into the batch
+    unsigned stamp;     // of the last batch; 0 while none ran
+    unsigned hold;      // the view hold (view_hold_t::holds) the last batch ran under
+    const symbol_t *cls;
+    score_basis_t basis;
+};
+static_assert(std::is_trivially_copyable_v<presearch_work_t>);
+
 struct work_t {
     const settings_t *settings;
     const grammar_t *grammar;  // read only: its conditions are the alphabet of the theory cost
@@ -141,6 +159,7 @@ struct work_t {
     vec_t *new_conditions;    // gsym_t: the conditions a valued refinement adds
     vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
     thread_pool_t pool;       // the threads that long walks split over (settings->Threads)
+    presearch_work_t presearch;
 };
 static_assert(std::is_trivially_copyable_v<work_t>);
 

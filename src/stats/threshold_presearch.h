@@ -1,0 +1,33 @@
+// threshold_presearch.h -- the threshold searches of a growing step, run ahead side by side.
+// A growing step values every refinement of its form on one held view, one after another, and
+// each threshold search there walks the view once. On a view too small for a search to split
+// over the pool, those walks would leave every other thread idle: instead the step's threshold
+// searches run ahead as one batch on the pool, each on work areas of its own (a lane), and
+// best_threshold answers from what they found while the view stays held. A search's answer
+// depends only on the view, the class, the condition's attribute and operator and the basis, so
+// an answer found ahead is the one the search would give.
+#pragma once
+
+#include "core/symbols.h"
+#include "core/vector.h"
+#include "rules/grammar.h"
+#include "stats/information.h"
+#include "stats/work.h"
+
+// Whether a batch over view for cls would run (see presearch_thresholds).
+bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls);
+// Runs best_threshold for every condition of conds (A <= * or A >= *, each attribute and
+// operator once) over view for cls with basis, ahead, when view is held for cls and it pays: several threads,
+// a view small enough for lanes of its own and large enough to be worth a batch, no trace of the searches,
+// single instances. Otherwise, or with fewer than two conditions, nothing is run and the searches walk as
+// before. Either way, what ran before answers no more.
+void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
+                          score_basis_t basis);
+
+// The answer found ahead for cond over dataset for cls with basis: false when there is none
+// (another view or hold, another class or basis, an attribute or operator not searched).
+bool presearched_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                           score_basis_t basis, double *threshold, double *p, double *n);
+
+// Frees the lanes and the answers.
+void free_presearch(presearch_work_t *S);
