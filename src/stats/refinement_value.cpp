@@ -209,7 +209,7 @@ atom_t best_constant(work_t *W, const gsym_t *cond, const symbol_t *cls, vec_t *
                                                W->settings->MIP_error, p, n);
         else if (W->settings->MIP)
             constant.num = best_threshold_MIP(W, cond, cls, view, basis, p, n);
-        else
+        else if (!presearched_threshold(W, cond, cls, view, basis, &constant.num, p, n))
             constant.num = best_threshold(W, cond, cls, view, basis, p, n);
         break;
     case OPEQ:

@@ -113,15 +113,13 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
     }
     run_tasks(&W->pool, n, lane_task, &B);
     S->hold = W->view.holds;
-    S->cls = cls;
     S->basis = basis;
 }
 
 bool presearched_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                            score_basis_t basis, double *threshold, double *p, double *n) {
     const presearch_work_t *S = &W->presearch;
-    if (S->hold == 0 || S->hold != W->view.holds || cls != S->cls || !view_held(&W->view, dataset, cls))
-        return false;
+    if (S->hold == 0 || S->hold != W->view.holds || !view_held(&W->view, dataset, cls)) return false;
     // The basis is compared bit for bit: an I that differs in its last bit scores otherwise.
     if (basis.by_gain != S->basis.by_gain || std::memcmp(&basis.I, &S->basis.I, sizeof basis.I) != 0)
         return false;
@@ -133,13 +131,4 @@ bool presearched_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, c
     *p = a->p;
     *n = a->n;
     return true;
-}
-
-void free_presearch(presearch_work_t *S) {
-    for (int k = 0; k < S->lane_count; k++) free_work(&S->lanes[k]);
-    safe_free(S->lanes);
-    release_scratch(&S->answers);
-    release_scratch(&S->conds);
-    release_scratch(&S->marks);
-    *S = presearch_work_t{};
 }

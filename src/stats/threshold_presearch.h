@@ -2,8 +2,8 @@
 // A growing step values every refinement of its form on one held view, one after another, and
 // each threshold search there walks the view once. On a view too small for a search to split
 // over the pool, those walks would leave every other thread idle: instead the step's threshold
-// searches run ahead as one batch on the pool, each on work areas of its own (a lane), and
-// best_threshold answers from what they found while the view stays held. A search's answer
+// searches run ahead as one batch on the pool, each on work areas of its own (a lane), and the
+// valuations take what they found while the view stays held (free_work frees the lanes). A search's answer
 // depends only on the view, the class, the condition's attribute and operator and the basis, so
 // an answer found ahead is the one the search would give.
 #pragma once
@@ -28,6 +28,3 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
 // (another view or hold, another class or basis, an attribute or operator not searched).
 bool presearched_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                            score_basis_t basis, double *threshold, double *p, double *n);
-
-// Frees the lanes and the answers.
-void free_presearch(presearch_work_t *S);

@@ -23,7 +23,6 @@
 #include "data/value_ranks.h"
 #include "stats/coverage.h"
 #include "stats/information.h"
-#include "stats/threshold_presearch.h"
 #include "stats/view_statistics.h"
 
 namespace {
@@ -1079,8 +1078,6 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
 
 double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                       score_basis_t basis, double *p, double *n) {
-    double found;
-    if (presearched_threshold(W, cond, cls, dataset, basis, &found, p, n)) return found;
     trace_start(W, cond);
     held_ranks_t held;
     // A held slot of -0 and +0 both shows +0: where it is the answer, or the trace shows it,

@@ -3,8 +3,8 @@
 
 #include <initializer_list>
 
+#include "core/memory.h"
 #include "data/names.h"
-#include "stats/threshold_presearch.h"
 
 work_t new_work(const settings_t *settings, const grammar_t *grammar) {
     work_t W = {};
@@ -66,6 +66,9 @@ void free_work(work_t *W) {
     free_view_bags(&y->gather_bags);
     free_vec(W->new_conditions);
     free_vec(W->fixed_conditions);
-    free_presearch(&W->presearch);
+    presearch_work_t *S = &W->presearch;
+    for (int k = 0; k < S->lane_count; k++) free_work(&S->lanes[k]);
+    safe_free(S->lanes);
+    for (scratch_t *s : {&S->answers, &S->conds, &S->marks}) release_scratch(s);
     *W = new_work(W->settings, W->grammar);
 }

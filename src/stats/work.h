@@ -129,8 +129,7 @@ struct presearch_work_t {
     scratch_t conds;    // gsym_t: the conditions of the step's batch
     scratch_t marks;    // unsigned char per attribute and operator: taken into the batch
     unsigned stamp;     // of the last batch; 0 while none ran
-    unsigned hold;      // the view hold (view_hold_t::holds) the last batch ran under
-    const symbol_t *cls;
+    unsigned hold;      // the view hold (view_hold_t::holds, of one view and class) of the last batch
     score_basis_t basis;
 };
 static_assert(std::is_trivially_copyable_v<presearch_work_t>);

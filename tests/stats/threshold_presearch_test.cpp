@@ -1,6 +1,6 @@
 // Threshold searches run ahead: each answer taken is the one the search gives on its own, to the
-// bit, and none is taken for another hold, view, class or basis, nor where the batch must not
-// run (the trace shows the searches, one thread, a view too small).
+// bit (and the valuation of a refinement takes it), and none is taken for another hold, view, class or basis,
+// nor where the batch must not run (the trace shows the searches, one thread, a view too small).
 #include "stats/threshold_presearch.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "core/threads.h"
 #include "data/value_ranks.h"
+#include "stats/refinement_value.h"
 #include "stats/stats_fixture.h"
 #include "stats/threshold_search.h"
 #include "stats/view_statistics.h"
@@ -77,7 +78,9 @@ TEST_F(ThresholdPresearchTest, AnswersAreTheSearchesOwn) {
             double t, p, n;
             ASSERT_TRUE(presearched_threshold(W, &conds[k], pos, d, BASIS, &t, &p, &n));
             EXPECT_EQ(bits(t, p, n), want[k]);
-            EXPECT_EQ(searched(W, &conds[k], pos, d), want[k]);
+            // What the valuation of a refinement takes.
+            atom_t constant = best_constant(W, &conds[k], pos, d, BASIS, nullptr, nullptr, 0, &p, &n);
+            EXPECT_EQ(bits(constant.num, p, n), want[k]);
         }
         double t, p, n;
         // Another class or basis is searched anew.
