@@ -10,6 +10,7 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "rules/refinement.h"
 #include "rules/rule.h"
 #include "stats/coverage.h"
@@ -81,9 +82,19 @@ int refinement_value_only_reads(work_t *W, const vec_t *refined, const vec_t *cu
     return wildcards == 0 || vmax(added) == 1;
 }
 
+// Whether a threshold search on attr over a held view of count examples walks the view on its
+// own: the held view's rank slots, gathered once for all its attributes, serve only attributes
+// of fewer ranks than four times its examples, with a value per rank. The others are what a
+// batch run ahead saves; the held ones cost a sweep each.
+static bool searched_alone(int attr, int count) {
+    value_column_t column;
+    return !ranks_pay(count, value_rank_count(attr)) ||
+           (value_column(attr, &column) && column.value == nullptr);
+}
+
 void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, const symbol_t *cls,
                            const vec_t *view, score_basis_t basis) {
-    if (!presearch_pays(W, view, cls)) return;
+    if (!presearch_may(W, view, cls)) return;
     presearch_work_t *S = &W->presearch;
     int room = 2 * attr_count();
     unsigned char *taken = reserve_items_keeping<unsigned char>(&S->marks, static_cast<size_t>(room));
@@ -99,6 +110,7 @@ void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, 
         if (vmax(added) != 1) continue;
         const gsym_t *g = gsyms(added);
         if (!open_wildcard(g) || g->symbol_set != nullptr || (g->op != OPLE && g->op != OPGE)) continue;
+        if (!searched_alone(g->attr, view->max)) continue;
         int mark = 2 * g->attr + (g->op == OPGE);
         if (taken[mark]) continue;
         taken[mark] = 1;

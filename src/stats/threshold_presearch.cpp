@@ -2,7 +2,10 @@
 // share of them on work areas of its own, the answers kept per attribute and operator.
 #include "stats/threshold_presearch.h"
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -22,10 +25,8 @@ struct answer_t {
 };
 static_assert(std::is_trivially_copyable_v<answer_t>);
 
-// A view below this many examples is searched faster than a batch wakes the threads.
-constexpr int LEAST_VIEW = 1024;
-// Above this, each lane's work areas would take more room than the view's searches, split over
-// the pool one by one, gain by running side by side.
+// Above this many examples, each lane's work areas would take more room than the view's
+// searches, split over the pool one by one, gain by running side by side.
 constexpr int MOST_VIEW = 65536;
 
 int answer_index(int attr, int op) { return 2 * attr + (op == OPGE ? 1 : 0); }
@@ -75,10 +76,18 @@ void lane_task(void *context, int k) {
 
 }  // namespace
 
-bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls) {
+bool presearch_may(const work_t *W, const vec_t *view, const symbol_t *cls) {
     const settings_t *s = W->settings;
-    return !s->MIP && s->Trace_level < 4 && W->pool.threads > 1 && view->max >= LEAST_VIEW &&
-           view->max <= MOST_VIEW && view_held(&W->view, view, cls);
+    return !s->MIP && s->Trace_level < 4 && W->pool.threads > 1 && view->max <= MOST_VIEW &&
+           view_held(&W->view, view, cls);
+}
+
+bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls, int count) {
+    // Each search walks the view and then its candidates: a batch pays where its searches walk
+    // twice as many examples as a walk worth splitting.
+    return count >= 2 && presearch_may(W, view, cls) &&
+           pool_splits(&W->pool,
+                       static_cast<int>(std::min<int64_t>(INT_MAX, int64_t{count} * view->max / 2)));
 }
 
 void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
@@ -90,7 +99,7 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
         if (S->answers.bytes > 0) std::memset(S->answers.data, 0, S->answers.bytes);
     }
     S->hold = 0;
-    if (count < 2 || !presearch_pays(W, view, cls)) return;
+    if (!presearch_pays(W, view, cls, count)) return;
     int room = 2 * attr_count();
     answer_t *answer = reserve_items_keeping<answer_t>(&S->answers, static_cast<size_t>(room));
     int n = W->pool.threads < count ? W->pool.threads : count;

@@ -14,8 +14,12 @@
 #include "stats/information.h"
 #include "stats/work.h"
 
-// Whether a batch over view for cls would run (see presearch_thresholds).
-bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls);
+// Whether a batch over view for cls may run: several threads, a view held for cls and small
+// enough for lanes of its own, no trace of the searches, single instances.
+bool presearch_may(const work_t *W, const vec_t *view, const symbol_t *cls);
+// Whether a batch of count searches over it pays: presearch_may, and more walking than a walk
+// the pool splits.
+bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls, int count);
 // Runs best_threshold for every condition of conds (A <= * or A >= *, each attribute and
 // operator once) over view for cls with basis, ahead, when view is held for cls and it pays: several threads,
 // a view small enough for lanes of its own and large enough to be worth a batch, no trace of the searches,

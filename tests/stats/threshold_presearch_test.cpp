@@ -19,6 +19,8 @@
 namespace {
 
 const score_basis_t BASIS = {0.5, 1};
+// The pool's least split in these tests: a batch of two searches pays from 1000 examples on.
+const int LEAST_SPLIT = 1000;
 
 class ThresholdPresearchTest : public StatsTest {
   protected:
@@ -71,6 +73,7 @@ TEST_F(ThresholdPresearchTest, AnswersAreTheSearchesOwn) {
         }
         stop_thread_pool(&W->pool);
         W->pool = new_thread_pool(4);
+        W->pool.least_split = LEAST_SPLIT;
         hold_view_statistics(&W->view, d, pos);
         presearch_thresholds(W, conds.data(), static_cast<int>(conds.size()), pos, d, BASIS);
         for (size_t k = 0; k < conds.size(); k++) {
@@ -123,10 +126,11 @@ TEST_F(ThresholdPresearchTest, RunsOnlyWhereItMay) {
         SCOPED_TRACE(c.what);
         stop_thread_pool(&W->pool);
         W->pool = new_thread_pool(c.threads);
+        W->pool.least_split = LEAST_SPLIT;
         int saved = Trace_level;
         Trace_level = c.level;
         if (c.held) hold_view_statistics(&W->view, c.view, pos);
-        EXPECT_EQ(presearch_pays(W, c.view, pos), c.runs);
+        EXPECT_EQ(presearch_pays(W, c.view, pos, 2), c.runs);
         presearch_thresholds(W, conds.data(), 2, pos, c.view, BASIS);
         double t, p, n;
         EXPECT_EQ(presearched_threshold(W, &conds[0], pos, c.view, BASIS, &t, &p, &n), c.runs);
