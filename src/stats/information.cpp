@@ -22,8 +22,15 @@ double gain(const settings_t *s, double I, double p, double n) {
     return p * (I - info(s, p, n));
 }
 
-double search_score(const settings_t *s, score_basis_t basis, double p, double n, double total) {
-    return basis.by_gain ? gain(s, basis.I, p, n) : p - n / (total + 1);
+double gain_ceiling(double I, double p_low, double p_high, double n_low) {
+    // log2(1 + n / (p + 1)) falls with p and rises with n, so the information is at least
+    // that at (p_high, n_low), and p times what is left is largest at an end of p's range.
+    double least = log2_bits((p_high + n_low + 1) / (p_high + 1));
+    double rest = I - least;
+    double ceiling = rest >= 0 ? p_high * rest : p_low * rest;
+    // Far more than the few roundings of either way, even where a candidate's own information
+    // is as large as a double's exponent range allows.
+    return ceiling + 1e-12 * (p_high * (64 + std::fabs(I)) + std::fabs(ceiling));
 }
 
 double log2_bits(double x) {

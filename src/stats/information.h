@@ -4,6 +4,8 @@
 // settings given switches both to the alternative measures.
 #pragma once
 
+#include <cmath>
+
 #include "core/settings.h"
 
 // What the threshold, symbol and refinement searches score a candidate against: by its gain
@@ -23,8 +25,22 @@ double gain(const settings_t *s, double I, double p, double n);
 
 // The score of a search candidate covering (p, n): gain(basis.I, p, n) by gain, else the plain
 // score p - n / (total + 1), total being what the search divides by (p + n for symbols and
-// attributes, the weight of the whole search for thresholds).
-double search_score(const settings_t *s, score_basis_t basis, double p, double n, double total);
+// attributes, the weight of the whole search for thresholds). Inline: the plain score is one
+// division, and a sweep scores every distinct value.
+inline double search_score(const settings_t *s, score_basis_t basis, double p, double n, double total) {
+    return basis.by_gain ? gain(s, basis.I, p, n) : p - n / (total + 1);
+}
+
+// Whether gain_ceiling bounds search_score(s, basis, ...): it scores by the default gain,
+// against a finite I.
+inline bool gain_bounded(const settings_t *s, score_basis_t basis) {
+    return basis.by_gain && !s->My_entropy && std::isfinite(basis.I);
+}
+
+// A score the default gain (I finite) of no (p, n) with whole p in p_low .. p_high and whole
+// n >= n_low exceeds (all of them whole, not negative, below 2^53), the rounding of gain's
+// bits included: a sweep skips a run of candidates that cannot beat the best it has.
+double gain_ceiling(double I, double p_low, double p_high, double n_low);
 
 // The base-2 logarithm of x in bits, and 0 when x is not positive (NaN included): a probability
 // of 0 or a ratio that is not positive contributes nothing to a code length.

@@ -244,6 +244,7 @@ struct sweep_t {
     const slot_t *slot;
     double P, N;
     score_basis_t basis;
+    bool bounded;  // by gain_ceiling: whole weights, the default gain, no trace of each score
     sweep_part_t *part;
 };
 
@@ -262,14 +263,18 @@ void sum_part(void *context, int k) {
     }
 }
 
-// The candidates of a part, each slot's lt, eq and gt as the whole sweep gives them.
+// The running sums of a sweep: the weights below the last filled slot, at it, and above it.
+struct running_t {
+    side_t lt, eq, gt;
+};
+
+// The candidates of slots from .. to-1 offered to the part's choice, each slot's lt, eq and gt
+// as the whole sweep gives them.
 template <typename slot_t>
-void sweep_part(void *context, int k) {
-    sweep_t<slot_t> *S = static_cast<sweep_t<slot_t> *>(context);
-    sweep_part_t *q = &S->part[k];
+void offer_slots(const sweep_t<slot_t> *S, sweep_part_t *q, int from, int to, running_t *sums) {
     const gsym_t *cond = S->cond;
-    side_t lt = q->below, eq = {0, 0}, gt = {S->P - q->below.pos, S->N - q->below.neg};
-    for (int r = q->from; r < q->to; r++) {
+    side_t lt = sums->lt, eq = sums->eq, gt = sums->gt;
+    for (int r = from; r < to; r++) {
         const slot_t *s = &S->slot[r];
         if (!filled(*s)) continue;
         lt.pos += eq.pos;
@@ -284,6 +289,93 @@ void sweep_part(void *context, int k) {
         if (q->choice.offer(cond->op, score, s->value, candidate)) {
             q->accepted = 1;
             q->slot = r;
+        }
+    }
+    *sums = running_t{lt, eq, gt};
+}
+
+// The weights of the filled slots from .. to-1: counts are summed as integers, an empty slot
+// adding nothing.
+side_t slot_weights(const count_slot_t *slot, int from, int to) {
+    uint64_t pos = 0, neg = 0;
+    for (int r = from; r < to; r++) {
+        pos += slot[r].pos;
+        neg += slot[r].neg;
+    }
+    return side_t{static_cast<double>(pos), static_cast<double>(neg)};
+}
+side_t slot_weights(const rank_slot_t *slot, int from, int to) {
+    side_t w = {0, 0};
+    for (int r = from; r < to; r++)
+        if (filled(slot[r])) {
+            w.pos += slot[r].pos;
+            w.neg += slot[r].neg;
+        }
+    return w;
+}
+
+// The slots of one exactly scored sample of a part, and of the blocks a ceiling covers: a
+// coarse block, and the fine blocks of a coarse block that may hold the part's choice.
+constexpr int SAMPLE_SLOTS = 128, COARSE_SLOTS = 128, FINE_SLOTS = 16;
+
+// The best score of the first candidate of every SAMPLE_SLOTS slots of a part: the part's
+// best is at least this.
+template <typename slot_t>
+double sampled_floor(const sweep_t<slot_t> *S, const sweep_part_t *q) {
+    double floor = -INFINITY;
+    side_t below = q->below;
+    for (int from = q->from; from < q->to; from += SAMPLE_SLOTS) {
+        int to = std::min(from + SAMPLE_SLOTS, q->to), r = from;
+        while (r < to && !filled(S->slot[r])) r++;
+        if (r < to) {
+            side_t w = weights_of(S->slot[r]);
+            side_t c = S->cond->op == OPLE ? side_t{below.pos + w.pos, below.neg + w.neg}
+                                           : side_t{S->P - below.pos, S->N - below.neg};
+            floor = std::max(floor, search_score(S->W->settings, S->basis, c.pos, c.neg, S->P + S->N));
+        }
+        side_t w = slot_weights(S->slot, from, to);
+        below.pos += w.pos;
+        below.neg += w.neg;
+    }
+    return floor;
+}
+
+// Whether no candidate of slots from .. to-1 can score bar or more; then the sums move past
+// them. In whole weights the sums come out the same whichever way they are added.
+template <typename slot_t>
+bool passed_over(const sweep_t<slot_t> *S, int from, int to, double bar, running_t *sums) {
+    side_t w = slot_weights(S->slot, from, to);
+    // Below the slots lie lt + eq: a <= candidate adds some of w to them, a >= candidate is gt
+    // less some of w.
+    side_t low = S->cond->op == OPLE ? side_t{sums->lt.pos + sums->eq.pos, sums->lt.neg + sums->eq.neg}
+                                     : side_t{sums->gt.pos - w.pos, sums->gt.neg - w.neg};
+    if (!(gain_ceiling(S->basis.I, low.pos, low.pos + w.pos, low.neg) < bar)) return false;
+    *sums = running_t{.lt = {sums->lt.pos + sums->eq.pos + w.pos, sums->lt.neg + sums->eq.neg + w.neg},
+                      .eq = {0, 0},
+                      .gt = {sums->gt.pos - w.pos, sums->gt.neg - w.neg}};
+    return true;
+}
+
+// The candidates of a part. Where gain_ceiling bounds the scores, blocks of slots whose
+// candidates all score below a sampled candidate of the part, or below the best so far, are
+// passed over: none of them is the part's choice.
+template <typename slot_t>
+void sweep_part(void *context, int k) {
+    sweep_t<slot_t> *S = static_cast<sweep_t<slot_t> *>(context);
+    sweep_part_t *q = &S->part[k];
+    running_t sums = {.lt = q->below, .eq = {0, 0}, .gt = {S->P - q->below.pos, S->N - q->below.neg}};
+    if (!S->bounded) {
+        offer_slots(S, q, q->from, q->to, &sums);
+        return;
+    }
+    double floor = sampled_floor(S, q);
+    for (int coarse = q->from; coarse < q->to; coarse += COARSE_SLOTS) {
+        int coarse_end = std::min(coarse + COARSE_SLOTS, q->to);
+        if (passed_over(S, coarse, coarse_end, std::max(floor, q->choice.best), &sums)) continue;
+        for (int from = coarse; from < coarse_end; from += FINE_SLOTS) {
+            int to = std::min(from + FINE_SLOTS, coarse_end);
+            if (!passed_over(S, from, to, std::max(floor, q->choice.best), &sums))
+                offer_slots(S, q, from, to, &sums);
         }
     }
 }
@@ -311,7 +403,9 @@ double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int f
         return slot[*chosen].value;
     }
     sweep_part_t part[MOST_PARTS];
-    sweep_t<slot_t> S = {.W = W, .cond = cond, .slot = slot, .P = P, .N = N, .basis = basis, .part = part};
+    bool bounded = integral && W->settings->Trace_level < 4 && gain_bounded(W->settings, basis);
+    sweep_t<slot_t> S = {
+        .W = W, .cond = cond, .slot = slot, .P = P, .N = N, .basis = basis, .bounded = bounded, .part = part};
     int slots = last - first + 1;
     int parts = 1;
     // An empty slot costs less than an example of a walk: a sweep splits at several times a
