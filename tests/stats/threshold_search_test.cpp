@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,75 @@ TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
                         release_view_statistics(&W->view);
                     }
                 }
+            }
+    }
+}
+
+TEST_F(ThresholdTest, GainSweepsChooseWhatScoringEveryCandidateChooses) {
+    // By gain, a sweep over rank or code slots passes over blocks of candidates that cannot beat
+    // the best; what it chooses must be what scoring every candidate chooses, as the sort does
+    // at trace level 4. The classes lean positive in one band of values, so the scores rise to
+    // a peak and fall; the values are distinct or repeated, some missing, zeros of both signs
+    // among them; the gains are of both signs, and against I = -1 every candidate without
+    // positives ties at -0. Full ranked datasets sweep rank slots, sparse views code slots, held
+    // or not, on one thread or split from the first slot on.
+    const int n = 5000;
+    for (int repeated : {0, 1}) {
+        SCOPED_TRACE(repeated ? "repeated values" : "distinct values");
+        std::vector<std::string> rows;
+        uint64_t state = 99;
+        for (int i = 0; i < n; i++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            int draw = static_cast<int>((state >> 33) % 100);
+            double value = repeated ? i * 7919 % 97 : (i * 7919 % n) / 8.0 - 100;
+            bool band = value > 150 && value < 400;
+            char row[128];
+            if (i % 29 == 0)
+                std::snprintf(row, sizeof row, "%d neg : red ? 0 {} red", i);
+            else
+                std::snprintf(row, sizeof row, "%d %s : red %.17g 0 {} red", i,
+                              draw < (band ? 70 : 20) ? "pos" : "neg",
+                              i % 31 == 0 ? (i % 2 ? -0.0 : 0.0) : value);
+            rows.push_back(row);
+        }
+        std::vector<const char *> texts;
+        for (const std::string &r : rows) texts.push_back(r.c_str());
+        vec_t *ranked = dataset(texts), *sorted = dataset(texts);
+        rank_values(ranked);
+        auto view = [&](const vec_t *from, int step) {
+            vec_t *v = own(new_vec(sizeof(example_t), 16));
+            for (int i = 0; i < n; i++)
+                if (i % step == 1 % step) vpush(v, vref(example_t, from, i));
+            return v;
+        };
+        for (double I : {0.9, 0.2, -1.0, 6.0})
+            for (const char *cond : {"size<=*", "size>=*"}) {
+                const gsym_t *g = vref(gsym_t, form(cond), 0);
+                auto answer = [&](const vec_t *d, int level) {
+                    int saved = Trace_level;
+                    Trace_level = level;
+                    OutCapture out;
+                    double p, neg_weight;
+                    double t = best_threshold(W, g, pos, d, score_basis_t{I, 1}, &p, &neg_weight);
+                    Trace_level = saved;
+                    char result[96];
+                    std::snprintf(result, sizeof result, "%a %a %a", t, p, neg_weight);
+                    return std::string(result);
+                };
+                for (int step : {1, 3})
+                    for (int threads : {1, 3}) {
+                        SCOPED_TRACE(testing::Message() << cond << " I=" << I << " every " << step << ", "
+                                                        << threads << " threads");
+                        stop_thread_pool(&W->pool);
+                        W->pool = new_thread_pool(threads);
+                        W->pool.least_split = 1;
+                        const vec_t *coded = view(ranked, step);
+                        std::string want = answer(view(sorted, step), 4);
+                        EXPECT_EQ(answer(coded, 0), want);
+                        hold_view_statistics(&W->view, coded, pos);
+                        EXPECT_EQ(answer(coded, 0), want) << "held";
+                        release_view_statistics(&W->view);
+                    }
             }
     }
 }
