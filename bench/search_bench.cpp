@@ -54,9 +54,10 @@ void load_bench_names() {
     unlink(path);
 }
 
-// Colour one of twelve symbols, size a real with about 30000 distinct values; class pos for a
-// third of the instances. bag_size 1 makes every example its own bag.
-bench_data make_data(int bag_size) {
+// Colour one of twelve symbols, size a real with about 30000 distinct values (or, distinct,
+// nearly every one distinct); class pos for a third of the instances. bag_size 1 makes every
+// example its own bag.
+bench_data make_data(int bag_size, bool distinct = false) {
     bench_data d;
     set_default_settings();
     load_bench_names();
@@ -74,7 +75,7 @@ bench_data make_data(int bag_size) {
         v.u.sym = *vref(symbol_t *, attr_def(COLOUR)->values, next_random(&Bench_random) % 12);
         vpush(e.inst, &v);
         v.kind = AV_NUMBER;
-        v.u.num = (next_random(&Bench_random) % 30000) / 7.0;
+        v.u.num = (next_random(&Bench_random) % (distinct ? 1u << 30 : 30000)) / 7.0;
         vpush(e.inst, &v);
         vpush(d.dataset, &e);
     }
@@ -127,6 +128,36 @@ BENCHMARK(BM_best_threshold)
     ->Args({1, 2})
     ->Args({1, 4})
     ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond);
+
+// Dense data, nearly every value distinct: every example is a candidate threshold, and
+// scoring them by gain is most of a search. Argument 0: the whole ranked dataset (rank slots),
+// or every fourth example of it (its sorted codes), or that view held (the view's slots).
+// Argument 1: the threads.
+void BM_best_threshold_distinct(benchmark::State &state) {
+    bench_data d = make_data(1, true);
+    rank_values(d.dataset);
+    use_threads(state);
+    vec_t *view = d.dataset;
+    if (state.range(0) > 0) {
+        view = new_vec(sizeof(example_t), INSTANCES / 4);
+        for (int i = 0; i < INSTANCES; i += 4) vpush(view, vref(example_t, d.dataset, i));
+    }
+    if (state.range(0) == 2) hold_view_statistics(&W->view, view, d.target);
+    for (auto _ : state) {
+        double p, n;
+        benchmark::DoNotOptimize(best_threshold(W, &d.threshold_cond, d.target, view, I_of_data(), &p, &n));
+    }
+    state.SetItemsProcessed(state.iterations() * vmax(view));
+    if (state.range(0) == 2) release_view_statistics(&W->view);
+    if (view != d.dataset) free_vec(view);
+    free_data(&d);
+}
+BENCHMARK(BM_best_threshold_distinct)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({0, 4})
     ->Unit(benchmark::kMillisecond);
 
 // A growing step's held view: the first search gathers both attributes from their value codes
