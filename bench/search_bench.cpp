@@ -158,6 +158,8 @@ BENCHMARK(BM_best_threshold_distinct)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({0, 4})
+    ->Args({1, 4})
+    ->Args({2, 4})
     ->Unit(benchmark::kMillisecond);
 
 // A growing step's held view: the first search gathers both attributes from their value codes

@@ -409,8 +409,10 @@ double sweep_rank_slots(work_t *W, const gsym_t *cond, const slot_t *slot, int f
     int slots = last - first + 1;
     int parts = 1;
     // An empty slot costs less than an example of a walk: a sweep splits at several times a
-    // walk's length, or at a walk's length where every slot is filled (each one a score).
-    if (integral && W->settings->Trace_level < 4 && pool_splits(&W->pool, all_filled ? slots : slots / 4))
+    // walk's length, or at a walk's length where every slot is filled (each one a score). A
+    // bounded sweep scores few of its slots and reads the others two or three times over.
+    if (integral && W->settings->Trace_level < 4 &&
+        pool_splits(&W->pool, all_filled && !bounded ? slots : slots / 4))
         parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS;
     for (int k = 0; k < parts; k++) {
         part[k] = sweep_part_t{};
