@@ -248,19 +248,32 @@ struct sweep_t {
     sweep_part_t *part;
 };
 
+// The weights of the filled slots from .. to-1: counts are summed as integers, an empty slot
+// adding nothing.
+side_t slot_weights(const count_slot_t *slot, int from, int to) {
+    uint64_t pos = 0, neg = 0;
+    for (int r = from; r < to; r++) {
+        pos += slot[r].pos;
+        neg += slot[r].neg;
+    }
+    return side_t{static_cast<double>(pos), static_cast<double>(neg)};
+}
+side_t slot_weights(const rank_slot_t *slot, int from, int to) {
+    side_t w = {0, 0};
+    for (int r = from; r < to; r++)
+        if (filled(slot[r])) {
+            w.pos += slot[r].pos;
+            w.neg += slot[r].neg;
+        }
+    return w;
+}
+
 // The weights of the filled slots of a part.
 template <typename slot_t>
 void sum_part(void *context, int k) {
     sweep_t<slot_t> *S = static_cast<sweep_t<slot_t> *>(context);
     sweep_part_t *q = &S->part[k];
-    q->own = side_t{0, 0};
-    for (int r = q->from; r < q->to; r++) {
-        const slot_t *s = &S->slot[r];
-        if (!filled(*s)) continue;
-        side_t w = weights_of(*s);
-        q->own.pos += w.pos;
-        q->own.neg += w.neg;
-    }
+    q->own = slot_weights(S->slot, q->from, q->to);
 }
 
 // The running sums of a sweep: the weights below the last filled slot, at it, and above it.
@@ -292,26 +305,6 @@ void offer_slots(const sweep_t<slot_t> *S, sweep_part_t *q, int from, int to, ru
         }
     }
     *sums = running_t{lt, eq, gt};
-}
-
-// The weights of the filled slots from .. to-1: counts are summed as integers, an empty slot
-// adding nothing.
-side_t slot_weights(const count_slot_t *slot, int from, int to) {
-    uint64_t pos = 0, neg = 0;
-    for (int r = from; r < to; r++) {
-        pos += slot[r].pos;
-        neg += slot[r].neg;
-    }
-    return side_t{static_cast<double>(pos), static_cast<double>(neg)};
-}
-side_t slot_weights(const rank_slot_t *slot, int from, int to) {
-    side_t w = {0, 0};
-    for (int r = from; r < to; r++)
-        if (filled(slot[r])) {
-            w.pos += slot[r].pos;
-            w.neg += slot[r].neg;
-        }
-    return w;
 }
 
 // The slots of one exactly scored sample of a part, and of the blocks a ceiling covers: a
