@@ -13,6 +13,7 @@
 
 #include "core/memory.h"
 #include "core/sort.h"
+#include "core/threads.h"
 #include "data/example.h"
 
 namespace {
@@ -54,11 +55,18 @@ constexpr int MOST_ROWS = (1 << ROW_BITS) - 1;
 constexpr int MOST_CODE = (1 << MOST_CODE_BITS) - 1;
 static_assert(MOST_CODE_BITS == ROW_BITS);
 
+constexpr int SORT_BITS = 11, SORT_DIGITS = 1 << SORT_BITS, SORT_PASSES = (64 + SORT_BITS - 1) / SORT_BITS;
+
+// What one sort works in: room for every value of the dataset twice, and the digit counts.
+struct sort_area_t {
+    keyed_t *item, *scratch;
+    uint32_t histogram[SORT_PASSES][SORT_DIGITS];
+};
+
 // Sorts item by key: an LSD radix sort, 11 bits a pass, skipping the digits all keys share.
-void sort_by_key(keyed_t *item, keyed_t *scratch, int count) {
-    constexpr int BITS = 11, DIGITS = 1 << BITS, PASSES = (64 + BITS - 1) / BITS;
-    static uint32_t histogram[PASSES][DIGITS];
-    std::memset(histogram, 0, sizeof histogram);
+void sort_by_key(keyed_t *item, keyed_t *scratch, int count, uint32_t (*histogram)[SORT_DIGITS]) {
+    constexpr int BITS = SORT_BITS, DIGITS = SORT_DIGITS, PASSES = SORT_PASSES;
+    std::memset(histogram, 0, sizeof(uint32_t) * PASSES * DIGITS);
     for (int i = 0; i < count; i++)
         for (int p = 0; p < PASSES; p++) histogram[p][(item[i].key >> (p * BITS)) & (DIGITS - 1)]++;
     keyed_t *from = item, *to = scratch;
@@ -154,7 +162,8 @@ void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
 }
 
 // Ranks attr's values from example first on by sorting them all; the number of ranks.
-int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item, keyed_t *scratch) {
+int rank_by_sort(example_t *e, int examples, int first, int attr, sort_area_t *area) {
+    keyed_t *item = area->item;
     int count = 0;
     for (int i = first; i < examples; i++) {
         if (attr >= e[i].inst->max) continue;
@@ -162,7 +171,7 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
         if (v->kind == AV_NUMBER) item[count++] = keyed_t{double_order_key(v->u.num), v};
     }
     if (count == 0) return 0;
-    sort_by_key(item, scratch, count);
+    sort_by_key(item, area->scratch, count, area->histogram);
     int rank = 0;
     for (int i = 0; i < count; i++) {
         if (i > 0 && item[i].key != item[i - 1].key) rank++;
@@ -171,11 +180,36 @@ int rank_by_sort(example_t *e, int examples, int first, int attr, keyed_t *item,
     return rank + 1;
 }
 
-uint8_t *packed(const uint32_t *wide, size_t n, int bits);
+// Room for n codes of bits each, zero: a byte or two bytes each where that is the width, else
+// one after the other across byte ends, with three bytes more at the end for packed_code's
+// reads of four.
+uint8_t *new_codes(size_t n, int bits) {
+    assert(bits >= 1 && bits <= MOST_CODE_BITS);
+    if (bits == 8) return static_cast<uint8_t *>(checked_calloc(n, 1));
+    if (bits == 16) return static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
+    return static_cast<uint8_t *>(checked_calloc((n * static_cast<size_t>(bits) + 7) / 8 + 3, 1));
+}
 
-// The codes of attr over the examples, in wide (one per example), with its column's tables;
+// Stores code (below 2^bits) as number i of codes, which new_codes made and which holds zero
+// there. A code and its offset in its first byte (under 8) take at most 32 bits, so a code
+// spans at most four bytes.
+inline void put_code(uint8_t *codes, int bits, size_t i, uint32_t code) {
+    if (bits == 8) {
+        codes[i] = static_cast<uint8_t>(code);
+    } else if (bits == 16) {
+        uint16_t half = static_cast<uint16_t>(code);
+        std::memcpy(codes + 2 * i, &half, sizeof half);
+    } else {
+        size_t at = i * static_cast<size_t>(bits);
+        code <<= at % 8;
+        for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8)
+            codes[at / 8 + k] |= static_cast<uint8_t>(code);
+    }
+}
+
+// The column of attr over the examples, its codes packed in as few bits as its count needs;
 // false when attr takes no column.
-bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint32_t *wide, column_t *c) {
+bool code_attribute(const example_t *e, int examples, int attr, int ranks, column_t *c) {
     int kind = AV_MISSING, highest = -1;
     for (int i = 0; i < examples; i++) {
         if (attr >= e[i].inst->max) return false;
@@ -193,67 +227,73 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, uint3
     if (kind == AV_NUMBER) {
         if (ranks <= 0 || ranks > MOST_CODE) return false;
         bool tabled = ranks <= TABLED_RANKS;
+        int bits = std::bit_width(static_cast<unsigned>(ranks));
+        uint8_t *codes = new_codes(static_cast<size_t>(examples), bits);
+        // A tabled rank's value is stored at each of its values, which are one number, or
+        // zeros (told apart below); a wide one keeps the row of its first value.
         double *value =
             tabled ? static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)))
                    : nullptr;
-        uint32_t *row =
-            tabled ? nullptr
-                   : static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(ranks), sizeof(uint32_t)));
-        uint8_t *seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks), 1));
+        uint8_t *rank_rows = tabled ? nullptr : new_codes(static_cast<size_t>(ranks), Row_bits);
+        uint8_t *seen =
+            tabled ? nullptr : static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks) / 8 + 1, 1));
         int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
         for (int i = 0; i < examples; i++) {
             const aval_t *v = read_value(&e[i], attr);
-            wide[i] = 0;
             if (v->kind == AV_MISSING) continue;
-            assert(v->rank >= 0 && v->rank < ranks);
-            if (!seen[v->rank]) {
-                seen[v->rank] = 1;
-                if (tabled)
-                    value[v->rank] = v->u.num;
-                else
-                    row[v->rank] = static_cast<uint32_t>(i);
+            int r = v->rank;
+            assert(r >= 0 && r < ranks);
+            if (tabled) {
+                value[r] = v->u.num;
+            } else if (!(seen[r / 8] & 1 << r % 8)) {
+                seen[r / 8] |= static_cast<uint8_t>(1 << r % 8);
+                put_code(rank_rows, Row_bits, static_cast<size_t>(r), static_cast<uint32_t>(i));
             }
             if (v->u.num == 0) {
                 zeros |= std::signbit(v->u.num) ? 2 : 1;
-                zero_rank = v->rank;
+                zero_rank = r;
             }
-            wide[i] = static_cast<uint32_t>(v->rank) + 1;
+            put_code(codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(r) + 1);
         }
         int mixed_zero = zeros == 3 ? zero_rank : -1;
         if (mixed_zero >= 0 && tabled) value[mixed_zero] = 0.0;
         safe_free(seen);
-        *c = column_t{.codes = nullptr,
-                      .bits = 0,
+        *c = column_t{.codes = codes,
+                      .bits = bits,
                       .count = ranks,
                       .value = value,
                       .symbol = nullptr,
                       .mixed_zero = mixed_zero,
-                      .rank_rows = nullptr};
-        if (!tabled) {
-            c->rank_rows = packed(row, static_cast<size_t>(ranks), Row_bits);
-            safe_free(row);
-        }
+                      .rank_rows = rank_rows};
         return true;
     }
     if (kind != AV_SYMBOL) return false;
+    // Codes in the order the symbols first occur: counted first, for the width, then written.
     int *code = new_int_array(highest + 1, 0);
     int codes = 0;
     for (int i = 0; i < examples && codes <= MOST_CODE; i++) {
         const aval_t *v = read_value(&e[i], attr);
-        wide[i] = 0;
-        if (v->kind == AV_MISSING) continue;
-        int *k = &code[v->u.sym->indx];
-        if (*k == 0) *k = ++codes;
-        wide[i] = static_cast<uint32_t>(*k);
+        if (v->kind != AV_MISSING && code[v->u.sym->indx] == 0) code[v->u.sym->indx] = ++codes;
     }
-    safe_free(code);
-    if (codes > MOST_CODE) return false;
+    if (codes > MOST_CODE) {
+        safe_free(code);
+        return false;
+    }
     symbol_t **symbol =
         static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
-    for (int i = 0; i < examples; i++)
-        if (wide[i] != 0) symbol[wide[i] - 1] = read_value(&e[i], attr)->u.sym;
-    *c = column_t{.codes = nullptr,
-                  .bits = 0,
+    assert(codes > 0);  // an attribute of missing values only has no kind, and no column
+    int bits = std::bit_width(static_cast<unsigned>(codes));
+    uint8_t *packed_codes = new_codes(static_cast<size_t>(examples), bits);
+    for (int i = 0; i < examples; i++) {
+        const aval_t *v = read_value(&e[i], attr);
+        if (v->kind == AV_MISSING) continue;
+        int k = code[v->u.sym->indx];
+        symbol[k - 1] = v->u.sym;
+        put_code(packed_codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(k));
+    }
+    safe_free(code);
+    *c = column_t{.codes = packed_codes,
+                  .bits = bits,
                   .count = codes,
                   .value = nullptr,
                   .symbol = symbol,
@@ -275,42 +315,83 @@ int find_mixed_zero(const example_t *e, int examples, int attr) {
     return zeros == 3 ? rank : -1;
 }
 
-// The n numbers of wide packed bits each (all below 2^bits): a byte or two bytes each where
-// that is the width, else one after the other across byte ends, with three bytes more at the
-// end for packed_code's reads of four. A number and its offset in its first byte (under 8)
-// take at most 32 bits, so a number spans at most four bytes.
-uint8_t *packed(const uint32_t *wide, size_t n, int bits) {
-    assert(bits >= 1 && bits <= MOST_CODE_BITS);
-    uint8_t *codes;
-    if (bits == 8) {
-        codes = static_cast<uint8_t *>(checked_calloc(n, 1));
-        for (size_t i = 0; i < n; i++) codes[i] = static_cast<uint8_t>(wide[i]);
-    } else if (bits == 16) {
-        codes = static_cast<uint8_t *>(checked_calloc(n, sizeof(uint16_t)));
-        for (size_t i = 0; i < n; i++) {
-            uint16_t code = static_cast<uint16_t>(wide[i]);
-            std::memcpy(codes + 2 * i, &code, sizeof code);
+// One ranking split over threads: each task (a lane) takes every lanes-th item of its list,
+// and works in areas of its own, so that what it writes (the values' ranks, an attribute's
+// count and column) is no other lane's. An attribute's ranks and codes depend on its values
+// alone, so the split changes none of them.
+struct ranking_job_t {
+    example_t *e;
+    int examples;
+    const int *attrs;  // the attributes of this batch
+    int count;
+    int lanes;
+    int table_bits;
+    bool *sorted;  // by place in attrs: its values were too many for a table
+    struct lane_areas_t *areas;
+};
+
+// The work areas of the lanes, made and freed by the caller's thread: memory a thread of the
+// pool frees stays with that thread's heap, which would raise the run's peak by every lane's
+// areas.
+struct lane_areas_t {
+    tabled_t *tables;     // BATCH of them per lane of the tables
+    sort_area_t **sorts;  // one per lane of the sorts
+};
+constexpr int BATCH = 8;
+
+// The tables' lane: the attributes lane, lane + lanes ... by tables, BATCH at a time, each walk
+// reading an example's values once for all of its batch (a lane of a serial ranking gets them all).
+void rank_lane_by_tables(void *context, int lane) {
+    const ranking_job_t *job = static_cast<const ranking_job_t *>(context);
+    tabled_t *batch = job->areas->tables + static_cast<size_t>(lane) * BATCH;
+    for (int k = lane; k < job->count;) {
+        int count = 0;
+        int place[BATCH];
+        for (; k < job->count && count < BATCH; k += job->lanes) {
+            place[count] = k;
+            batch[count++].attr = job->attrs[k];
         }
-    } else {
-        size_t width = static_cast<size_t>(bits);
-        codes = static_cast<uint8_t *>(checked_calloc((n * width + 7) / 8 + 3, 1));
-        for (size_t i = 0; i < n; i++) {
-            uint32_t code = wide[i] << (i * width % 8);
-            for (size_t k = 0; k < 4 && code != 0; k++, code >>= 8)
-                codes[i * width / 8 + k] |= static_cast<uint8_t>(code);
+        rank_by_tables(job->e, job->examples, batch, count);
+        for (int b = 0; b < count; b++) {
+            job->sorted[place[b]] = batch[b].distinct < 0;
+            if (batch[b].distinct >= 0) Rank_count[batch[b].attr] = batch[b].distinct;
         }
     }
-    return codes;
 }
 
-// The codes of wide packed in as few bits as the column's count needs.
-void pack_codes(const uint32_t *wide, int examples, column_t *c) {
-    c->bits = std::bit_width(static_cast<unsigned>(c->count));
-    c->codes = packed(wide, static_cast<size_t>(examples), c->bits);
+// The sorts' lane: the attributes lane, lane + lanes ... of the batch, each sorted in the lane's
+// one area, which holds 32 bytes per example.
+void rank_lane_by_sort(void *context, int lane) {
+    const ranking_job_t *job = static_cast<const ranking_job_t *>(context);
+    sort_area_t *area = job->areas->sorts[lane];
+    for (int k = lane; k < job->count; k += job->lanes)
+        Rank_count[job->attrs[k]] = rank_by_sort(job->e, job->examples, 0, job->attrs[k], area);
 }
+
+// The columns' lane: the attributes lane, lane + lanes ... of every attribute.
+void code_lane(void *context, int lane) {
+    const ranking_job_t *job = static_cast<const ranking_job_t *>(context);
+    for (int a = lane; a < job->count; a += job->lanes) {
+        Columns[a].mixed_zero = -1;
+        if (!code_attribute(job->e, job->examples, a, Rank_count[a], &Columns[a]) && Rank_count[a] > 0)
+            Columns[a].mixed_zero = find_mixed_zero(job->e, job->examples, a);
+    }
+}
+
+// Lanes for a batch of count items on pool: one per item up to the pool's threads, and one in
+// all for a dataset too small to pay for waking them.
+int lanes_for(const thread_pool_t *pool, int examples, int count, int most) {
+    int lanes = pool_splits(pool, examples) ? pool->threads : 1;
+    if (lanes > most) lanes = most;
+    return lanes < count ? lanes : (count > 0 ? count : 1);
+}
+
+// More sorts than this at once would each hold 32 bytes per example: the peak of a run that
+// ranks many attributes of many distinct values is bounded by these few.
+constexpr int SORT_LANES = 4;
 
 // The columns of every attribute that takes one, and the rows of the examples.
-void code_values(example_t *e, int examples, int attrs) {
+void code_values(thread_pool_t *pool, example_t *e, int examples, int attrs) {
     if (examples > MOST_ROWS) return;
     Columns = static_cast<column_t *>(checked_calloc(static_cast<size_t>(attrs), sizeof(column_t)));
     Rows = examples;
@@ -324,15 +405,15 @@ void code_values(example_t *e, int examples, int attrs) {
             static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
         for (int i = 0; i < examples; i++) Row_inst[i] = e[i].inst;
     }
-    uint32_t *wide = static_cast<uint32_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(uint32_t)));
-    for (int a = 0; a < attrs; a++) {
-        Columns[a].mixed_zero = -1;
-        if (code_attribute(e, examples, a, Rank_count[a], wide, &Columns[a]))
-            pack_codes(wide, examples, &Columns[a]);
-        else if (Rank_count[a] > 0)
-            Columns[a].mixed_zero = find_mixed_zero(e, examples, a);
-    }
-    safe_free(wide);
+    ranking_job_t job = {.e = e,
+                         .examples = examples,
+                         .attrs = nullptr,
+                         .count = attrs,
+                         .lanes = lanes_for(pool, examples, attrs, attrs),
+                         .table_bits = 0,
+                         .sorted = nullptr,
+                         .areas = nullptr};
+    run_tasks(pool, job.lanes, code_lane, &job);
 }
 
 }  // namespace
@@ -357,7 +438,7 @@ void forget_value_ranks() {
     Ranked_size = 0;
 }
 
-void rank_values(vec_t *dataset) {
+void rank_values(vec_t *dataset, int threads) {
     forget_value_ranks();
     int attrs = 0, examples = vmax(dataset);
     example_t *e = static_cast<example_t *>(dataset->data);
@@ -369,53 +450,77 @@ void rank_values(vec_t *dataset) {
     Ranked = dataset;
     Ranked_size = examples;
     if (examples == 0) return;
-    // Attributes go to the tables BATCH at a time; each table takes up to 2 MB, and room for
-    // every value of a small dataset.
-    constexpr int BATCH = 8;
+    // The loader keeps an attribute's known values of one kind: the first tells.
+    int *numeric = new_int_array(attrs, 0);
+    int count = 0;
+    for (int attr = 0; attr < attrs; attr++) {
+        int first = 0;
+        while (first < examples &&
+               (attr >= e[first].inst->max || example_value(&e[first], attr)->kind == AV_MISSING))
+            first++;
+        if (first < examples && example_value(&e[first], attr)->kind == AV_NUMBER) numeric[count++] = attr;
+    }
+    // Each table takes up to 2 MB, and room for every value of a small dataset.
     int bits = 1;
     while (bits < TABLE_BITS && (size_t{1} << (bits - 1)) < static_cast<size_t>(examples)) bits++;
-    tabled_t batch[BATCH];
-    for (int k = 0; k < BATCH; k++) {
-        batch[k].bits = bits;
-        batch[k].table = static_cast<entry_t *>(checked_calloc(table_size(&batch[k]), sizeof(entry_t)));
-        batch[k].keys = static_cast<uint64_t *>(
-            checked_calloc(static_cast<size_t>(table_most(&batch[k])), sizeof(uint64_t)));
+    bool *sorted = static_cast<bool *>(checked_calloc(static_cast<size_t>(count) + 1, sizeof(bool)));
+    thread_pool_t pool = new_thread_pool(threads);
+    lane_areas_t areas = {};
+    ranking_job_t job = {.e = e,
+                         .examples = examples,
+                         .attrs = numeric,
+                         .count = count,
+                         .lanes = lanes_for(&pool, examples, count, count),
+                         .table_bits = bits,
+                         .sorted = sorted,
+                         .areas = &areas};
+    // A lane batches at most its share of the attributes.
+    int share = (count + job.lanes - 1) / job.lanes, tables = job.lanes * (share < BATCH ? share : BATCH);
+    areas.tables =
+        static_cast<tabled_t *>(checked_calloc(static_cast<size_t>(job.lanes) * BATCH, sizeof(tabled_t)));
+    for (int k = 0; k < job.lanes * BATCH; k++) {
+        tabled_t *b = &areas.tables[k];
+        b->bits = bits;
+        if (k % BATCH >= tables / job.lanes) continue;
+        b->table = static_cast<entry_t *>(checked_calloc(table_size(b), sizeof(entry_t)));
+        b->keys =
+            static_cast<uint64_t *>(checked_calloc(static_cast<size_t>(table_most(b)), sizeof(uint64_t)));
     }
-    keyed_t *item = nullptr, *scratch = nullptr;  // for the sort, made when an attribute needs it
-    for (int attr = 0; attr < attrs;) {
-        int count = 0;
-        for (; attr < attrs && count < BATCH; attr++) {
-            // The loader keeps an attribute's known values of one kind: the first tells.
-            int first = 0;
-            while (first < examples &&
-                   (attr >= e[first].inst->max || example_value(&e[first], attr)->kind == AV_MISSING))
-                first++;
-            if (first < examples && example_value(&e[first], attr)->kind == AV_NUMBER)
-                batch[count++].attr = attr;
+    if (count > 0) run_tasks(&pool, job.lanes, rank_lane_by_tables, &job);
+    for (int k = 0; k < job.lanes * BATCH; k++) {
+        safe_free(areas.tables[k].table);
+        safe_free(areas.tables[k].keys);
+    }
+    safe_free(areas.tables);
+    // The attributes of more distinct values than a table takes, sorted.
+    int unsorted = 0;
+    for (int k = 0; k < count; k++)
+        if (sorted[k]) numeric[unsorted++] = numeric[k];
+    job.count = unsorted;
+    job.lanes = lanes_for(&pool, examples, unsorted, SORT_LANES);
+    if (unsorted > 0) {
+        areas.sorts = static_cast<sort_area_t **>(
+            checked_calloc(static_cast<size_t>(job.lanes), sizeof(sort_area_t *)));
+        for (int k = 0; k < job.lanes; k++) {
+            sort_area_t *area = static_cast<sort_area_t *>(checked_calloc(1, sizeof(sort_area_t)));
+            area->item =
+                static_cast<keyed_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
+            area->scratch =
+                static_cast<keyed_t *>(checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
+            areas.sorts[k] = area;
         }
-        if (count == 0) continue;
-        rank_by_tables(e, examples, batch, count);
-        for (int k = 0; k < count; k++) {
-            int ranks = batch[k].distinct;
-            if (ranks < 0) {
-                if (item == nullptr) {
-                    item = static_cast<keyed_t *>(
-                        checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
-                    scratch = static_cast<keyed_t *>(
-                        checked_calloc(static_cast<size_t>(examples), sizeof(keyed_t)));
-                }
-                ranks = rank_by_sort(e, examples, 0, batch[k].attr, item, scratch);
-            }
-            Rank_count[batch[k].attr] = ranks;
+        run_tasks(&pool, job.lanes, rank_lane_by_sort, &job);
+        for (int k = 0; k < job.lanes; k++) {
+            safe_free(areas.sorts[k]->item);
+            safe_free(areas.sorts[k]->scratch);
+            safe_free(areas.sorts[k]);
         }
+        safe_free(areas.sorts);
     }
-    for (int k = 0; k < BATCH; k++) {
-        safe_free(batch[k].table);
-        safe_free(batch[k].keys);
-    }
-    safe_free(item);
-    safe_free(scratch);
-    code_values(e, examples, attrs);
+    safe_free(sorted);
+    safe_free(numeric);
+    code_values(&pool, e, examples, attrs);
+    stop_thread_pool(&pool);
 }
 
 int value_rank_count(int attr) { return attr >= 0 && attr < Ranked_attrs ? Rank_count[attr] : 0; }

@@ -12,8 +12,10 @@
 #include "data/example.h"
 
 // Ranks every number value of dataset: equal values (-0 and +0 among them) share a rank, and
-// ranks ascend with the values. Forgets the ranks of any earlier dataset.
-void rank_values(vec_t *dataset);
+// ranks ascend with the values. Forgets the ranks of any earlier dataset. The attributes are
+// ranked and coded on up to threads threads (0: the online cores) when the dataset is large
+// enough to pay for them; the ranks and codes are the same on any number.
+void rank_values(vec_t *dataset, int threads = 1);
 // Distinct number values of attr in the ranked dataset (ranks run 0 .. count-1); 0 when attr
 // has none or nothing is ranked.
 int value_rank_count(int attr);

@@ -128,7 +128,7 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     vec_t *train = load_data(data_file, settings->MIP);  // standard input when there is no data file
     safe_free(data_file);
     if (train == nullptr) fatal_error("no training data!");
-    rank_values(train);
+    rank_values(train, settings->Threads);
 
     vec_t *test = nullptr;
     if (test_file != nullptr)

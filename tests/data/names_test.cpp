@@ -515,6 +515,80 @@ TEST_F(NamesTest, RanksFollowTheValuesWithManyDistinctOnes) {
     }
 }
 
+// Everything a ranking leaves: each attribute's count, -0/+0 rank and column (its codes, and
+// the value or symbol of each code), and every value's rank, as text to compare.
+static std::string ranking_snapshot(const vec_t *d, int attrs) {
+    std::string s;
+    char line[96];
+    for (int a = 0; a < attrs; a++) {
+        value_column_t col;
+        bool has = value_column(a, &col);
+        std::snprintf(line, sizeof line, "attr %d: ranks %d zero %d column %d\n", a, value_rank_count(a),
+                      mixed_zero_rank(a), has ? col.bits : -1);
+        s += line;
+        if (!has) continue;
+        for (int code = 1; code <= col.count; code++) {
+            if (col.symbol != nullptr)
+                s += std::string(col.symbol[code - 1]->name) + " ";
+            else
+                s += std::to_string(column_value(&col, code - 1)) + " ";
+        }
+        for (int row = 0; row < value_rows(); row++) s += std::to_string(column_code(&col, row)) + ",";
+        s += "\n";
+    }
+    const example_t *e = dataset_examples(d);
+    for (int i = 0; i < vmax(d); i++)
+        for (int a = 0; a < attrs; a++) s += std::to_string(example_value(&e[i], a)->rank) + ",";
+    return s;
+}
+
+// Ranked on threads, a dataset gets the ranks and columns one thread gives it: attributes of
+// few values, of more than a table takes (sorted, more of them than the sorts run at once), of
+// ties, missing values, -0 and +0, and symbols, more of them than there are threads.
+TEST_F(NamesTest, RankingOnThreadsGivesWhatOneThreadGives) {
+    std::string names = "c.\n";
+    const int attrs = 14;
+    for (int a = 0; a < attrs; a++)
+        names += "x" + std::to_string(a) + (a % 4 == 3 ? ": red, green, blue.\n" : ": continuous.\n");
+    load("threads.names", names);
+    const int n = 80000;
+    std::vector<std::vector<double>> rows;
+    uint64_t state = 12345;
+    auto draw = [&state](uint64_t below) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % below;
+    };
+    for (int i = 0; i < n; i++) {
+        std::vector<double> row;
+        for (int a = 0; a < attrs; a++) {
+            uint64_t r = draw(100);
+            double x =
+                a % 2 == 0 ? static_cast<double>(draw(1u << 30)) / 7 : static_cast<double>(draw(50)) - 25;
+            if (r < 5) x = NAN;
+            if (r >= 5 && r < 10) x = r % 2 ? 0.0 : -0.0;
+            row.push_back(x);
+        }
+        rows.push_back(row);
+    }
+    vec_t *d = make_dataset(rows);
+    for (int i = 0; i < n; i++)
+        for (int a = 3; a < attrs; a += 4) {
+            aval_t *v = example_value(&examples[static_cast<size_t>(i)], a);
+            v->kind =
+                std::isnan(rows[static_cast<size_t>(i)][static_cast<size_t>(a)]) ? AV_MISSING : AV_SYMBOL;
+            v->u.sym = *vref(symbol_t *, attr_def(a)->values, i % 3);
+        }
+    rank_values(d, 1);
+    std::string serial = ranking_snapshot(d, attrs);
+    EXPECT_NE(serial.find("zero"), std::string::npos);
+    for (int threads : {2, 5, 16}) {
+        SCOPED_TRACE(threads);
+        rank_values(d, threads);
+        EXPECT_EQ(ranking_snapshot(d, attrs), serial);
+    }
+    forget_value_ranks();
+}
+
 TEST_F(NamesTest, AttrStatsOfTheLastDataset) {
     load("stats.names", "c.\nx: continuous.\ncolour: red.\ny: continuous.\n");
     attr_def(1)->mean = 42;  // not continuous: left alone
