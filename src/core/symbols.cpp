@@ -107,6 +107,20 @@ static inline int same_bytes(const char *a, const char *b, size_t len) {
     return 1;
 }
 
+// The symbol of text (len bytes, hashed to hash) in chain, or null.
+static symbol_t *chain_symbol(int chain, const char *text, size_t len, uint32_t hash) {
+    for (symbol_entry_t *e = Hash_tab[chain]; e != nullptr; e = e->next)
+        if (e->hash == hash && e->len == len && same_bytes(e->sym.name, text, len)) return &e->sym;
+    return nullptr;
+}
+
+symbol_t *find_symbol_hashed(const char *text, size_t len, uint32_t hash) {
+    if (len == 1 && One_char[static_cast<unsigned char>(text[0])] != nullptr)
+        return One_char[static_cast<unsigned char>(text[0])];
+    if (Hash_tab == nullptr) return nullptr;
+    return chain_symbol(chain_of(hash), text, len, hash);
+}
+
 symbol_t *intern_symbol(const char *text) {
     uint32_t hash = 0;
     const char *p = text;
@@ -122,13 +136,7 @@ symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash) {
         return One_char[static_cast<unsigned char>(text[0])];
     if (Hash_tab == nullptr) Hash_tab = new_table(symbol_table_size());
     int chain = chain_of(hash);
-    symbol_t *s = nullptr;
-    for (symbol_entry_t *e = Hash_tab[chain]; e != nullptr; e = e->next) {
-        if (e->hash == hash && e->len == len && same_bytes(e->sym.name, text, len)) {
-            s = &e->sym;
-            break;
-        }
-    }
+    symbol_t *s = chain_symbol(chain, text, len, hash);
     int created = 0;
     if (s == nullptr) {
         assert(len < UINT32_MAX && "symbol text too long for its entry");

@@ -59,6 +59,9 @@ symbol_t *intern_symbol_hashed(const char *text, size_t len, uint32_t hash);
 // The symbol of text, or null when there is none; never creates one. For a caller that must
 // not leave a symbol behind for a text it only asks about.
 symbol_t *find_symbol(const char *text);
+// find_symbol for a text with its length and symbol_hash, as intern_symbol_hashed takes it.
+// It changes nothing, so threads may call it side by side while no one interns or uninterns.
+symbol_t *find_symbol_hashed(const char *text, size_t len, uint32_t hash);
 // The symbol of text in chain `chain` (symbol_hash(text) % size), or null. For tests of where
 // the table keeps a symbol; everyone else asks find_symbol.
 symbol_t *lookup_symbol(const char *text, int chain);

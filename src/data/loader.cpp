@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/scanner.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "data/bags.h"
 #include "data/names.h"
 #include "data/value_ranks.h"
@@ -441,27 +442,232 @@ void free_example_values(example_t *e) {
     }
 }
 
-vec_t *load_data(const char *path, int bags) {
-    if (!open_scanner(path)) return nullptr;
+// ---------------------------------------------------------------------------------------------
+// Examples built where their tokens were read
+
+// With the file read ahead in pieces, the thread that read a piece also builds the examples
+// whose tokens it holds whole, as long as read_example would read them without a report, a
+// new symbol or a look at anything but Names: every attribute continuous or symbolic, each
+// field one known symbol, "?" or a usable number, then ",", and a class that is a number or a
+// symbol other than punctuation, an optional ": number" and ".". Such an example begins at the
+// first token of its piece or after the "." of one before it. The loading takes one when it
+// is at the very token where the example begins, and reads every other from the tokens: the
+// examples, their order and every report are those of the loading one token at a time.
+struct built_example_t {
+    int first;    // its first token in the piece
+    int tokens;   // how many it takes
+    int values;   // where its values start in the piece's
+    example_t e;  // inst null; natex_index: the bag number with bags
+};
+static_assert(std::is_trivially_copyable_v<built_example_t>);
+
+struct built_piece_t {
+    vec_t *examples;  // built_example_t, in token order
+    vec_t *values;    // aval_t: theirs, attrs of them each
+    int taken;        // those looked at by the loading
+};
+
+struct builder_t {
+    int active;  // Names were complete, of continuous and symbolic attributes only, at the block
+    int bags;
+    int attrs;
+    const int *types;  // of each attribute
+    built_piece_t *pieces;
+    punctuation_t marks;
+};
+
+static int is_token_symbol(const read_token_t *t, const symbol_t *s) {
+    return t->kind == RT_SYMBOL && t->u.sym == s;
+}
+
+// A symbol that is no punctuation of the data syntax.
+static int plain_symbol(const builder_t *b, const read_token_t *t) {
+    return t->kind == RT_SYMBOL && t->u.sym != b->marks.comma && t->u.sym != b->marks.period &&
+           t->u.sym != b->marks.colon && t->u.sym != b->marks.question;
+}
+
+// The example that tokens t[0 .. count) begin with, into *e with its values in v (attrs of them):
+// the tokens it takes, or 0 when read_example would have more to do than build it.
+static int build_example(const builder_t *b, const read_token_t *t, int count, example_t *e, aval_t *v) {
+    int j = 0;
+    *e = example_t{};
+    e->weight = 1.0;
+    if (b->bags) {
+        if (count < 2 || t[0].kind != RT_NUMBER || !is_token_symbol(&t[1], b->marks.comma)) return 0;
+        double x = std::trunc(t[0].u.num);
+        if (!(x >= 0 && x <= MAX_BAG_NUMBER)) return 0;
+        e->natex_index = static_cast<int>(x);
+        j = 2;
+    }
+    for (int a = 0; a < b->attrs; a++, j += 2) {
+        if (j + 1 >= count || !is_token_symbol(&t[j + 1], b->marks.comma)) return 0;
+        v[a] = aval_t{};
+        if (is_token_symbol(&t[j], b->marks.question)) continue;
+        if (b->types[a] == ATTR_CONTINUOUS) {
+            if (t[j].kind != RT_NUMBER || std::isinf(t[j].u.num)) return 0;
+            v[a].kind = AV_NUMBER;
+            v[a].u.num = t[j].u.num;
+        } else {
+            if (!plain_symbol(b, &t[j])) return 0;
+            v[a].kind = AV_SYMBOL;
+            v[a].u.sym = t[j].u.sym;
+        }
+    }
+    if (j >= count) return 0;
+    if (t[j].kind == RT_NUMBER)
+        e->cls = number_atom(t[j].u.num);
+    else if (plain_symbol(b, &t[j]))
+        e->cls = symbol_atom(t[j].u.sym);
+    else
+        return 0;
+    j++;
+    if (j < count && is_token_symbol(&t[j], b->marks.colon)) {
+        if (j + 1 >= count || t[j + 1].kind != RT_NUMBER) return 0;
+        e->weight = t[j + 1].u.num;
+        j += 2;
+    }
+    if (j >= count || !is_token_symbol(&t[j], b->marks.period)) return 0;
+    return j + 1;
+}
+
+// The piece hook: the examples of one piece, built on the thread that read it. Their values
+// wait in the piece's own area; the loading copies them into blocks of their own, as it does
+// the values it reads, so that every block comes from the loading's thread's heap (a pool
+// thread's heap would add its slack to the run's peak).
+static void build_piece(void *context, int index, const read_token_t *tokens, int count) {
+    const builder_t *b = static_cast<const builder_t *>(context);
+    built_piece_t *piece = &b->pieces[index];
+    piece->examples->max = 0;
+    piece->values->max = 0;
+    piece->taken = 0;
+    if (!b->active) return;
+    for (int k = 0; k < count;) {
+        // Room for one more example's values, which it takes when it is built.
+        if (piece->values->alloc - piece->values->max < b->attrs) {
+            vec_t *grown = new_vec(sizeof(aval_t), 2 * piece->values->alloc + b->attrs);
+            vcopy(grown, piece->values);
+            free_vec(piece->values);
+            piece->values = grown;
+        }
+        vec_t *v = piece->values;
+        built_example_t x = {.first = k, .tokens = 0, .values = 0, .e = {}};
+        x.tokens = build_example(b, tokens + k, count - k, &x.e, static_cast<aval_t *>(v->data) + v->max);
+        if (x.tokens > 0) {
+            x.e.inst = nullptr;
+            x.values = v->max;
+            v->max += b->attrs;
+            vpush(piece->examples, &x);
+            k += x.tokens;
+            continue;
+        }
+        // An example of another shape: the next may begin after its ".".
+        while (k < count && !is_token_symbol(&tokens[k], b->marks.period)) k++;
+        k++;
+    }
+}
+
+// The example built for the next token when the loading is there, taken into *e (its bag or
+// serial number given as read_bag_number gives it) with its tokens; 0 when there is none.
+static int take_built_example(builder_t *b, example_t *e) {
+    int index, token;
+    if (!b->active || !scan_read_ahead_place(&index, &token)) return 0;
+    built_piece_t *piece = &b->pieces[index];
+    while (piece->taken < vmax(piece->examples) &&
+           vref(built_example_t, piece->examples, piece->taken)->first < token)
+        piece->taken++;
+    if (piece->taken == vmax(piece->examples)) return 0;
+    built_example_t *x = vref(built_example_t, piece->examples, piece->taken);
+    if (x->first != token) return 0;
+    piece->taken++;
+    scan_skip_read_ahead(x->tokens);
+    *e = x->e;
+    vec_t *inst = new_vec_embedded(sizeof(aval_t), b->attrs);
+    std::memcpy(inst->data, vref(aval_t, piece->values, x->values),
+                static_cast<size_t>(b->attrs) * sizeof(aval_t));
+    inst->max = b->attrs;
+    e->inst = inst;
+    if (b->bags)
+        note_file_bag_number(e->natex_index);
+    else
+        e->natex_index = next_natex();
+    return 1;
+}
+
+static void free_builder(builder_t *b, int pieces) {
+    if (b->pieces == nullptr) return;
+    for (int k = 0; k < pieces; k++) {
+        free_vec(b->pieces[k].examples);
+        free_vec(b->pieces[k].values);
+    }
+    safe_free(b->pieces);
+    b->pieces = nullptr;
+}
+
+// Whether the examples can be built ahead: Names complete, of continuous and symbolic attributes.
+static int builds_ahead() {
+    if (!names_complete() || attr_count() == 0) return 0;
+    for (int a = 0; a < attr_count(); a++)
+        if (attr_def(a)->type != ATTR_CONTINUOUS && attr_def(a)->type != ATTR_SYMBOLIC) return 0;
+    return 1;
+}
+
+vec_t *load_data(const char *path, int bags, int threads) {
+    thread_pool_t pool = new_thread_pool(threads);
+    // The pieces' threads compare tokens with the punctuation: interned here, before they start.
+    builder_t builder = {.active = builds_ahead(),
+                         .bags = bags,
+                         .attrs = attr_count(),
+                         .types = nullptr,
+                         .pieces = nullptr,
+                         .marks = punctuation()};
+    int *types = nullptr;
+    if (builder.active && pool.threads > 1) {
+        types = new_int_array(builder.attrs, 0);
+        for (int a = 0; a < builder.attrs; a++) types[a] = attr_def(a)->type;
+        builder.types = types;
+        builder.pieces = static_cast<built_piece_t *>(
+            checked_calloc(static_cast<size_t>(pool.threads), sizeof(built_piece_t)));
+        for (int k = 0; k < pool.threads; k++) {
+            builder.pieces[k].examples = new_vec(sizeof(built_example_t), 256);
+            builder.pieces[k].values = new_vec(sizeof(aval_t), 256 * builder.attrs);
+        }
+    } else {
+        builder.active = 0;
+    }
+    if (!open_scanner_split(path, &pool, builder.active ? build_piece : nullptr, &builder)) {
+        free_builder(&builder, pool.threads);
+        safe_free(types);
+        return nullptr;
+    }
     vec_t *dataset = new_vec(sizeof(example_t), 4);
     seen_clear();
     clear_bag_classes();
     Loading = 1;
     atom_t t;
-    while (next_token(&t)) {
-        example_t e = names_complete() ? read_example(t, bags) : read_example_untyped(t, bags);
+    for (;;) {
+        example_t e;
+        int built = take_built_example(&builder, &e);
+        if (!built) {
+            if (!next_token(&t)) break;
+            e = names_complete() ? read_example(t, bags) : read_example_untyped(t, bags);
+        }
         // Forbidden instances are dropped before checking, so they register nothing.
         if (is_forbidden(&e) || !check_example(&e)) {
             free_example_values(&e);
+            if (built) free_vec(e.inst);
             continue;
         }
         if (bags) keep_bag_class(&e);
-        // The copy takes over the set member vectors of the scratch values.
-        e.inst = vcopy(new_vec_embedded(sizeof(aval_t), vmax(e.inst)), e.inst);
+        // The copy takes over the set member vectors of the scratch values (a built example has its block).
+        if (!built) e.inst = vcopy(new_vec_embedded(sizeof(aval_t), vmax(e.inst)), e.inst);
         vpush(dataset, &e);
     }
     Loading = 0;
-    if (!close_scanner()) {
+    int clean = close_scanner();
+    stop_thread_pool(&pool);
+    free_builder(&builder, pool.threads);
+    safe_free(types);
+    if (!clean) {
         // A read error cut the file short: its examples are not the file's, so there are none.
         free_dataset(dataset);
         return nullptr;

@@ -13,8 +13,10 @@
 // Reads the whole file at path (standard input when null) into a new dataset of example_t in
 // file order, owned by the caller (free with free_dataset). Null, silently, when the file
 // cannot be opened. Forbidden bags and examples with a wrong field count are left out. With
-// bags (multiple-instance data, -m) every line starts with its bag number.
-[[nodiscard]] vec_t *load_data(const char *path, int bags);
+// bags (multiple-instance data, -m) every line starts with its bag number. The file's tokens
+// are read on up to threads threads (0: the online cores); what is loaded and reported is the
+// same on any number.
+[[nodiscard]] vec_t *load_data(const char *path, int bags, int threads = 1);
 
 // Checks e against Names: creates the attributes a1, a2 ... when there are none, infers the
 // types still unknown, registers values and the class. 1 when e is kept, 0 when dropped.

@@ -227,7 +227,7 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, colum
     if (kind == AV_NUMBER) {
         if (ranks <= 0 || ranks > MOST_CODE) return false;
         bool tabled = ranks <= TABLED_RANKS;
-        int bits = std::bit_width(static_cast<unsigned>(ranks));
+        int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(ranks)));
         uint8_t *codes = new_codes(static_cast<size_t>(examples), bits);
         // A tabled rank's value is stored at each of its values, which are one number, or
         // zeros (told apart below); a wide one keeps the row of its first value.
@@ -282,7 +282,7 @@ bool code_attribute(const example_t *e, int examples, int attr, int ranks, colum
     symbol_t **symbol =
         static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
     assert(codes > 0);  // an attribute of missing values only has no kind, and no column
-    int bits = std::bit_width(static_cast<unsigned>(codes));
+    int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(codes)));
     uint8_t *packed_codes = new_codes(static_cast<size_t>(examples), bits);
     for (int i = 0; i < examples; i++) {
         const aval_t *v = read_value(&e[i], attr);
@@ -397,7 +397,7 @@ void code_values(thread_pool_t *pool, example_t *e, int examples, int attrs) {
     Rows = examples;
     Ranking = Ranking % RANKINGS + 1;
     for (int i = 0; i < examples; i++) e[i].row = Ranking << ROW_BITS | (i + 1);
-    Row_bits = std::bit_width(static_cast<unsigned>(examples));
+    Row_bits = static_cast<int>(std::bit_width(static_cast<unsigned>(examples)));
     bool rows_kept = false;
     for (int a = 0; a < attrs; a++) rows_kept = rows_kept || Rank_count[a] > TABLED_RANKS;
     if (rows_kept) {

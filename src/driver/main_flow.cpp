@@ -125,14 +125,14 @@ int run_main_flow(const settings_t *settings, run_options_t *run) {
     load_names(names_file);  // a missing names file only warns: the data then define the names
     safe_free(names_file);
 
-    vec_t *train = load_data(data_file, settings->MIP);  // standard input when there is no data file
+    vec_t *train = load_data(data_file, settings->MIP, settings->Threads);  // standard input when there is no data file
     safe_free(data_file);
     if (train == nullptr) fatal_error("no training data!");
     rank_values(train, settings->Threads);
 
     vec_t *test = nullptr;
     if (test_file != nullptr)
-        test = load_data(test_file, settings->MIP);  // none when the file is missing, silently
+        test = load_data(test_file, settings->MIP, settings->Threads);  // none when the file is missing, silently
     safe_free(test_file);
 
     // The warning for a missing grammar file is only for a file the user named with -g.

@@ -500,3 +500,79 @@ TEST_F(LoaderTest, WriteValueOfEveryKind) {
 }
 
 }  // namespace
+
+// Read on threads, a file of many pieces gives the examples, their values, classes and bag
+// numbers, the values and classes registered, and every report with its line and in its
+// order, that reading it one character at a time gives: each odd line set among thousands of
+// plain ones, first, last and inside (where the pieces meet at one thread count or another).
+// The threads read first, while the odd texts have no symbol yet.
+TEST_F(LoaderTest, ReadingOnThreadsGivesWhatOneThreadGives) {
+    struct odd_case {
+        const char *name;
+        int bags;
+        bool names;  // without a names file the first line makes the attributes
+        std::string line;
+    } cases[] = {
+        {"new value and class", 0, true, "3, green, maybe.\n"},
+        {"number class", 0, true, "3, red, 7.\n"},
+        {"illegal character", 0, true,
+         "3, red, y\x01"
+         "es.\n"},
+        {"missing close quote", 0, true, "3, 'red, yes.\n"},
+        {"long token", 0, true, "3, " + std::string(600, 'q') + ", yes.\n"},
+        {"weights and periods", 0, true, "12, red, yes : 2.\n4, blue, no:3.\n"},
+        {"across lines and two on one", 0, true, "3,\nred,\nyes.\n1, red, yes. 2, blue, no.\n"},
+        {"comments", 0, true, "% a comment\n1, red, yes. % and after\n"},
+        {"kinds", 0, true, "1e999, red, yes.\nabc, red, yes.\n1, 5, yes.\n1, :, yes.\n1, red, ?.\n"},
+        {"weight and period missing", 0, true, "1, red, yes : w.\n1, red, yes\n2, blue, no.\n"},
+        {"line ends", 0, true, "1, red, yes.\r\n2,\tblue ,no .\f\n"},
+        {"cut off at the end", 0, true, "1, red"},
+        {"no names", 0, false, "3, green, maybe.\n1e999, red, yes.\n"},
+        {"bags", 1, true, "x, 1, red, yes.\n-3, 1, red, yes.\n5, 1, red, no.\n"},
+    };
+    // Past the error limit the loading goes on, its errors counted and not written, as in the
+    // programs that read everything first: a file of many errors is compared to its end.
+    Stop_at_error_limit = 0;
+    for (const odd_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int lines = 12000, every = 2999;
+        std::string text;
+        for (int i = 0; i < lines; i++) {
+            if (i % every == 0) text += c.line;
+            char line[64];
+            const char *cls = i % 3 == 0 ? "no" : "yes";
+            std::snprintf(line, sizeof line, "%s%d.%d, %s, %s%s.\n",
+                          c.bags ? (std::to_string(i / 4) + ", ").c_str() : "", i % 100, i % 7,
+                          i % 5 == 0 ? "?"
+                          : i % 2    ? "red"
+                                     : "blue",
+                          cls, i % 11 ? "" : " : 2");
+            text += line;
+        }
+        text += c.line;
+        auto loaded = [&](int threads) {
+            reset_run();
+            MIP = c.bags;
+            OutCapture out;
+            if (c.names) load_names(write_fixture("threads.names", Golf_names).c_str());
+            free_dataset(data);
+            data = load_data(write_fixture("threads.data", text).c_str(), MIP, threads);
+            std::string got = without_temp_dir(out.text()) + "errors " + std::to_string(Error_count) + "\n";
+            if (data == nullptr) return got + "no data";
+            got += dataset_text(data);
+            for (int i = 0; i < vmax(data); i++) got += std::to_string(example(i)->natex_index) + " ";
+            for (int a = 0; a < attr_count(); a++)
+                for (const std::string &v : value_names(a)) got += v + " ";
+            for (int i = 0; i < loaded_class_count(); i++) {
+                const atom_t *k = vref(atom_t, loaded_classes(), i);
+                got += k->sym != nullptr ? k->sym->name : std::to_string(k->num);
+            }
+            return got;
+        };
+        std::string threaded = loaded(8);
+        std::string serial = loaded(1);
+        EXPECT_EQ(threaded, serial);
+        EXPECT_EQ(loaded(3), serial);
+    }
+    Stop_at_error_limit = 1;
+}
