@@ -3,7 +3,8 @@
 // the file size and against what the records themselves need. The load is repeated five times
 // on the same files and the median is the figure to quote: this machine is shared, and one
 // run can be slowed by anything else on it.
-// Then the loading of data whose every line brings a new class.
+// Then the ranking of the loaded values, and the loading of data whose every line brings a
+// new class.
 // Run: build/bin/data_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include "data/bags.h"
 #include "data/loader.h"
 #include "data/names.h"
+#include "data/value_ranks.h"
 #include "support/process_settings.h"
 
 // The generator the benchmark's data are drawn from.
@@ -72,21 +74,27 @@ static void remove_files() {
     std::remove(Data_path.c_str());
 }
 
+static void write_files_once() {
+    if (File_bytes != 0) return;
+    Names_path = temp_path(".names");
+    Data_path = temp_path(".data");
+    File_bytes = write_files(Names_path, Data_path);
+    std::atexit(remove_files);
+    Rss_before = peak_rss_bytes();
+}
+
+// The load on the threads of the argument (0: every core). The peak is the process's, so the
+// runs after the first one read the largest peak of all before them.
 static void BM_LoadData(benchmark::State &state) {
-    if (File_bytes == 0) {
-        Names_path = temp_path(".names");
-        Data_path = temp_path(".data");
-        File_bytes = write_files(Names_path, Data_path);
-        std::atexit(remove_files);
-        Rss_before = peak_rss_bytes();
-    }
+    write_files_once();
+    const int threads = static_cast<int>(state.range(0));
     int loaded = 0;
     for (auto _ : state) {
         set_default_settings();
         reset_names();
         reset_bags();
         load_names(Names_path.c_str());
-        vec_t *dataset = load_data(Data_path.c_str(), MIP);
+        vec_t *dataset = load_data(Data_path.c_str(), MIP, threads);
         loaded = vmax(dataset);
         benchmark::DoNotOptimize(dataset);
         state.PauseTiming();
@@ -106,10 +114,43 @@ static void BM_LoadData(benchmark::State &state) {
     state.counters["peak_per_records"] = peak / records;
 }
 BENCHMARK(BM_LoadData)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true)
+    ->UseRealTime();
+
+// The ranks and value codes of the loaded examples (half their continuous attributes of more
+// distinct values than a table takes) on the threads of the argument (0: every core).
+static void BM_RankValues(benchmark::State &state) {
+    write_files_once();
+    set_default_settings();
+    reset_names();
+    reset_bags();
+    load_names(Names_path.c_str());
+    vec_t *dataset = load_data(Data_path.c_str(), MIP);
+    example_t *e = static_cast<example_t *>(dataset->data);
+    for (int i = 0; i < vmax(dataset); i++)
+        for (int a = 0; a < CONTINUOUS; a += 2) example_value(&e[i], a)->u.num += i * 1e-3;
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        rank_values(dataset, threads);
+        benchmark::DoNotOptimize(value_rows());
+    }
+    if (value_rank_count(0) <= 65535) state.SkipWithError("the wide attributes have too few values");
+    free_dataset(dataset);
+}
+BENCHMARK(BM_RankValues)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 
 // Data whose every line brings a class the names file does not list: adding a class must cost

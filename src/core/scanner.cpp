@@ -409,7 +409,7 @@ struct piece_t {
 
 // A piece of a block, and the tokens its vector first has room for: a block is a piece for
 // each of the pool's threads, small enough that what it holds adds little to a run's peak.
-constexpr int PIECE_BYTES = 1 << 15, PIECE_TOKENS = PIECE_BYTES / 4;
+constexpr int PIECE_BYTES = 1 << 13, PIECE_TOKENS = PIECE_BYTES / 4;
 
 struct split_reader_t {
     thread_pool_t *pool;
@@ -505,9 +505,10 @@ static int read_block(split_reader_t *r) {
             r->filled += got;
             if (got == 0) r->at_end = 1;
         }
-        const char *last =
-            r->filled > 0 ? static_cast<const char *>(memrchr(r->block, '\n', r->filled)) : nullptr;
-        r->used = r->at_end ? r->filled : last != nullptr ? static_cast<size_t>(last - r->block) + 1 : 0;
+        // Up to the last newline (memrchr is not everywhere).
+        size_t lines_end = r->filled;
+        while (lines_end > 0 && r->block[lines_end - 1] != '\n') lines_end--;
+        r->used = r->at_end ? r->filled : lines_end;
         if (r->used > 0 || r->at_end) break;
         // A line longer than the block: room for more of it.
         char *grown = static_cast<char *>(checked_calloc(2 * r->alloc, 1));

@@ -98,14 +98,19 @@ struct entry_t {
 };
 
 // One attribute of a batch ranked by its table of 2^bits entries, which takes up to half as
-// many distinct keys: its distinct keys so far, or -1 once it has more.
+// many distinct keys: its distinct keys so far, or -1 once it has more than a table of
+// 2^most_bits takes. The blocks have room for the largest table, but a table starts small and
+// doubles as the keys come: the many attributes of few values touch little of them, and their
+// walks find their entries in the cache.
 struct tabled_t {
     int attr;
     int bits;
+    int most_bits;
     int distinct;
-    entry_t *table;
-    uint64_t *keys;
+    entry_t *table;  // 2^most_bits entries
+    uint64_t *keys;  // 2^(most_bits - 1)
 };
+constexpr int FIRST_TABLE_BITS = 10;
 
 size_t table_size(const tabled_t *b) { return size_t{1} << b->bits; }
 int table_most(const tabled_t *b) { return 1 << (b->bits - 1); }
@@ -116,14 +121,27 @@ entry_t *find(const tabled_t *b, uint64_t key) {
     return &b->table[i];
 }
 
+// Makes b's table one of 2^bits entries, empty (the keys so far stay).
+void empty_table(tabled_t *b, int bits) {
+    assert(bits <= b->most_bits);
+    b->bits = bits;
+    for (size_t i = 0; i < table_size(b); i++) b->table[i].rank = -1;
+}
+
+// Doubles b's table, its keys entered again.
+void grow_table(tabled_t *b) {
+    empty_table(b, b->bits + 1);
+    for (int k = 0; k < b->distinct; k++) *find(b, b->keys[k]) = entry_t{b->keys[k], 0};
+}
+
 // Ranks the attributes of batch (count of them) by their tables in two walks over the examples,
 // each reading an example's values once for all of them. An attribute left with distinct -1
 // has more distinct values than its table takes, and nothing written.
 void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
     size_t bytes = 0;
     for (int k = 0; k < count; k++) {
-        for (size_t i = 0; i < table_size(&batch[k]); i++) batch[k].table[i].rank = -1;
         batch[k].distinct = 0;
+        empty_table(&batch[k], batch[k].most_bits < FIRST_TABLE_BITS ? batch[k].most_bits : FIRST_TABLE_BITS);
         size_t end = static_cast<size_t>(batch[k].attr + 1) * sizeof(aval_t);
         if (end > bytes) bytes = end;
     }
@@ -137,8 +155,12 @@ void rank_by_tables(example_t *e, int examples, tabled_t *batch, int count) {
             entry_t *t = find(b, key);
             if (t->rank != -1) continue;
             if (b->distinct == table_most(b)) {
-                b->distinct = -1;
-                continue;
+                if (b->bits == b->most_bits) {
+                    b->distinct = -1;
+                    continue;
+                }
+                grow_table(b);
+                t = find(b, key);
             }
             *t = entry_t{key, 0};
             b->keys[b->distinct++] = key;
@@ -207,99 +229,109 @@ inline void put_code(uint8_t *codes, int bits, size_t i, uint32_t code) {
     }
 }
 
-// The column of attr over the examples, its codes packed in as few bits as its count needs;
-// false when attr takes no column.
-bool code_attribute(const example_t *e, int examples, int attr, int ranks, column_t *c) {
+// The coding of one attribute, in three walks over the examples split over the lanes, the
+// caller's thread making every block between them (a pool thread's heap would keep what it
+// frees, and add it to the run's peak): what the values are (measure_attribute), the symbols'
+// codes in the order they first occur (count_codes), and the codes (fill_column).
+struct coding_t {
+    bool coded;     // the attribute takes a column
+    int kind;       // AV_NUMBER or AV_SYMBOL
+    int highest;    // of a symbolic one: its highest symbol number
+    int *code;      // by symbol number, from 1: highest + 1 of them
+    int count;      // distinct codes above 0
+    uint8_t *seen;  // a wide continuous one: a bit for each rank whose row is kept
+};
+
+// Whether attr takes a column (of the values of one kind, all numbers, or all value symbols).
+void measure_attribute(const example_t *e, int examples, int attr, int ranks, coding_t *m) {
     int kind = AV_MISSING, highest = -1;
+    *m = coding_t{};
     for (int i = 0; i < examples; i++) {
-        if (attr >= e[i].inst->max) return false;
+        if (attr >= e[i].inst->max) return;
         const aval_t *v = read_value(&e[i], attr);
         if (v->kind == AV_MISSING) continue;
-        if (kind != AV_MISSING && v->kind != kind) return false;
+        if (kind != AV_MISSING && v->kind != kind) return;
         kind = v->kind;
         if (kind == AV_SYMBOL) {
-            if (v->u.sym->type != SYM_VALUE || v->u.sym->indx < 0) return false;
+            if (v->u.sym->type != SYM_VALUE || v->u.sym->indx < 0) return;
             if (v->u.sym->indx > highest) highest = v->u.sym->indx;
         } else if (kind != AV_NUMBER) {
-            return false;
+            return;
         }
     }
-    if (kind == AV_NUMBER) {
-        if (ranks <= 0 || ranks > MOST_CODE) return false;
-        bool tabled = ranks <= TABLED_RANKS;
-        int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(ranks)));
-        uint8_t *codes = new_codes(static_cast<size_t>(examples), bits);
-        // A tabled rank's value is stored at each of its values, which are one number, or
-        // zeros (told apart below); a wide one keeps the row of its first value.
-        double *value =
-            tabled ? static_cast<double *>(checked_calloc(static_cast<size_t>(ranks), sizeof(double)))
-                   : nullptr;
-        uint8_t *rank_rows = tabled ? nullptr : new_codes(static_cast<size_t>(ranks), Row_bits);
-        uint8_t *seen =
-            tabled ? nullptr : static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(ranks) / 8 + 1, 1));
-        int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
+    if (kind == AV_NUMBER && (ranks <= 0 || ranks > MOST_CODE)) return;
+    m->coded = kind == AV_NUMBER || kind == AV_SYMBOL;
+    m->kind = kind;
+    m->highest = highest;
+    m->count = kind == AV_NUMBER ? ranks : 0;
+}
+
+// A symbolic attribute's codes, numbered as its symbols first occur, into m->code.
+void count_codes(const example_t *e, int examples, int attr, coding_t *m) {
+    int codes = 0;
+    for (int i = 0; i < examples; i++) {
+        const aval_t *v = read_value(&e[i], attr);
+        if (v->kind != AV_MISSING && m->code[v->u.sym->indx] == 0) m->code[v->u.sym->indx] = ++codes;
+    }
+    assert(codes > 0 && codes <= MOST_CODE);  // no more than the rows, each of a known symbol
+    m->count = codes;
+}
+
+// The blocks of attr's column: its codes (as few bits as its count needs), and the value of
+// each rank of a continuous attribute (a wide one: the row of each), or each code's symbol.
+void make_column(const coding_t *m, int examples, column_t *c) {
+    int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(m->count)));
+    *c = column_t{.codes = new_codes(static_cast<size_t>(examples), bits),
+                  .bits = bits,
+                  .count = m->count,
+                  .value = nullptr,
+                  .symbol = nullptr,
+                  .mixed_zero = -1,
+                  .rank_rows = nullptr};
+    size_t count = static_cast<size_t>(m->count);
+    if (m->kind == AV_SYMBOL)
+        c->symbol = static_cast<symbol_t **>(checked_calloc(count + 1, sizeof(symbol_t *)));
+    else if (m->count <= TABLED_RANKS)
+        c->value = static_cast<double *>(checked_calloc(count, sizeof(double)));
+    else
+        c->rank_rows = new_codes(count, Row_bits);
+}
+
+// Writes attr's codes and tables into the column make_column made.
+void fill_column(const example_t *e, int examples, int attr, const coding_t *m, column_t *c) {
+    int bits = c->bits;
+    if (m->kind == AV_SYMBOL) {
         for (int i = 0; i < examples; i++) {
             const aval_t *v = read_value(&e[i], attr);
             if (v->kind == AV_MISSING) continue;
-            int r = v->rank;
-            assert(r >= 0 && r < ranks);
-            if (tabled) {
-                value[r] = v->u.num;
-            } else if (!(seen[r / 8] & 1 << r % 8)) {
-                seen[r / 8] |= static_cast<uint8_t>(1 << r % 8);
-                put_code(rank_rows, Row_bits, static_cast<size_t>(r), static_cast<uint32_t>(i));
-            }
-            if (v->u.num == 0) {
-                zeros |= std::signbit(v->u.num) ? 2 : 1;
-                zero_rank = r;
-            }
-            put_code(codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(r) + 1);
+            int k = m->code[v->u.sym->indx];
+            c->symbol[k - 1] = v->u.sym;
+            put_code(c->codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(k));
         }
-        int mixed_zero = zeros == 3 ? zero_rank : -1;
-        if (mixed_zero >= 0 && tabled) value[mixed_zero] = 0.0;
-        safe_free(seen);
-        *c = column_t{.codes = codes,
-                      .bits = bits,
-                      .count = ranks,
-                      .value = value,
-                      .symbol = nullptr,
-                      .mixed_zero = mixed_zero,
-                      .rank_rows = rank_rows};
-        return true;
+        return;
     }
-    if (kind != AV_SYMBOL) return false;
-    // Codes in the order the symbols first occur: counted first, for the width, then written.
-    int *code = new_int_array(highest + 1, 0);
-    int codes = 0;
-    for (int i = 0; i < examples && codes <= MOST_CODE; i++) {
-        const aval_t *v = read_value(&e[i], attr);
-        if (v->kind != AV_MISSING && code[v->u.sym->indx] == 0) code[v->u.sym->indx] = ++codes;
-    }
-    if (codes > MOST_CODE) {
-        safe_free(code);
-        return false;
-    }
-    symbol_t **symbol =
-        static_cast<symbol_t **>(checked_calloc(static_cast<size_t>(codes) + 1, sizeof(symbol_t *)));
-    assert(codes > 0);  // an attribute of missing values only has no kind, and no column
-    int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(codes)));
-    uint8_t *packed_codes = new_codes(static_cast<size_t>(examples), bits);
+    // A tabled rank's value is stored at each of its values, which are one number, or zeros
+    // (told apart below); a wide one keeps the row of its first value.
+    int zeros = 0, zero_rank = -1;  // zeros: bit 1 for +0 met, bit 2 for -0
     for (int i = 0; i < examples; i++) {
         const aval_t *v = read_value(&e[i], attr);
         if (v->kind == AV_MISSING) continue;
-        int k = code[v->u.sym->indx];
-        symbol[k - 1] = v->u.sym;
-        put_code(packed_codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(k));
+        int r = v->rank;
+        assert(r >= 0 && r < c->count);
+        if (c->value != nullptr) {
+            c->value[r] = v->u.num;
+        } else if (!(m->seen[r / 8] & 1 << r % 8)) {
+            m->seen[r / 8] |= static_cast<uint8_t>(1 << r % 8);
+            put_code(c->rank_rows, Row_bits, static_cast<size_t>(r), static_cast<uint32_t>(i));
+        }
+        if (v->u.num == 0) {
+            zeros |= std::signbit(v->u.num) ? 2 : 1;
+            zero_rank = r;
+        }
+        put_code(c->codes, bits, static_cast<size_t>(i), static_cast<uint32_t>(r) + 1);
     }
-    safe_free(code);
-    *c = column_t{.codes = packed_codes,
-                  .bits = bits,
-                  .count = codes,
-                  .value = nullptr,
-                  .symbol = symbol,
-                  .mixed_zero = -1,
-                  .rank_rows = nullptr};
-    return true;
+    c->mixed_zero = zeros == 3 ? zero_rank : -1;
+    if (c->mixed_zero >= 0 && c->value != nullptr) c->value[c->mixed_zero] = 0.0;
 }
 
 // The rank of attr's -0 and +0 when both occur, else -1.
@@ -326,6 +358,7 @@ struct ranking_job_t {
     int count;
     int lanes;
     int table_bits;
+    int batch;     // tables of a lane of the tables: BATCH in all
     bool *sorted;  // by place in attrs: its values were too many for a table
     struct lane_areas_t *areas;
 };
@@ -347,7 +380,7 @@ void rank_lane_by_tables(void *context, int lane) {
     for (int k = lane; k < job->count;) {
         int count = 0;
         int place[BATCH];
-        for (; k < job->count && count < BATCH; k += job->lanes) {
+        for (; k < job->count && count < job->batch; k += job->lanes) {
             place[count] = k;
             batch[count++].attr = job->attrs[k];
         }
@@ -368,12 +401,35 @@ void rank_lane_by_sort(void *context, int lane) {
         Rank_count[job->attrs[k]] = rank_by_sort(job->e, job->examples, 0, job->attrs[k], area);
 }
 
-// The columns' lane: the attributes lane, lane + lanes ... of every attribute.
-void code_lane(void *context, int lane) {
-    const ranking_job_t *job = static_cast<const ranking_job_t *>(context);
-    for (int a = lane; a < job->count; a += job->lanes) {
-        Columns[a].mixed_zero = -1;
-        if (!code_attribute(job->e, job->examples, a, Rank_count[a], &Columns[a]) && Rank_count[a] > 0)
+// The columns' lanes: the attributes lane, lane + lanes ... of every attribute, in three
+// batches.
+struct coding_job_t {
+    const example_t *e;
+    int examples;
+    int attrs;
+    int lanes;
+    coding_t *coding;  // by attribute
+};
+
+void measure_lane(void *context, int lane) {
+    const coding_job_t *job = static_cast<const coding_job_t *>(context);
+    for (int a = lane; a < job->attrs; a += job->lanes)
+        measure_attribute(job->e, job->examples, a, Rank_count[a], &job->coding[a]);
+}
+
+void count_lane(void *context, int lane) {
+    const coding_job_t *job = static_cast<const coding_job_t *>(context);
+    for (int a = lane; a < job->attrs; a += job->lanes)
+        if (job->coding[a].coded && job->coding[a].kind == AV_SYMBOL)
+            count_codes(job->e, job->examples, a, &job->coding[a]);
+}
+
+void fill_lane(void *context, int lane) {
+    const coding_job_t *job = static_cast<const coding_job_t *>(context);
+    for (int a = lane; a < job->attrs; a += job->lanes) {
+        if (job->coding[a].coded)
+            fill_column(job->e, job->examples, a, &job->coding[a], &Columns[a]);
+        else if (Rank_count[a] > 0)
             Columns[a].mixed_zero = find_mixed_zero(job->e, job->examples, a);
     }
 }
@@ -405,15 +461,32 @@ void code_values(thread_pool_t *pool, example_t *e, int examples, int attrs) {
             static_cast<const vec_t **>(checked_calloc(static_cast<size_t>(examples), sizeof(vec_t *)));
         for (int i = 0; i < examples; i++) Row_inst[i] = e[i].inst;
     }
-    ranking_job_t job = {.e = e,
-                         .examples = examples,
-                         .attrs = nullptr,
-                         .count = attrs,
-                         .lanes = lanes_for(pool, examples, attrs, attrs),
-                         .table_bits = 0,
-                         .sorted = nullptr,
-                         .areas = nullptr};
-    run_tasks(pool, job.lanes, code_lane, &job);
+    coding_job_t job = {
+        .e = e,
+        .examples = examples,
+        .attrs = attrs,
+        .lanes = lanes_for(pool, examples, attrs, attrs),
+        .coding = static_cast<coding_t *>(checked_calloc(static_cast<size_t>(attrs), sizeof(coding_t)))};
+    run_tasks(pool, job.lanes, measure_lane, &job);
+    for (int a = 0; a < attrs; a++) {
+        coding_t *m = &job.coding[a];
+        Columns[a].mixed_zero = -1;
+        if (m->coded && m->kind == AV_SYMBOL) m->code = new_int_array(m->highest + 1, 0);
+    }
+    run_tasks(pool, job.lanes, count_lane, &job);
+    for (int a = 0; a < attrs; a++) {
+        coding_t *m = &job.coding[a];
+        if (!m->coded) continue;
+        make_column(m, examples, &Columns[a]);
+        if (Columns[a].rank_rows != nullptr)
+            m->seen = static_cast<uint8_t *>(checked_calloc(static_cast<size_t>(m->count) / 8 + 1, 1));
+    }
+    run_tasks(pool, job.lanes, fill_lane, &job);
+    for (int a = 0; a < attrs; a++) {
+        safe_free(job.coding[a].code);
+        safe_free(job.coding[a].seen);
+    }
+    safe_free(job.coding);
 }
 
 }  // namespace
@@ -470,21 +543,22 @@ void rank_values(vec_t *dataset, int threads) {
                          .examples = examples,
                          .attrs = numeric,
                          .count = count,
-                         .lanes = lanes_for(&pool, examples, count, count),
+                         .lanes = lanes_for(&pool, examples, count, BATCH),
                          .table_bits = bits,
+                         .batch = 0,
                          .sorted = sorted,
                          .areas = &areas};
-    // A lane batches at most its share of the attributes.
-    int share = (count + job.lanes - 1) / job.lanes, tables = job.lanes * (share < BATCH ? share : BATCH);
+    // The tables in all are as many as one thread batches, however many lanes share them: each
+    // walk reads every example, and more lanes would only add tables to the run's peak.
+    job.batch = BATCH / job.lanes;
     areas.tables =
         static_cast<tabled_t *>(checked_calloc(static_cast<size_t>(job.lanes) * BATCH, sizeof(tabled_t)));
     for (int k = 0; k < job.lanes * BATCH; k++) {
         tabled_t *b = &areas.tables[k];
-        b->bits = bits;
-        if (k % BATCH >= tables / job.lanes) continue;
-        b->table = static_cast<entry_t *>(checked_calloc(table_size(b), sizeof(entry_t)));
-        b->keys =
-            static_cast<uint64_t *>(checked_calloc(static_cast<size_t>(table_most(b)), sizeof(uint64_t)));
+        b->most_bits = bits;
+        if (k % BATCH >= job.batch) continue;
+        b->table = static_cast<entry_t *>(checked_calloc(size_t{1} << bits, sizeof(entry_t)));
+        b->keys = static_cast<uint64_t *>(checked_calloc(size_t{1} << (bits - 1), sizeof(uint64_t)));
     }
     if (count > 0) run_tasks(&pool, job.lanes, rank_lane_by_tables, &job);
     for (int k = 0; k < job.lanes * BATCH; k++) {
