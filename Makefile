@@ -40,13 +40,16 @@ test-sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The learning tests, two learners on two threads among them, and the statistics tests, whose
-# walks and searches run on several threads, under ThreadSanitizer.
+# The learning tests, two learners on two threads among them, the statistics tests, whose
+# walks and searches run on several threads, and the data tests that load and rank on several
+# threads (the others hold an out-of-memory test that the sanitizer cannot run), under
+# ThreadSanitizer.
 test-thread:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_THREAD_SANITIZER=ON -DWITH_BENCHMARKS=OFF -DWITH_LAUNCHER=OFF >/dev/null
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target learn_tests stats_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target learn_tests stats_tests data_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/learn_tests --gtest_brief=1
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/stats_tests --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/data_tests --gtest_brief=1 --gtest_filter='*OnThreads*'
 
 # The package installed into a virtual environment that sees the system's packages, tested there
 # (from the top folder, so that the installed package is the one imported).
