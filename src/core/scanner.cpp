@@ -14,6 +14,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 #include "core/diagnostics.h"
@@ -416,6 +417,7 @@ struct split_reader_t {
     char *block;                 // the characters read from the file, alloc of them
     size_t alloc, filled, used;  // used: those the pieces of the block took (whole lines)
     int at_end;                  // the file has no more characters
+    long long taken;             // characters taken from the file into the block so far
     piece_t *pieces;             // pool->threads of them
     scan_piece_hook_t hook;      // called on each piece's tokens, on the thread that read them
     void *hook_context;
@@ -493,8 +495,40 @@ static void read_piece(void *context, int index) {
                 vmax(piece->tokens));
 }
 
+// A line longer than this ends the reading ahead: a file of one line (its lines ended by "\r"
+// alone, or every example on one line) would otherwise be held whole, with its tokens.
+constexpr size_t MOST_BLOCK_BYTES = size_t{1} << 20;
+
+static int line_after(long long newlines) {
+    return newlines < INT_MAX - 1 ? static_cast<int>(newlines) + 1 : INT_MAX;
+}
+
+// Positions stream at byte at; 0 when it cannot be (a pipe).
+static int seek_to(FILE *stream, long long at) {
+#if defined(__unix__) || defined(__APPLE__)
+    return at == static_cast<off_t>(at) && fseeko(stream, static_cast<off_t>(at), SEEK_SET) == 0;
+#else
+    return at == static_cast<long>(at) && std::fseek(stream, static_cast<long>(at), SEEK_SET) == 0;
+#endif
+}
+
+// Goes on reading the file one character at a time from the start of the block, which starts a
+// line; 0, reading ahead as before, when the stream cannot be positioned there (a pipe).
+static int read_on_from_block(split_reader_t *r) {
+    long long at = r->taken - static_cast<long long>(r->filled);
+    if (!seek_to(Scan_file, at)) return 0;
+    long long lines = r->lines;
+    free_split_reader();
+    File.pending_period = 0;
+    File.cut = 0;
+    File.look = read_char();
+    Scan_line = line_after(lines);
+    return 1;
+}
+
 // Reads the next block of whole lines (the rest of the file at its end) and its tokens, its
-// pieces split over the pool; 0 when the file has no more characters.
+// pieces split over the pool: 1; 0 when the file has no more characters; -1 when the file is
+// read one character at a time from here on (read_on_from_block, Split is null).
 static int read_block(split_reader_t *r) {
     std::memmove(r->block, r->block + r->used, r->filled - r->used);
     r->filled -= r->used;
@@ -503,6 +537,7 @@ static int read_block(split_reader_t *r) {
         while (!r->at_end && r->filled < r->alloc) {
             size_t got = std::fread(r->block + r->filled, 1, r->alloc - r->filled, Scan_file);
             r->filled += got;
+            r->taken += static_cast<long long>(got);
             if (got == 0) r->at_end = 1;
         }
         // Up to the last newline (memrchr is not everywhere).
@@ -510,6 +545,7 @@ static int read_block(split_reader_t *r) {
         while (lines_end > 0 && r->block[lines_end - 1] != '\n') lines_end--;
         r->used = r->at_end ? r->filled : lines_end;
         if (r->used > 0 || r->at_end) break;
+        if (r->alloc >= MOST_BLOCK_BYTES && read_on_from_block(r)) return -1;
         // A line longer than the block: room for more of it.
         char *grown = static_cast<char *>(checked_calloc(2 * r->alloc, 1));
         std::memcpy(grown, r->block, r->filled);
@@ -543,10 +579,6 @@ static int read_block(split_reader_t *r) {
     r->piece = 0;
     r->next = 0;
     return 1;
-}
-
-static int line_after(long long newlines) {
-    return newlines < INT_MAX - 1 ? static_cast<int>(newlines) + 1 : INT_MAX;
 }
 
 // The next token read ahead, with the reports owed before it made on this thread, in order.
@@ -589,7 +621,12 @@ static int next_read_token(atom_t *token) {
             r->next = 0;
             continue;
         }
-        if (!read_block(r)) {
+        int got = read_block(r);
+        if (got < 0) {
+            file_source_t s = {.st = &File};
+            return scan_token(s, token);
+        }
+        if (got == 0) {
             Scan_line = line_after(r->lines);
             if (token != nullptr) *token = Current;
             return 0;
@@ -612,7 +649,7 @@ int scan_read_ahead_place(int *piece, int *token) {
             r->next = 0;
             continue;
         }
-        if (!read_block(r)) return 0;
+        if (read_block(r) <= 0) return 0;
     }
 }
 
@@ -639,6 +676,7 @@ int open_scanner_split(const char *path, thread_pool_t *pool, scan_piece_hook_t 
     r->block = static_cast<char *>(checked_calloc(r->alloc, 1));
     // The look-ahead that opening read is the block's first character.
     if (File.look != EOF) r->block[r->filled++] = static_cast<char>(File.look);
+    r->taken = static_cast<long long>(r->filled);
     File.look = EOF;
     r->pieces = static_cast<piece_t *>(checked_calloc(static_cast<size_t>(pool->threads), sizeof(piece_t)));
     for (int k = 0; k < pool->threads; k++) {

@@ -512,6 +512,8 @@ TEST_F(LoaderTest, ReadingOnThreadsGivesWhatOneThreadGives) {
         int bags;
         bool names;  // without a names file the first line makes the attributes
         std::string line;
+        int lines = 12000;     // plain ones
+        char line_end = '\n';  // of the plain ones
     } cases[] = {
         {"new value and class", 0, true, "3, green, maybe.\n"},
         {"number class", 0, true, "3, red, 7.\n"},
@@ -531,15 +533,17 @@ TEST_F(LoaderTest, ReadingOnThreadsGivesWhatOneThreadGives) {
         {"cut off at the end", 0, true, "1, red"},
         {"no names", 0, false, "3, green, maybe.\n1e999, red, yes.\n"},
         {"bags", 1, true, "x, 1, red, yes.\n-3, 1, red, yes.\n5, 1, red, no.\n"},
+        // More than a megabyte without a newline: read one character at a time from there.
+        {"lines ended by CR alone", 0, true, "3, green, maybe.\r4,\rblue, no.\r", 90000, '\r'},
     };
     // Past the error limit the loading goes on, its errors counted and not written, as in the
     // programs that read everything first: a file of many errors is compared to its end.
     Stop_at_error_limit = 0;
     for (const odd_case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int lines = 12000, every = 2999;
+        const int every = 2999;
         std::string text;
-        for (int i = 0; i < lines; i++) {
+        for (int i = 0; i < c.lines; i++) {
             if (i % every == 0) text += c.line;
             char line[64];
             const char *cls = i % 3 == 0 ? "no" : "yes";
@@ -550,6 +554,7 @@ TEST_F(LoaderTest, ReadingOnThreadsGivesWhatOneThreadGives) {
                                      : "blue",
                           cls, i % 11 ? "" : " : 2");
             text += line;
+            text.back() = c.line_end;
         }
         text += c.line;
         auto loaded = [&](int threads) {
