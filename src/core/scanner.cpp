@@ -410,7 +410,7 @@ struct piece_t {
 
 // A piece of a block, and the tokens its vector first has room for: a block is a piece for
 // each of the pool's threads, small enough that what it holds adds little to a run's peak.
-constexpr int PIECE_BYTES = 1 << 13, PIECE_TOKENS = PIECE_BYTES / 4;
+constexpr int PIECE_BYTES = 1 << 15, PIECE_TOKENS = PIECE_BYTES / 4;
 
 struct split_reader_t {
     thread_pool_t *pool;

@@ -611,8 +611,14 @@ static int builds_ahead() {
     return 1;
 }
 
+// The threads a load takes at most: the loading's own thread, which takes every example in
+// order, is what the others keep busy, and a few do that; more would each add their pieces to
+// the run's peak, and a barrier to wake for every block on a busy machine.
+constexpr int LOAD_THREADS = 8;
+
 vec_t *load_data(const char *path, int bags, int threads) {
     thread_pool_t pool = new_thread_pool(threads);
+    if (pool.threads > LOAD_THREADS) pool.threads = LOAD_THREADS;
     // The pieces' threads compare tokens with the punctuation: interned here, before they start.
     builder_t builder = {.active = builds_ahead(),
                          .bags = bags,

@@ -523,7 +523,7 @@ TEST_F(LoaderTest, ReadingOnThreadsGivesWhatOneThreadGives) {
         {"missing close quote", 0, true, "3, 'red, yes.\n"},
         {"long token", 0, true, "3, " + std::string(600, 'q') + ", yes.\n"},
         {"line longer than a block", 0, true,
-         "3, " + std::string(70000, 'q') + ", yes.\n% " + std::string(70000, 'c') + "\n"},
+         "3, " + std::string(300000, 'q') + ", yes.\n% " + std::string(300000, 'c') + "\n"},
         {"weights and periods", 0, true, "12, red, yes : 2.\n4, blue, no:3.\n"},
         {"across lines and two on one", 0, true, "3,\nred,\nyes.\n1, red, yes. 2, blue, no.\n"},
         {"comments", 0, true, "% a comment\n1, red, yes. % and after\n"},
