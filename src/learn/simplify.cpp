@@ -142,14 +142,22 @@ static bool generalization_walk(const generalization_walk_t *S, int from, int to
                                 generalization_count_t *counts, bool check) {
     const example_t *e = S->e;
     const int whole = S->whole;
-    rows_ahead_t rows;
-    start_rows_ahead(&rows, S->f, e, from, to);
+    // The conditions are tested a block of examples at a time, the totals added in order.
+    constexpr int BLOCK = 64;
+    int block_row[BLOCK];
+    uint64_t block_passes[BLOCK];
     for (int i = from; i < to; i++) {
-        int row = next_row_ahead(&rows, S->f, e, i, to);
+        const int b = (i - from) % BLOCK;
+        if (b == 0) {
+            int count = std::min(BLOCK, to - i);
+            block_rows(&e[i], count, S->f->codes > 0, block_row);
+            coded_passes_block(S->f, &e[i], block_row, count, block_passes);
+        }
+        int row = block_row[b];
         if (row < 0 || S->values_read) prefetch_ahead(e, i, to);
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
-        uint64_t passes = row >= 0 ? coded_passes(S->f, &e[i], row) : 0;
+        uint64_t passes = block_passes[b];
         int failed =
             row >= 0 ? std::min(std::countr_one(passes), whole) : first_failed_condition(S->form, e[i].inst);
         int of_cls = S->cls != nullptr && e[i].cls.sym == S->cls;

@@ -212,6 +212,55 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
     return passes;
 }
 
+// passes[b] |= bit for the examples of the block whose row's code holds c, the codes read by
+// read.
+template <typename read_t>
+static void code_bit_block(const coded_condition_t *c, uint64_t bit, const int *row, int count,
+                           uint64_t *passes, read_t read) {
+    for (int b = 0; b < count; b++) {
+        if (row[b] < 0) continue;
+        int code = read(static_cast<uint32_t>(row[b]));
+        bool pass = static_cast<unsigned>(code - c->lo) <= c->span && code != c->hole;
+        passes[b] |= pass ? bit : 0;
+    }
+}
+
+void coded_passes_block(const coded_form_t *f, const example_t *e, const int *row, int count,
+                        uint64_t *passes) {
+    const vec_t *form = f->form;
+    assert(form->max <= 64 && f->unsafe == 0);
+    if (f->codes == 0) {
+        for (int b = 0; b < count; b++) passes[b] = row[b] >= 0 ? coded_passes(f, &e[b], row[b]) : 0;
+        return;
+    }
+    const gsym_t *g = static_cast<const gsym_t *>(form->data);
+    uint64_t always = 0;
+    for (int i = 0; i < form->max; i++)
+        if (f->items[i].kind == CODED_ALWAYS) always |= uint64_t{1} << i;
+    for (int b = 0; b < count; b++) passes[b] = row[b] >= 0 ? always : 0;
+    for (int i = 0; i < form->max; i++) {
+        const coded_condition_t *c = &f->items[i];
+        const uint64_t bit = uint64_t{1} << i;
+        if (c->kind == CODED_VALUES) {
+            for (int b = 0; b < count; b++)
+                if (row[b] >= 0 && holds(&g[i], static_cast<const aval_t *>(e[b].inst->data), e[b].inst->max))
+                    passes[b] |= bit;
+            continue;
+        }
+        if (c->kind != CODED_CODES) continue;
+        const uint8_t *codes = c->codes;
+        const int bits = c->bits;
+        // The widths of a byte and of two bytes read without shifts.
+        if (bits == 8)
+            code_bit_block(c, bit, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 8, r); });
+        else if (bits == 16)
+            code_bit_block(c, bit, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 16, r); });
+        else
+            code_bit_block(c, bit, row, count, passes,
+                           [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
+    }
+}
+
 // The rules from position from on (those before stay plain) and then more[0 .. k) coded into
 // forms (room for vmax(rules) + k) and items (room_items of them); a form whose items do not fit
 // stays plain.

@@ -50,6 +50,16 @@ inline coded_form_t code_for_walk(const vec_t *form, coded_condition_t *room, in
 // later condition tested too; f has at most 64 items, none of which may end the run
 // (f->unsafe is 0). From e's codes at row where they decide, as covers_coded.
 uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row);
+// coded_passes for a block of examples e[0 .. count) of rows row[0 .. count): passes[b] is
+// coded_passes(f, &e[b], row[b]), and 0 where row[b] is -1. A condition's codes are read for the
+// whole block in one loop, so that the reads of far-apart rows overlap.
+void coded_passes_block(const coded_form_t *f, const example_t *e, const int *row, int count,
+                        uint64_t *passes);
+// The rows a block walk reads for e[0 .. count): each example's (value_code_row) where coded
+// is set, else -1.
+inline void block_rows(const example_t *e, int count, bool coded, int *row) {
+    for (int b = 0; b < count; b++) row[b] = coded ? value_code_row(&e[b]) : -1;
+}
 // The antecedents of rules (rule_t) and then the forms more[0 .. k) (null ones plain), coded
 // for a walk over count examples into the work areas forms_room and items_room: forms[j] for
 // rule j, forms[vmax(rules) + q] for more[q]. The rules before from stay plain, and all of them

@@ -32,6 +32,8 @@ struct held_attr_t {
     int unsure;  // continuous: as held_ranks_t's
     double P, N;
     uint64_t P_count, N_count;  // continuous: P and N, counted
+    size_t tallies;             // a coded attribute's start in the tallies, where it has them
+    size_t filled;              // a coded continuous one's start in the bitmaps of filled ranks
 };
 
 // Neither kind's work area grows past twice the view's size or this, whichever is more: an
@@ -102,9 +104,55 @@ bool view_coded(view_hold_t *V, thread_pool_t *pool) {
     return V->coded == 1;
 }
 
+// A coded attribute of few codes is counted in integers per code, code 0 (missing) included,
+// in COPIES interleaved sets taken in turn by the examples: examples in a row with the same code
+// then add to different sums and do not wait on each other.
+constexpr int COPIES = 4;
+// Continuous attributes of up to this many ranks are counted so; those of more count into their
+// slots, noting the filled ranks in a bitmap, so that closing them visits those ranks alone.
+constexpr int TALLIED_RANKS = 256;
+// A gathering walk over at least this many examples reads the columns in ascending rows.
+constexpr int SORTED_FROM = 4096;
+
+uint32_t *tallies(view_hold_t *V) { return static_cast<uint32_t *>(V->tallies.data); }
+uint64_t *filled_words(view_hold_t *V) { return static_cast<uint64_t *>(V->filled.data); }
+
+// The sets of tallies of an attribute of codes codes: one where they are many, and the sums
+// seldom meet.
+int tally_copies(int codes) { return codes <= 1024 ? COPIES : 1; }
+static_assert((COPIES & (COPIES - 1)) == 0, "the sets are taken by the low bits of the position");
+// The tallies of codes 0 .. codes of an attribute: its sets of (pos, neg) per code.
+size_t tally_items(int codes) {
+    return static_cast<size_t>(tally_copies(codes)) * 2 * (static_cast<size_t>(codes) + 1);
+}
+
+// The held view's keys in ascending order, once per hold (the view coded, its weights 1).
+void sort_rows(view_hold_t *V) {
+    if (V->rows_sorted) return;
+    size_t count = static_cast<size_t>(V->count);
+    uint32_t *sorted = reserve_items<uint32_t>(&V->by_row, 2 * count);
+    std::memcpy(sorted, view_keys(V), count * sizeof *sorted);
+    sort_keys(sorted, sorted + count, count, std::bit_width(static_cast<uint32_t>(value_rows())) + 1);
+    V->rows_sorted = 1;
+}
+
 // attr's column, when the held view can use it.
 bool held_column(view_hold_t *V, int attr, value_column_t *c) {
     return V->coded == 1 && value_column(attr, c);
+}
+
+// Room for n items of T, zeroed, at the end of the used part of area: returns its start.
+template <typename T>
+size_t take_zeroed(scratch_t *area, size_t *used, size_t n) {
+    size_t start = *used;
+    T *room = reserve_items_keeping<T>(area, start + n);
+    std::memset(room + start, 0, n * sizeof(T));
+    *used = start + n;
+    return start;
+}
+
+void take_tallies(view_hold_t *V, held_attr_t *a, int codes) {
+    a->tallies = take_zeroed<uint32_t>(&V->tallies, &V->tallies_used, tally_items(codes));
 }
 
 // Room for attr's statistics under this hold, or UNUSABLE when it cannot be held.
@@ -126,6 +174,11 @@ void place(view_hold_t *V, int attr) {
         a->start = V->slots_used;
         a->ranks = ranks;
         V->slots_used = need;
+        if (coded && ranks <= TALLIED_RANKS)
+            take_tallies(V, a, ranks);
+        else if (coded)
+            a->filled =
+                take_zeroed<uint64_t>(&V->filled, &V->filled_used, (static_cast<size_t>(ranks) + 63) / 64);
     } else if (attr_is_symbolic(attr)) {
         // A coded attribute's lists are indexed by its codes, the others' by value number.
         int entries = coded ? column.count : value_count();
@@ -138,6 +191,7 @@ void place(view_hold_t *V, int attr) {
         a->start = V->symbols_used;
         a->listed = 0;
         V->symbols_used = need;
+        if (coded && V->unit_weights) take_tallies(V, a, entries);
     } else {
         return;
     }
@@ -170,45 +224,148 @@ void close_ranks(view_hold_t *V, held_attr_t *a) {
     }
 }
 
-// The walk of one coded continuous attribute: every example of the held view weighs 1. read(i)
-// is the code of row i.
+// Counts the examples of the keys key[0 .. count) (row times two, plus one for the class) into
+// t by code: the positives of code c at t[2c], the others at t[2c + 1].
+template <typename read_t>
+void tally_codes(uint32_t *t, int codes, const uint32_t *key, int count, read_t read) {
+    const size_t stride = 2 * (static_cast<size_t>(codes) + 1);
+    const int copies = tally_copies(codes);
+    for (int i = 0; i < count; i++) {
+        uint32_t k = key[i];
+        t[stride * static_cast<size_t>(i & (copies - 1)) + 2 * static_cast<size_t>(read(k >> 1)) +
+          (~k & 1)]++;
+    }
+    // Folded into the first set.
+    for (int c = 1; c < copies; c++)
+        for (size_t x = 0; x < stride; x++) t[x] += t[stride * static_cast<size_t>(c) + x];
+}
+
+// The keys a gathering walk counts from: in ascending rows when the held view has them sorted,
+// so that the columns are read front to back, else in the view's order.
+const uint32_t *counting_keys(view_hold_t *V) {
+    return V->rows_sorted ? static_cast<const uint32_t *>(V->by_row.data) : view_keys(V);
+}
+
+// Closes a gathered continuous attribute whose filled ranks next(r) lists in ascending order,
+// from the first (next(-1)) until a rank of a->ranks or more: their values as the column has
+// them, the totals, and its first and last slot. The values must ascend as a sort would order
+// them, else the attribute is UNUSABLE.
+template <typename next_t>
+void close_coded(view_hold_t *V, held_attr_t *a, const value_column_t *c, next_t next) {
+    count_slot_t *s = &slots(V)[a->start];
+    a->P = static_cast<double>(a->P_count);
+    a->N = static_cast<double>(a->N_count);
+    a->first = a->ranks;
+    a->last = -1;
+    for (int r = next(-1); r < a->ranks; r = next(r)) {
+        s[r].value = c->value[r];
+        if (a->last >= 0 && !(s[a->last].value < s[r].value)) {
+            a->state = UNUSABLE;
+            break;
+        }
+        if (a->first == a->ranks) a->first = r;
+        a->last = r;
+    }
+    int z = c->mixed_zero;
+    a->unsure = z >= 0 && s[z].pos + s[z].neg > 0 ? z : -1;
+}
+
+// The walk of one coded continuous attribute: every example of the held view weighs 1, so the
+// weights are counts and their order does not matter. read(i) is the code of row i.
 template <typename read_t>
 void count_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t read) {
     count_slot_t *slot = &slots(V)[a->start];
-    const uint32_t *key = view_keys(V);
-    uint64_t P = 0, N = 0;
+    const uint32_t *key = counting_keys(V);
+    const int ranks = a->ranks;
+    if (ranks <= TALLIED_RANKS) {
+        uint32_t *t = &tallies(V)[a->tallies];
+        tally_codes(t, ranks, key, V->count, read);
+        uint64_t P = 0, N = 0;
+        for (int r = 0; r < ranks; r++) {
+            slot[r].pos = t[2 * r + 2];
+            slot[r].neg = t[2 * r + 3];
+            P += t[2 * r + 2];
+            N += t[2 * r + 3];
+        }
+        a->P_count = P;
+        a->N_count = N;
+        close_coded(V, a, c, [slot, ranks](int r) {
+            do r++;
+            while (r < ranks && slot[r].pos + slot[r].neg == 0);
+            return r;
+        });
+        return;
+    }
+    uint64_t *filled = &filled_words(V)[a->filled];
+    uint64_t missing = 0, missing_positive = 0, positives = 0;
     for (int i = 0; i < V->count; i++) {
         uint32_t k = key[i];
-        int code = read(k >> 1);
-        if (code == 0) continue;
         uint32_t positive = k & 1;
-        slot[code - 1].pos += positive;
-        slot[code - 1].neg += positive ^ 1;
-        P += positive;
-        N += positive ^ 1;
+        positives += positive;
+        int code = read(k >> 1);
+        if (code == 0) {
+            missing++;
+            missing_positive += positive;
+            continue;
+        }
+        unsigned r = static_cast<unsigned>(code - 1);
+        slot[r].pos += positive;
+        slot[r].neg += positive ^ 1;
+        filled[r / 64] |= uint64_t{1} << (r % 64);
     }
-    for (int r = 0; r < a->ranks; r++)
-        if (slot[r].pos + slot[r].neg > 0) slot[r].value = c->value[r];
-    a->P_count = P;
-    a->N_count = N;
-    close_ranks(V, a);
-    int z = c->mixed_zero;
-    a->unsure = z >= 0 && slot[z].pos + slot[z].neg > 0 ? z : -1;
+    a->P_count = positives - missing_positive;
+    a->N_count = static_cast<uint64_t>(V->count) - positives - (missing - missing_positive);
+    const int words = (ranks + 63) / 64;
+    close_coded(V, a, c, [filled, words, ranks](int r) {
+        // The next set bit after r, or ranks when there is none.
+        int w = (r + 1) / 64;
+        if (w >= words) return ranks;
+        uint64_t bits = filled[w] & (~uint64_t{0} << ((r + 1) % 64));
+        while (bits == 0) {
+            if (++w == words) return ranks;
+            bits = filled[w];
+        }
+        return w * 64 + std::countr_zero(bits);
+    });
 }
 
 // The walk of one coded symbolic attribute: the symbols in the order the view meets them, each
-// weight added in the view's order.
+// weight added in the view's order. Where every example weighs 1 the weights are counted by
+// code, in any order, and the view is walked in its own order only until it has met every
+// counted code.
 template <typename read_t>
 void list_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t read) {
     int *order = &orders(V)[a->start];
     listed_symbol_t *list = &lists(V)[a->start];
     const uint32_t *key = view_keys(V);
+    if (V->unit_weights) {
+        uint32_t *t = &tallies(V)[a->tallies];
+        tally_codes(t, c->count, counting_keys(V), V->count, read);
+        int codes = 0;
+        uint64_t P = 0, N = 0;
+        for (int k = 1; k <= c->count; k++) {
+            codes += t[2 * k] + t[2 * k + 1] > 0;
+            P += t[2 * k];
+            N += t[2 * k + 1];
+        }
+        a->P = static_cast<double>(P);
+        a->N = static_cast<double>(N);
+        for (int i = 0; a->listed < codes; i++) {
+            assert(i < V->count);
+            int code = read(key[i] >> 1);
+            if (code == 0 || order[code - 1] >= 0) continue;
+            order[code - 1] = a->listed;
+            list[a->listed++] = listed_symbol_t{c->symbol[code - 1], static_cast<double>(t[2 * code]),
+                                                static_cast<double>(t[2 * code + 1])};
+        }
+        return;
+    }
     const example_t *e = dataset_examples(V->view);
     for (int i = 0; i < V->count; i++) {
         uint32_t k = key[i];
         int code = read(k >> 1);
         if (code == 0) continue;
-        double w = V->unit_weights ? 1.0 : e[i].weight;
+        double w = e[i].weight;
         int positive = static_cast<int>(k & 1);
         int *o = &order[code - 1];
         if (*o < 0) {
@@ -354,6 +511,8 @@ void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
                   .codeds = codeds,
                   .ranges = 0,
                   .missing_row = 0};
+    // Several columns read in ascending rows repay the sort of the keys.
+    if (codeds >= 2 && V->unit_weights && V->count >= SORTED_FROM) sort_rows(V);
     int tasks = codeds + (conts + syms > 0 ? 1 : 0);
     run_tasks(pool_splits(pool, V->count) ? pool : nullptr, tasks, gather_task, &g);
 }
@@ -392,7 +551,7 @@ void release_view_statistics(view_hold_t *V) {
     if (V->view == nullptr) return;
     // Only the slots in use need clearing; the orders are set anew when an attribute is placed.
     if (V->slots_used > 0) std::memset(V->slots.data, 0, V->slots_used * sizeof(count_slot_t));
-    V->slots_used = V->symbols_used = 0;
+    V->slots_used = V->symbols_used = V->tallies_used = V->filled_used = 0;
     V->walks = 0;
     V->coded = -1;
     V->rows_sorted = 0;
@@ -428,14 +587,8 @@ bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset
 bool held_keys_by_row(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
                       const uint32_t **keys) {
     if (!is_held(V, dataset, cls) || !V->unit_weights || !view_coded(V, pool)) return false;
-    size_t count = static_cast<size_t>(V->count);
-    uint32_t *sorted = reserve_items<uint32_t>(&V->by_row, 2 * count);
-    if (!V->rows_sorted) {
-        std::memcpy(sorted, view_keys(V), count * sizeof *sorted);
-        sort_keys(sorted, sorted + count, count, std::bit_width(static_cast<uint32_t>(value_rows())) + 1);
-        V->rows_sorted = 1;
-    }
-    *keys = sorted;
+    sort_rows(V);
+    *keys = static_cast<const uint32_t *>(V->by_row.data);
     return true;
 }
 
@@ -447,6 +600,8 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->list);
     release_scratch(&V->keys);
     release_scratch(&V->by_row);
+    release_scratch(&V->tallies);
+    release_scratch(&V->filled);
     unsigned holds = V->holds;  // a later hold is still told from the earlier ones
     *V = view_hold_t{};
     V->holds = holds;
