@@ -95,6 +95,13 @@ coded_form_t plain_form(const vec_t *form);
 // How many conditions of form end the run when tested on a known value (a symbol set's
 // operator other than = and ~): a walk that meets one stays on its caller's thread.
 int unsafe_conditions(const vec_t *form);
+// 1 when the condition c (CODED_CODES) holds on code, else 0, without a branch: the walks
+// that test many examples a block at a time meet both answers in no order a guess could follow.
+inline unsigned code_passes(const coded_condition_t *c, int code) {
+    unsigned in = static_cast<unsigned>(code - c->lo) <= c->span;
+    unsigned off = code != c->hole;
+    return in & off;
+}
 // Whether the condition c (CODED_CODES) holds on the example of the ranked dataset's row.
 inline bool coded_holds(const coded_condition_t *c, int row) {
     int code = packed_code(c->codes, c->bits, static_cast<uint32_t>(row));

@@ -215,13 +215,11 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row) {
 // passes[b] |= bit for the examples of the block whose row's code holds c, the codes read by
 // read.
 template <typename read_t>
-static void code_bit_block(const coded_condition_t *c, uint64_t bit, const int *row, int count,
-                           uint64_t *passes, read_t read) {
+static void code_bit_block(const coded_condition_t *c, int item, const int *row, int count, uint64_t *passes,
+                           read_t read) {
     for (int b = 0; b < count; b++) {
         if (row[b] < 0) continue;
-        int code = read(static_cast<uint32_t>(row[b]));
-        bool pass = static_cast<unsigned>(code - c->lo) <= c->span && code != c->hole;
-        passes[b] |= pass ? bit : 0;
+        passes[b] |= uint64_t{code_passes(c, read(static_cast<uint32_t>(row[b])))} << item;
     }
 }
 
@@ -240,11 +238,10 @@ void coded_passes_block(const coded_form_t *f, const example_t *e, const int *ro
     for (int b = 0; b < count; b++) passes[b] = row[b] >= 0 ? always : 0;
     for (int i = 0; i < form->max; i++) {
         const coded_condition_t *c = &f->items[i];
-        const uint64_t bit = uint64_t{1} << i;
         if (c->kind == CODED_VALUES) {
             for (int b = 0; b < count; b++)
                 if (row[b] >= 0 && holds(&g[i], static_cast<const aval_t *>(e[b].inst->data), e[b].inst->max))
-                    passes[b] |= bit;
+                    passes[b] |= uint64_t{1} << i;
             continue;
         }
         if (c->kind != CODED_CODES) continue;
@@ -252,13 +249,104 @@ void coded_passes_block(const coded_form_t *f, const example_t *e, const int *ro
         const int bits = c->bits;
         // The widths of a byte and of two bytes read without shifts.
         if (bits == 8)
-            code_bit_block(c, bit, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 8, r); });
+            code_bit_block(c, i, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 8, r); });
         else if (bits == 16)
-            code_bit_block(c, bit, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 16, r); });
+            code_bit_block(c, i, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 16, r); });
         else
-            code_bit_block(c, bit, row, count, passes,
+            code_bit_block(c, i, row, count, passes,
                            [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
     }
+}
+
+// Keeps those of the examples sel[0 .. m) of a block (ascending) that f covers, in order, and
+// returns how many. The items are tested in the form's order on the examples still kept; an
+// example without a row is tested by its values, as covers_coded tests it. f ends no run.
+template <typename read_t>
+static int keep_code_block(const coded_condition_t *c, const gsym_t *g, const example_t *e, const int *row,
+                           int *sel, int m, read_t read) {
+    int kept = 0;
+    for (int t = 0; t < m; t++) {
+        int b = sel[t];
+        unsigned pass = row[b] >= 0
+                            ? code_passes(c, read(static_cast<uint32_t>(row[b])))
+                            : holds(g, static_cast<const aval_t *>(e[b].inst->data), e[b].inst->max) != 0;
+        sel[kept] = b;
+        kept += static_cast<int>(pass);
+    }
+    return kept;
+}
+
+static int keep_covered(const coded_form_t *f, const example_t *e, const int *row, int *sel, int m) {
+    assert(f->unsafe == 0);
+    const gsym_t *g = static_cast<const gsym_t *>(f->form->data);
+    if (f->codes == 0) {
+        int kept = 0;
+        for (int t = 0; t < m; t++) {
+            sel[kept] = sel[t];
+            kept += covers_instance(f->form, e[sel[t]].inst) != 0;
+        }
+        return kept;
+    }
+    for (int i = 0; i < f->form->max && m > 0; i++) {
+        const coded_condition_t *c = &f->items[i];
+        if (c->kind == CODED_VALUES) {
+            int kept = 0;
+            for (int t = 0; t < m; t++) {
+                int b = sel[t];
+                sel[kept] = b;
+                kept += holds(&g[i], static_cast<const aval_t *>(e[b].inst->data), e[b].inst->max) != 0;
+            }
+            m = kept;
+        } else if (c->kind == CODED_CODES) {
+            const uint8_t *codes = c->codes;
+            const int bits = c->bits;
+            if (bits == 8)
+                m = keep_code_block(c, &g[i], e, row, sel, m,
+                                    [codes](uint32_t r) { return packed_code(codes, 8, r); });
+            else if (bits == 16)
+                m = keep_code_block(c, &g[i], e, row, sel, m,
+                                    [codes](uint32_t r) { return packed_code(codes, 16, r); });
+            else
+                m = keep_code_block(c, &g[i], e, row, sel, m,
+                                    [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
+        }
+    }
+    return m;
+}
+
+void first_covering_block(const coded_form_t *forms, int from, int to, const example_t *e, const int *row,
+                          int count, int *first) {
+    assert(count <= COVER_BLOCK);
+    int open[COVER_BLOCK], sel[COVER_BLOCK];
+    int m = count;
+    for (int b = 0; b < count; b++) {
+        open[b] = b;
+        first[b] = to;
+    }
+    for (int j = from; j < to && m > 0; j++) {
+        std::memcpy(sel, open, static_cast<size_t>(m) * sizeof(int));
+        int covered = keep_covered(&forms[j], e, row, sel, m);
+        if (covered == 0) continue;
+        for (int t = 0; t < covered; t++) first[sel[t]] = j;
+        int still = 0;
+        for (int t = 0; t < m; t++) {
+            open[still] = open[t];
+            still += first[open[t]] == to;
+        }
+        m = still;
+    }
+}
+
+void covers_block(const coded_form_t *f, const example_t *e, const int *row, int count,
+                  unsigned char *covered) {
+    assert(count <= COVER_BLOCK);
+    int sel[COVER_BLOCK];
+    for (int b = 0; b < count; b++) {
+        sel[b] = b;
+        covered[b] = 0;
+    }
+    int m = keep_covered(f, e, row, sel, count);
+    for (int t = 0; t < m; t++) covered[sel[t]] = 1;
 }
 
 // The rules from position from on (those before stay plain) and then more[0 .. k) coded into
@@ -545,6 +633,23 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
 // *wrong; false when check is set and a weight is not whole.
 static bool noting_walk(const coded_form_t *f, const symbol_t *cls, const example_t *e, int from, int to,
                         unsigned char *covered, double *in, double *wrong, bool check) {
+    if (f->unsafe == 0) {
+        // A block of examples at a time, the sums added in order.
+        int row[COVER_BLOCK];
+        for (int i = from; i < to; i++) {
+            if ((i - from) % COVER_BLOCK == 0) {
+                int count = to - i < COVER_BLOCK ? to - i : COVER_BLOCK;
+                block_rows(&e[i], count, f->codes > 0, row);
+                covers_block(f, &e[i], row, count, &covered[i]);
+            }
+            double w = e[i].weight;
+            if (check && !whole_weight(w)) return false;
+            if (!covered[i]) continue;
+            *in += w;
+            if (!of_class(&e[i], cls)) *wrong += w;
+        }
+        return true;
+    }
     rows_ahead_t rows;
     start_rows_ahead(&rows, f, e, from, to);
     for (int i = from; i < to; i++) {
@@ -745,6 +850,9 @@ void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls
     *uncovered_target = t[3];
 }
 
+// The candidates a walk of count_ruleset_together tests a block at a time.
+constexpr int MOST_BLOCK_CANDIDATES = 8;
+
 // The walk of count_ruleset_together over examples [from, to), adding to totals (k of them)
 // and to the later rules' counts (k * R); false when check is set and a weight is not whole.
 struct together_walk_t {
@@ -765,24 +873,41 @@ static bool together_walk(const together_walk_t *S, int from, int to, ruleset_to
     const example_t *e = S->e;
     const coded_form_t *forms = S->forms;
     const int k = S->k, a = S->a, R = S->R;
+    // Without a form that may end the run, a block of examples at a time: the later rules'
+    // first cover and the candidates' covers of each example, then the sums in order.
+    const bool blocks = !S->use.unsafe && k <= MOST_BLOCK_CANDIDATES;
+    int row[COVER_BLOCK], later[COVER_BLOCK];
+    unsigned char covers[MOST_BLOCK_CANDIDATES][COVER_BLOCK];
     for (int i = from; i < to; i++) {
-        int row = coded_row(&e[i], S->use.codes);
-        if (row < 0 || S->use.values) prefetch_ahead(e, i, to);
+        const int b = (i - from) % COVER_BLOCK;
+        if (blocks && b == 0) {
+            int count = to - i < COVER_BLOCK ? to - i : COVER_BLOCK;
+            block_rows(&e[i], count, S->use.codes, row);
+            if (S->first_later == nullptr) first_covering_block(forms, a + 1, R, &e[i], row, count, later);
+            for (int q = 0; q < k; q++)
+                if (S->candidate[q] != nullptr && (S->noted == nullptr || S->noted[q] == nullptr))
+                    covers_block(&forms[R + q], &e[i], row, count, covers[q]);
+        }
+        int row_i = blocks ? row[b] : coded_row(&e[i], S->use.codes);
+        if (!blocks && (row_i < 0 || S->use.values)) prefetch_ahead(e, i, to);
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
         int j = a + 1;
         if (S->first_later != nullptr) {
             j = S->first_later[e[i].natex_index];
             assert(j > a && j <= R);
+        } else if (blocks) {
+            j = later[b];
         } else {
-            while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
+            while (j < R && !covers_at(&forms[j], &e[i], row_i)) j++;
         }
         for (int q = 0; q < k; q++) {
             ruleset_totals_t *t = &totals[q];
             const unsigned char *known = S->noted != nullptr ? S->noted[q] : nullptr;
             if (S->candidate[q] != nullptr &&
                 (known != nullptr ? known[e[i].natex_index] != 0
-                                  : covers_at(&forms[R + q], &e[i], row) != 0)) {
+                 : blocks         ? covers[q][b] != 0
+                                  : covers_at(&forms[R + q], &e[i], row_i) != 0)) {
                 t->covered += w;
                 if (!of_class(&e[i], S->cls[q])) t->covered_wrong += w;
             } else if (j < R) {

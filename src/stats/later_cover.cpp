@@ -45,6 +45,13 @@ static int of_removed_class(const example_t *e, const symbol_t *cls) {
     return cls == nullptr || e->cls.sym == cls;
 }
 
+// Whether none of forms[from .. to) may end the run: they may then be tested a block at a time.
+static bool safe_forms(const coded_form_t *forms, int from, int to) {
+    for (int j = from; j < to; j++)
+        if (forms[j].unsafe > 0) return false;
+    return true;
+}
+
 static int *firsts(const later_cover_t *C) { return static_cast<int *>(C->first.data); }
 
 static int first_of(const later_cover_t *C, const example_t *e) {
@@ -89,7 +96,20 @@ int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data, w
     }
     bool codes, values;
     const coded_form_t *forms = code_rules(C, rules, 0, data, &codes, &values);
+    const bool blocks = safe_forms(forms, 0, rules->max);
     split_walk(W, forms, 0, rules->max, data->max, [=](int from, int to) {
+        if (blocks) {
+            // A block of examples at a time, each rule's conditions tested on the examples
+            // that no earlier rule covers.
+            int row[COVER_BLOCK], found[COVER_BLOCK];
+            for (int i = from; i < to; i += COVER_BLOCK) {
+                int count = to - i < COVER_BLOCK ? to - i : COVER_BLOCK;
+                block_rows(&e[i], count, codes, row);
+                first_covering_block(forms, 0, rules->max, &e[i], row, count, found);
+                for (int b = 0; b < count; b++) first[e[i + b].natex_index] = found[b];
+            }
+            return;
+        }
         for (int i = from; i < to; i++) {
             int row = coded_row(&e[i], codes);
             if (row < 0 || values) prefetch_ahead(e, i, to);
