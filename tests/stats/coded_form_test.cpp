@@ -127,6 +127,54 @@ TEST_F(CodedFormTest, CodedConditionsAnswerAsTheValues) {
     EXPECT_GE(coded, 4 * 19 + 10);
 }
 
+// The block tests answer as the example-by-example ones over blocks of every length up to the
+// largest, examples of another dataset (no row) among them: the pass bits, the covers, and the
+// first of a list of forms that covers each example.
+TEST_F(CodedFormTest, BlocksAnswerAsOneExampleAtATime) {
+    vec_t *d = dataset(Coded_examples);
+    rank_values(d);
+    const example_t stranger = *vref(example_t, dataset({"18 pos : red 3 5 {a} red"}), 0);
+    std::vector<example_t> walk;
+    for (int i = 0; i < 3 * COVER_BLOCK + 7; i++)
+        walk.push_back(i % 23 == 11 ? stranger : *vref(example_t, d, i * 7 % vmax(d)));
+    std::vector<int> row(walk.size());
+    block_rows(walk.data(), static_cast<int>(walk.size()), true, row.data());
+    std::vector<coded_form_t> forms;
+    std::vector<std::vector<coded_condition_t>> rooms;
+    for (vec_t *f : conditions()) {
+        rooms.emplace_back(vmax(f));
+        coded_form_t c = code_form(f, rooms.back().data());
+        if (c.unsafe == 0) forms.push_back(c);
+    }
+    const int n = static_cast<int>(forms.size());
+    for (int count : {1, 5, COVER_BLOCK - 1, COVER_BLOCK})
+        for (int at = 0; at + count <= static_cast<int>(walk.size()); at += count) {
+            SCOPED_TRACE(testing::Message() << count << " examples from " << at);
+            const example_t *e = &walk[static_cast<size_t>(at)];
+            const int *r = &row[static_cast<size_t>(at)];
+            uint64_t passes[COVER_BLOCK];
+            unsigned char covered[COVER_BLOCK];
+            for (int q = 0; q < n; q++) {
+                coded_passes_block(&forms[q], e, r, count, passes);
+                covers_block(&forms[q], e, r, count, covered);
+                for (int b = 0; b < count; b++) {
+                    ASSERT_EQ(passes[b], r[b] >= 0 ? coded_passes(&forms[q], &e[b], r[b]) : 0) << q << " " << b;
+                    ASSERT_EQ(covered[b], covers_coded(&forms[q], &e[b], r[b])) << q << " " << b;
+                }
+            }
+            // From each start, the first form on that covers each example.
+            for (int from : {0, n / 2, n - 3, n}) {
+                int first[COVER_BLOCK];
+                first_covering_block(forms.data(), from, n, e, r, count, first);
+                for (int b = 0; b < count; b++) {
+                    int j = from;
+                    while (j < n && !covers_coded(&forms[j], &e[b], r[b])) j++;
+                    ASSERT_EQ(first[b], j) << from << " " << b;
+                }
+            }
+        }
+}
+
 // A column of more ranks than a table of values takes reads the values of its ranks from their
 // examples: the conditions coded on it answer as the values, at and between the data's values,
 // at both zeros and outside the data.

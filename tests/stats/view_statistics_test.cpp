@@ -170,3 +170,44 @@ TEST_F(ViewStatisticsTest, ValuesOutOfStepWithTheirRanksAreWalked) {
 }
 
 }  // namespace
+
+// Views of many examples and attributes of many values: a size of hundreds of ranks (its filled
+// ranks noted apart), a colour of a thousand symbols, missing values and ties, every example
+// weighing 1. The whole view reads its columns in ascending rows; a shuffled part of it holds
+// fewer examples than the size has ranks.
+TEST_F(ViewStatisticsTest, LargeViewsAnswerAsTheirOwnWalks) {
+    const char *conds[] = {"size<=*", "colour=*", "width>=*", "colour!=*", "size>=*", "shade=*"};
+    std::string names = "pos, neg.\ncolour: c0";
+    for (int k = 1; k < 1000; k++) names += ", c" + std::to_string(k);
+    use_names((names + ".\nsize: continuous.\nwidth: continuous.\ntags: set.\nshade: red, blue.\n").c_str());
+    pos = intern_symbol("pos");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; i++) {
+        char row[160];
+        const std::string colour = "c" + std::to_string(i * 7919 % 1000);
+        std::snprintf(row, sizeof row, "%d %s 1 : %s %s %g {} %s", i, (i * 31 % 7) < 3 ? "pos" : "neg",
+                      i % 17 == 3 ? "?" : colour.c_str(),
+                      i % 19 == 2 ? "?" : std::to_string((i * 37 % 900) / 10.0 - 40).c_str(), (i * 3 % 7) / 2.0,
+                      i % 5 == 0 ? "red" : "blue");
+        texts.push_back(row);
+    }
+    std::vector<const char *> lines;
+    for (const std::string &t : texts) lines.push_back(t.c_str());
+    vec_t *d = dataset(lines);
+    rank_values(d);
+    vec_t *part = own(new_vec(sizeof(example_t), 400));
+    for (int k = 0; k < 400; k++) vpush(part, vref(example_t, d, k * 2347 % 6000));
+    for (vec_t *view : {d, part}) {
+        SCOPED_TRACE(testing::Message() << view->max << " examples");
+        std::vector<std::string> want;
+        for (const char *cond : conds) want.push_back(answer(W, vref(gsym_t, form(cond), 0), pos, view));
+        for (int round = 0; round < 2; round++) {
+            hold_view_statistics(&W->view, view, pos);
+            for (size_t k = 0; k < std::size(conds); k++) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ": " << conds[k]);
+                EXPECT_EQ(answer(W, vref(gsym_t, form(conds[k]), 0), pos, view), want[k]);
+            }
+            release_view_statistics(&W->view);
+        }
+    }
+}
