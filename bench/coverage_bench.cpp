@@ -274,8 +274,10 @@ BENCHMARK_CAPTURE(BM_narrow, walked, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_narrow, cached, 1)->Unit(benchmark::kMicrosecond);
 
 // The instances in shuffled order, as a learner's views hold them, walked on their values (rows
-// cleared) or on the value codes of their ranking: count_pn of the form, or count_ruleset_together
-// as in BM_ruleset_together, walked. The codes spare each test the walk to the instance's values.
+// cleared) or on the value codes of their ranking: count_pn of the form, count_ruleset_together
+// as in BM_ruleset_together, walked, count_pn_noting of the form, or the first covering rule of
+// each instance started anew. The codes spare each test the walk to the instance's values; the
+// walks on codes test a block of instances at a time.
 // Ranks d's instances, shuffles them and, unless coded is set, clears their rows.
 void shuffle_ranked(bench_data *d, int coded) {
     rank_values(d->dataset);
@@ -290,7 +292,9 @@ void shuffle_ranked(bench_data *d, int coded) {
         for (int i = 0; i < INSTANCES; i++) e[i].row = 0;
 }
 
-void BM_shuffled(benchmark::State &state, int coded, int together) {
+enum { SHUFFLED_PN, SHUFFLED_TOGETHER, SHUFFLED_NOTING, SHUFFLED_LATER_COVER };
+
+void BM_shuffled(benchmark::State &state, int coded, int walk) {
     revision_step step = start_revision_step();
     bench_data &d = step.d;
     shuffle_ranked(&d, coded);
@@ -298,14 +302,18 @@ void BM_shuffled(benchmark::State &state, int coded, int together) {
                                  nullptr, d.form};
     const symbol_t *cls[6] = {d.target, d.target, d.target, d.target, d.target, d.target};
     for (auto _ : state) {
-        if (together) {
+        double p, n;
+        if (walk == SHUFFLED_TOGETHER) {
             ruleset_totals_t totals[6];
             const rule_counts_t *later;
             count_ruleset_together(&step.W, 6, candidate, cls, 0, step.rules, d.dataset, nullptr, nullptr,
                                    totals, &later);
             benchmark::DoNotOptimize(totals[0].covered);
+        } else if (walk == SHUFFLED_NOTING) {
+            benchmark::DoNotOptimize(count_pn_noting(&step.W, d.form, d.target, d.dataset, &p, &n));
+        } else if (walk == SHUFFLED_LATER_COVER) {
+            benchmark::DoNotOptimize(start_later_cover(&step.W.later_cover, step.rules, d.dataset, &step.W));
         } else {
-            double p, n;
             count_pn(d.form, d.target, d.dataset, &p, &n);
             benchmark::DoNotOptimize(p);
         }
@@ -314,10 +322,14 @@ void BM_shuffled(benchmark::State &state, int coded, int together) {
     forget_value_ranks();
     end_revision_step(&step);
 }
-BENCHMARK_CAPTURE(BM_shuffled, count_pn_values, 0, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_shuffled, count_pn_codes, 1, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_values, 0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_codes, 1, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_values, 0, SHUFFLED_PN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_codes, 1, SHUFFLED_PN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_values, 0, SHUFFLED_TOGETHER)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, ruleset_together_codes, 1, SHUFFLED_TOGETHER)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_noting_values, 0, SHUFFLED_NOTING)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, count_pn_noting_codes, 1, SHUFFLED_NOTING)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, later_cover_values, 0, SHUFFLED_LATER_COVER)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shuffled, later_cover_codes, 1, SHUFFLED_LATER_COVER)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

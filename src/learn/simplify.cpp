@@ -142,14 +142,15 @@ static bool generalization_walk(const generalization_walk_t *S, int from, int to
                                 generalization_count_t *counts, bool check) {
     const example_t *e = S->e;
     const int whole = S->whole;
-    // The conditions are tested a block of examples at a time, the totals added in order.
-    constexpr int BLOCK = 64;
-    int block_row[BLOCK];
-    uint64_t block_passes[BLOCK];
+    // The conditions are tested a block of examples at a time, the totals added in order; one
+    // example at a time where values are read, asking for those ahead.
+    const int block = blocks_pay(S->f->codes > 0, S->values_read, false) ? COVER_BLOCK : 1;
+    int block_row[COVER_BLOCK];
+    uint64_t block_passes[COVER_BLOCK];
     for (int i = from; i < to; i++) {
-        const int b = (i - from) % BLOCK;
+        const int b = (i - from) % block;
         if (b == 0) {
-            int count = std::min(BLOCK, to - i);
+            int count = std::min(block, to - i);
             block_rows(&e[i], count, S->f->codes > 0, block_row);
             coded_passes_block(S->f, &e[i], block_row, count, block_passes);
         }

@@ -249,9 +249,11 @@ void coded_passes_block(const coded_form_t *f, const example_t *e, const int *ro
         const int bits = c->bits;
         // The widths of a byte and of two bytes read without shifts.
         if (bits == 8)
-            code_bit_block(c, i, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 8, r); });
+            code_bit_block(c, i, row, count, passes,
+                           [codes](uint32_t r) { return packed_code(codes, 8, r); });
         else if (bits == 16)
-            code_bit_block(c, i, row, count, passes, [codes](uint32_t r) { return packed_code(codes, 16, r); });
+            code_bit_block(c, i, row, count, passes,
+                           [codes](uint32_t r) { return packed_code(codes, 16, r); });
         else
             code_bit_block(c, i, row, count, passes,
                            [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
@@ -315,12 +317,13 @@ static int keep_covered(const coded_form_t *f, const example_t *e, const int *ro
 }
 
 void first_covering_block(const coded_form_t *forms, int from, int to, const example_t *e, const int *row,
-                          int count, int *first) {
+                          int count, int *first, const unsigned char *skip) {
     assert(count <= COVER_BLOCK);
     int open[COVER_BLOCK], sel[COVER_BLOCK];
-    int m = count;
+    int m = 0;
     for (int b = 0; b < count; b++) {
-        open[b] = b;
+        open[m] = b;
+        m += skip == nullptr || !skip[b];
         first[b] = to;
     }
     for (int j = from; j < to && m > 0; j++) {
@@ -510,10 +513,38 @@ void class_weights(const vec_t *dataset, int mip, double *pos) {
 // counted as uncovered at its first instance, and moves to the covered totals (with the
 // covering instance's weight) when a later instance is covered.
 
+// Adds an example of weight w to the coverage totals t.
+static void add_coverage(double t[4], double w, bool covered, bool of_cls) {
+    if (covered) {
+        t[0] += w;
+        if (!of_cls) t[2] += w;
+    } else {
+        t[1] += w;
+        if (of_cls) t[3] += w;
+    }
+}
+
 // count_coverage's walk over examples [from, to) of e, adding to t (covered, uncovered,
 // covered wrong, uncovered target); false when check is set and a weight is not whole.
 static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls, const example_t *e,
                           int from, int to, double t[4], bool check) {
+    if (!every && blocks_pay(f->codes > 0, f->values > 0, f->unsafe > 0)) {
+        // A block of examples at a time, the sums added in order.
+        int row[COVER_BLOCK];
+        unsigned char covered[COVER_BLOCK];
+        for (int i = from; i < to; i++) {
+            const int b = (i - from) % COVER_BLOCK;
+            if (b == 0) {
+                int count = to - i < COVER_BLOCK ? to - i : COVER_BLOCK;
+                block_rows(&e[i], count, f->codes > 0, row);
+                covers_block(f, &e[i], row, count, covered);
+            }
+            double w = e[i].weight;
+            if (check && !whole_weight(w)) return false;
+            add_coverage(t, w, covered[b] != 0, of_class(&e[i], cls) != 0);
+        }
+        return true;
+    }
     rows_ahead_t rows;
     start_rows_ahead(&rows, f, e, from, to);
     for (int i = from; i < to; i++) {
@@ -521,13 +552,7 @@ static bool coverage_walk(const coded_form_t *f, bool every, const symbol_t *cls
         if (!every && (row < 0 || f->values > 0)) prefetch_ahead(e, i, to);
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
-        if (every || covers_at(f, &e[i], row)) {
-            t[0] += w;
-            if (!of_class(&e[i], cls)) t[2] += w;
-        } else {
-            t[1] += w;
-            if (of_class(&e[i], cls)) t[3] += w;
-        }
+        add_coverage(t, w, every || covers_at(f, &e[i], row), of_class(&e[i], cls) != 0);
     }
     return true;
 }
@@ -633,7 +658,7 @@ void count_pn(const vec_t *form, const symbol_t *cls, const vec_t *dataset, doub
 // *wrong; false when check is set and a weight is not whole.
 static bool noting_walk(const coded_form_t *f, const symbol_t *cls, const example_t *e, int from, int to,
                         unsigned char *covered, double *in, double *wrong, bool check) {
-    if (f->unsafe == 0) {
+    if (blocks_pay(f->codes > 0, f->values > 0, f->unsafe > 0)) {
         // A block of examples at a time, the sums added in order.
         int row[COVER_BLOCK];
         for (int i = from; i < to; i++) {
@@ -769,18 +794,33 @@ static bool ruleset_walk(const ruleset_walk_t *S, int from, int to, double t[4],
     const example_t *e = S->e;
     const coded_form_t *forms = S->forms;
     const int R = S->R;
+    // Without a form that may end the run, a block of examples at a time: the candidate's
+    // covers, then the later rules' first cover of the examples it leaves.
+    const bool blocks = blocks_pay(S->use.codes, S->use.values, S->use.unsafe);
+    int block_row[COVER_BLOCK], later[COVER_BLOCK];
+    unsigned char covered[COVER_BLOCK] = {};
     for (int i = from; i < to; i++) {
-        int row = coded_row(&e[i], S->use.codes);
-        if (row < 0 || S->use.values) prefetch_ahead(e, i, to);
+        const int b = (i - from) % COVER_BLOCK;
+        if (blocks && b == 0) {
+            int count = to - i < COVER_BLOCK ? to - i : COVER_BLOCK;
+            block_rows(&e[i], count, S->use.codes, block_row);
+            if (S->candidate) covers_block(&forms[R], &e[i], block_row, count, covered);
+            first_covering_block(forms, S->a + 1, R, &e[i], block_row, count, later, covered);
+        }
+        int row = blocks ? block_row[b] : coded_row(&e[i], S->use.codes);
+        if (!blocks && (row < 0 || S->use.values)) prefetch_ahead(e, i, to);
         double w = e[i].weight;
         if (check && !whole_weight(w)) return false;
-        if (S->candidate && covers_at(&forms[R], &e[i], row)) {
+        if (S->candidate && (blocks ? covered[b] != 0 : covers_at(&forms[R], &e[i], row) != 0)) {
             t[0] += w;
             if (!of_class(&e[i], S->cls)) t[2] += w;
             continue;
         }
         int j = S->a + 1;
-        while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
+        if (blocks)
+            j = later[b];
+        else
+            while (j < R && !covers_at(&forms[j], &e[i], row)) j++;
         if (j < R) {
             t[0] += w;
             if (of_class(&e[i], S->r[j].cl)) {
@@ -875,7 +915,7 @@ static bool together_walk(const together_walk_t *S, int from, int to, ruleset_to
     const int k = S->k, a = S->a, R = S->R;
     // Without a form that may end the run, a block of examples at a time: the later rules'
     // first cover and the candidates' covers of each example, then the sums in order.
-    const bool blocks = !S->use.unsafe && k <= MOST_BLOCK_CANDIDATES;
+    const bool blocks = blocks_pay(S->use.codes, S->use.values, S->use.unsafe) && k <= MOST_BLOCK_CANDIDATES;
     int row[COVER_BLOCK], later[COVER_BLOCK];
     unsigned char covers[MOST_BLOCK_CANDIDATES][COVER_BLOCK];
     for (int i = from; i < to; i++) {
@@ -904,10 +944,9 @@ static bool together_walk(const together_walk_t *S, int from, int to, ruleset_to
         for (int q = 0; q < k; q++) {
             ruleset_totals_t *t = &totals[q];
             const unsigned char *known = S->noted != nullptr ? S->noted[q] : nullptr;
-            if (S->candidate[q] != nullptr &&
-                (known != nullptr ? known[e[i].natex_index] != 0
-                 : blocks         ? covers[q][b] != 0
-                                  : covers_at(&forms[R + q], &e[i], row_i) != 0)) {
+            if (S->candidate[q] != nullptr && (known != nullptr ? known[e[i].natex_index] != 0
+                                               : blocks         ? covers[q][b] != 0
+                                                        : covers_at(&forms[R + q], &e[i], row_i) != 0)) {
                 t->covered += w;
                 if (!of_class(&e[i], S->cls[q])) t->covered_wrong += w;
             } else if (j < R) {

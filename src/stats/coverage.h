@@ -55,15 +55,19 @@ uint64_t coded_passes(const coded_form_t *f, const example_t *e, int row);
 // whole block in one loop, so that the reads of far-apart rows overlap.
 void coded_passes_block(const coded_form_t *f, const example_t *e, const int *row, int count,
                         uint64_t *passes);
+// Whether a walk tests its forms a block of examples at a time: where the codes decide every
+// condition it tests (so none may end the run). A walk that reads values goes example by
+// example, asking for the values of the examples ahead.
+inline bool blocks_pay(bool codes, bool values, bool unsafe) { return codes && !values && !unsafe; }
 // The largest block of the block walks.
 constexpr int COVER_BLOCK = 64;
 // Which of the examples b of a block e[0 .. count) of rows row[0 .. count) (-1: none, as
 // covers_coded) each of forms[from .. to) covers first: first[b] is the position of the first
 // form that covers e[b], to when none does, what testing covers_coded form after form says. Each
 // condition is tested on the examples still open, in one loop. count is at most COVER_BLOCK, and
-// no form may end the run (unsafe 0).
+// no form may end the run (unsafe 0). The examples skip sets (if not null) are not tested: to.
 void first_covering_block(const coded_form_t *forms, int from, int to, const example_t *e, const int *row,
-                          int count, int *first);
+                          int count, int *first, const unsigned char *skip = nullptr);
 // Whether f covers each example of such a block: covered[b] is covers_coded(f, &e[b], row[b]).
 void covers_block(const coded_form_t *f, const example_t *e, const int *row, int count,
                   unsigned char *covered);

@@ -45,13 +45,6 @@ static int of_removed_class(const example_t *e, const symbol_t *cls) {
     return cls == nullptr || e->cls.sym == cls;
 }
 
-// Whether none of forms[from .. to) may end the run: they may then be tested a block at a time.
-static bool safe_forms(const coded_form_t *forms, int from, int to) {
-    for (int j = from; j < to; j++)
-        if (forms[j].unsafe > 0) return false;
-    return true;
-}
-
 static int *firsts(const later_cover_t *C) { return static_cast<int *>(C->first.data); }
 
 static int first_of(const later_cover_t *C, const example_t *e) {
@@ -96,7 +89,7 @@ int start_later_cover(later_cover_t *C, const vec_t *rules, const vec_t *data, w
     }
     bool codes, values;
     const coded_form_t *forms = code_rules(C, rules, 0, data, &codes, &values);
-    const bool blocks = safe_forms(forms, 0, rules->max);
+    const bool blocks = blocks_pay(codes, values, false);
     split_walk(W, forms, 0, rules->max, data->max, [=](int from, int to) {
         if (blocks) {
             // A block of examples at a time, each rule's conditions tested on the examples

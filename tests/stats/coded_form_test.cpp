@@ -158,20 +158,26 @@ TEST_F(CodedFormTest, BlocksAnswerAsOneExampleAtATime) {
                 coded_passes_block(&forms[q], e, r, count, passes);
                 covers_block(&forms[q], e, r, count, covered);
                 for (int b = 0; b < count; b++) {
-                    ASSERT_EQ(passes[b], r[b] >= 0 ? coded_passes(&forms[q], &e[b], r[b]) : 0) << q << " " << b;
+                    ASSERT_EQ(passes[b], r[b] >= 0 ? coded_passes(&forms[q], &e[b], r[b]) : 0)
+                        << q << " " << b;
                     ASSERT_EQ(covered[b], covers_coded(&forms[q], &e[b], r[b])) << q << " " << b;
                 }
             }
-            // From each start, the first form on that covers each example.
-            for (int from : {0, n / 2, n - 3, n}) {
-                int first[COVER_BLOCK];
-                first_covering_block(forms.data(), from, n, e, r, count, first);
-                for (int b = 0; b < count; b++) {
-                    int j = from;
-                    while (j < n && !covers_coded(&forms[j], &e[b], r[b])) j++;
-                    ASSERT_EQ(first[b], j) << from << " " << b;
+            // From each start, the first form on that covers each example; none for those
+            // skipped.
+            unsigned char skip[COVER_BLOCK];
+            for (int b = 0; b < count; b++) skip[b] = b % 3 == 1;
+            for (int from : {0, n / 2, n - 3, n})
+                for (const unsigned char *skipped :
+                     {static_cast<const unsigned char *>(nullptr), const_cast<const unsigned char *>(skip)}) {
+                    int first[COVER_BLOCK];
+                    first_covering_block(forms.data(), from, n, e, r, count, first, skipped);
+                    for (int b = 0; b < count; b++) {
+                        int j = from;
+                        while (j < n && !covers_coded(&forms[j], &e[b], r[b])) j++;
+                        ASSERT_EQ(first[b], skipped != nullptr && skipped[b] ? n : j) << from << " " << b;
+                    }
                 }
-            }
         }
 }
 

@@ -187,8 +187,8 @@ TEST_F(ViewStatisticsTest, LargeViewsAnswerAsTheirOwnWalks) {
         const std::string colour = "c" + std::to_string(i * 7919 % 1000);
         std::snprintf(row, sizeof row, "%d %s 1 : %s %s %g {} %s", i, (i * 31 % 7) < 3 ? "pos" : "neg",
                       i % 17 == 3 ? "?" : colour.c_str(),
-                      i % 19 == 2 ? "?" : std::to_string((i * 37 % 900) / 10.0 - 40).c_str(), (i * 3 % 7) / 2.0,
-                      i % 5 == 0 ? "red" : "blue");
+                      i % 19 == 2 ? "?" : std::to_string((i * 37 % 900) / 10.0 - 40).c_str(),
+                      (i * 3 % 7) / 2.0, i % 5 == 0 ? "red" : "blue");
         texts.push_back(row);
     }
     std::vector<const char *> lines;
