@@ -33,7 +33,6 @@ struct held_attr_t {
     double P, N;
     uint64_t P_count, N_count;  // continuous: P and N, counted
     size_t tallies;             // a coded attribute's start in the tallies, where it has them
-    size_t filled;              // a coded continuous one's start in the bitmaps of filled ranks
 };
 
 // Neither kind's work area grows past twice the view's size or this, whichever is more: an
@@ -109,13 +108,13 @@ bool view_coded(view_hold_t *V, thread_pool_t *pool) {
 // then add to different sums and do not wait on each other.
 constexpr int COPIES = 4;
 // Continuous attributes of up to this many ranks are counted so; those of more count into their
-// slots, noting the filled ranks in a bitmap, so that closing them visits those ranks alone.
+// slots, where the same rank seldom comes twice in a row (a view holds at least a quarter as
+// many examples as the ranks it is counted in: ranks_pay).
 constexpr int TALLIED_RANKS = 256;
 // A gathering walk over at least this many examples reads the columns in ascending rows.
 constexpr int SORTED_FROM = 4096;
 
 uint32_t *tallies(view_hold_t *V) { return static_cast<uint32_t *>(V->tallies.data); }
-uint64_t *filled_words(view_hold_t *V) { return static_cast<uint64_t *>(V->filled.data); }
 
 // The sets of tallies of an attribute of codes codes: one where they are many, and the sums
 // seldom meet.
@@ -134,6 +133,40 @@ void sort_rows(view_hold_t *V) {
     std::memcpy(sorted, view_keys(V), count * sizeof *sorted);
     sort_keys(sorted, sorted + count, count, std::bit_width(static_cast<uint32_t>(value_rows())) + 1);
     V->rows_sorted = 1;
+}
+
+// Puts the held view's keys themselves in ascending order, from a bitmap of its rows and one of
+// its positives' rows: no room for a sort's other half. False, the keys as they were, when a row
+// is met twice.
+bool ascend_keys(view_hold_t *V) {
+    const size_t words = (static_cast<size_t>(value_rows()) + 63) / 64;
+    uint64_t *bits = reserve_items<uint64_t>(&V->row_bits, 2 * words);
+    std::memset(bits, 0, 2 * words * sizeof *bits);
+    uint32_t *key = static_cast<uint32_t *>(V->keys.data);
+    for (int i = 0; i < V->count; i++) {
+        uint32_t row = key[i] >> 1;
+        uint64_t bit = uint64_t{1} << (row % 64);
+        uint64_t *word = &bits[2 * (row / 64)];
+        if (word[0] & bit) return false;
+        word[0] |= bit;
+        word[1] |= (key[i] & 1) != 0 ? bit : 0;
+    }
+    int n = 0;
+    for (size_t w = 0; w < words; w++)
+        for (uint64_t rows = bits[2 * w]; rows != 0; rows &= rows - 1) {
+            int b = std::countr_zero(rows);
+            uint32_t row = static_cast<uint32_t>(64 * w) + static_cast<uint32_t>(b);
+            key[n++] = row << 1 | static_cast<uint32_t>(bits[2 * w + 1] >> b & 1);
+        }
+    assert(n == V->count);
+    V->keys_ascending = 1;
+    return true;
+}
+
+// The held view's keys in ascending order for the walks that read columns, in their own place
+// (the sorted keys of by_row when a search has asked for them already).
+void order_rows(view_hold_t *V) {
+    if (!V->keys_ascending && !V->rows_sorted) ascend_keys(V);
 }
 
 // attr's column, when the held view can use it.
@@ -174,11 +207,7 @@ void place(view_hold_t *V, int attr) {
         a->start = V->slots_used;
         a->ranks = ranks;
         V->slots_used = need;
-        if (coded && ranks <= TALLIED_RANKS)
-            take_tallies(V, a, ranks);
-        else if (coded)
-            a->filled =
-                take_zeroed<uint64_t>(&V->filled, &V->filled_used, (static_cast<size_t>(ranks) + 63) / 64);
+        if (coded && ranks <= TALLIED_RANKS) take_tallies(V, a, ranks);
     } else if (attr_is_symbolic(attr)) {
         // A coded attribute's lists are indexed by its codes, the others' by value number.
         int entries = coded ? column.count : value_count();
@@ -243,7 +272,8 @@ void tally_codes(uint32_t *t, int codes, const uint32_t *key, int count, read_t 
 // The keys a gathering walk counts from: in ascending rows when the held view has them sorted,
 // so that the columns are read front to back, else in the view's order.
 const uint32_t *counting_keys(view_hold_t *V) {
-    return V->rows_sorted ? static_cast<const uint32_t *>(V->by_row.data) : view_keys(V);
+    return V->rows_sorted && !V->keys_ascending ? static_cast<const uint32_t *>(V->by_row.data)
+                                                : view_keys(V);
 }
 
 // Closes a gathered continuous attribute whose filled ranks next(r) lists in ascending order,
@@ -270,6 +300,13 @@ void close_coded(view_hold_t *V, held_attr_t *a, const value_column_t *c, next_t
     a->unsure = z >= 0 && s[z].pos + s[z].neg > 0 ? z : -1;
 }
 
+// The first filled slot after r of ranks slots, ranks when none is.
+int next_filled(const count_slot_t *slot, int ranks, int r) {
+    do r++;
+    while (r < ranks && slot[r].pos + slot[r].neg == 0);
+    return r;
+}
+
 // The walk of one coded continuous attribute: every example of the held view weighs 1, so the
 // weights are counts and their order does not matter. read(i) is the code of row i.
 template <typename read_t>
@@ -289,14 +326,9 @@ void count_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t
         }
         a->P_count = P;
         a->N_count = N;
-        close_coded(V, a, c, [slot, ranks](int r) {
-            do r++;
-            while (r < ranks && slot[r].pos + slot[r].neg == 0);
-            return r;
-        });
+        close_coded(V, a, c, [slot, ranks](int r) { return next_filled(slot, ranks, r); });
         return;
     }
-    uint64_t *filled = &filled_words(V)[a->filled];
     uint64_t missing = 0, missing_positive = 0, positives = 0;
     for (int i = 0; i < V->count; i++) {
         uint32_t k = key[i];
@@ -308,25 +340,12 @@ void count_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t
             missing_positive += positive;
             continue;
         }
-        unsigned r = static_cast<unsigned>(code - 1);
-        slot[r].pos += positive;
-        slot[r].neg += positive ^ 1;
-        filled[r / 64] |= uint64_t{1} << (r % 64);
+        slot[code - 1].pos += positive;
+        slot[code - 1].neg += positive ^ 1;
     }
     a->P_count = positives - missing_positive;
     a->N_count = static_cast<uint64_t>(V->count) - positives - (missing - missing_positive);
-    const int words = (ranks + 63) / 64;
-    close_coded(V, a, c, [filled, words, ranks](int r) {
-        // The next set bit after r, or ranks when there is none.
-        int w = (r + 1) / 64;
-        if (w >= words) return ranks;
-        uint64_t bits = filled[w] & (~uint64_t{0} << ((r + 1) % 64));
-        while (bits == 0) {
-            if (++w == words) return ranks;
-            bits = filled[w];
-        }
-        return w * 64 + std::countr_zero(bits);
-    });
+    close_coded(V, a, c, [slot, ranks](int r) { return next_filled(slot, ranks, r); });
 }
 
 // The walk of one coded symbolic attribute: the symbols in the order the view meets them, each
@@ -350,9 +369,11 @@ void list_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t 
         }
         a->P = static_cast<double>(P);
         a->N = static_cast<double>(N);
+        // The keys in ascending order no longer tell the view's order: the examples do.
+        const example_t *e = dataset_examples(V->view);
         for (int i = 0; a->listed < codes; i++) {
             assert(i < V->count);
-            int code = read(key[i] >> 1);
+            int code = read(V->keys_ascending ? static_cast<uint32_t>(value_code_row(&e[i])) : key[i] >> 1);
             if (code == 0 || order[code - 1] >= 0) continue;
             order[code - 1] = a->listed;
             list[a->listed++] = listed_symbol_t{c->symbol[code - 1], static_cast<double>(t[2 * code]),
@@ -512,7 +533,7 @@ void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
                   .ranges = 0,
                   .missing_row = 0};
     // Several columns read in ascending rows repay the sort of the keys.
-    if (codeds >= 2 && V->unit_weights && V->count >= SORTED_FROM) sort_rows(V);
+    if (codeds >= 2 && V->unit_weights && V->count >= SORTED_FROM) order_rows(V);
     int tasks = codeds + (conts + syms > 0 ? 1 : 0);
     run_tasks(pool_splits(pool, V->count) ? pool : nullptr, tasks, gather_task, &g);
 }
@@ -537,7 +558,7 @@ void hold_view_statistics(view_hold_t *V, const vec_t *view, const symbol_t *cls
     V->count = view->max;
     V->cls = cls;
     V->coded = -1;
-    V->rows_sorted = 0;
+    V->rows_sorted = V->keys_ascending = 0;
     const example_t *e = dataset_examples(view);
     V->unit_weights = 1;
     for (int i = 0; i < view->max && V->unit_weights; i++) V->unit_weights = e[i].weight == 1.0;
@@ -551,10 +572,10 @@ void release_view_statistics(view_hold_t *V) {
     if (V->view == nullptr) return;
     // Only the slots in use need clearing; the orders are set anew when an attribute is placed.
     if (V->slots_used > 0) std::memset(V->slots.data, 0, V->slots_used * sizeof(count_slot_t));
-    V->slots_used = V->symbols_used = V->tallies_used = V->filled_used = 0;
+    V->slots_used = V->symbols_used = V->tallies_used = 0;
     V->walks = 0;
     V->coded = -1;
-    V->rows_sorted = 0;
+    V->rows_sorted = V->keys_ascending = 0;
     held_attr_t *Attr = attrs(V);
     for (int a = 0; a < attr_room(V); a++) Attr[a].state = NOT_GATHERED;
     V->view = nullptr;
@@ -587,6 +608,10 @@ bool held_symbol_stats(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset
 bool held_keys_by_row(view_hold_t *V, thread_pool_t *pool, const vec_t *dataset, const symbol_t *cls,
                       const uint32_t **keys) {
     if (!is_held(V, dataset, cls) || !V->unit_weights || !view_coded(V, pool)) return false;
+    if (V->keys_ascending) {
+        *keys = view_keys(V);
+        return true;
+    }
     sort_rows(V);
     *keys = static_cast<const uint32_t *>(V->by_row.data);
     return true;
@@ -601,7 +626,7 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->keys);
     release_scratch(&V->by_row);
     release_scratch(&V->tallies);
-    release_scratch(&V->filled);
+    release_scratch(&V->row_bits);
     unsigned holds = V->holds;  // a later hold is still told from the earlier ones
     *V = view_hold_t{};
     V->holds = holds;

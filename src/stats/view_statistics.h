@@ -81,10 +81,10 @@ struct view_hold_t {
     unsigned holds;         // holds so far: tells one hold from the next of the same view
     scratch_t by_row;       // uint32_t, twice per example: the keys in ascending order, and the
     int rows_sorted;        // sort's other half; 1 once sorted under this hold
+    int keys_ascending;     // 1 once the keys themselves are in ascending order (by_row unused)
+    scratch_t row_bits;     // uint64_t: the bitmaps that put them so
     scratch_t tallies;      // uint32_t: the counts by code of the coded attributes of few codes
     size_t tallies_used;
-    scratch_t filled;    // uint64_t: a bitmap of the filled ranks of each coded continuous
-    size_t filled_used;  // attribute of many
 };
 static_assert(std::is_trivially_copyable_v<view_hold_t>);
 
