@@ -122,13 +122,30 @@ void advance_later_cover(later_cover_t *C, const vec_t *rules, int from, const v
     const coded_form_t *forms = code_rules(C, rules, from, data, &codes, &values);
     const int serials = C->serials;
     (void)serials;
+    const bool blocks = blocks_pay(codes, values, false);
     split_walk(W, forms, from, rules->max, data->max, [=](int lo, int hi) {
+        // The examples to test again gathered a block at a time, their first cover found together.
+        example_t batch[COVER_BLOCK];
+        int row[COVER_BLOCK], found[COVER_BLOCK], m = 0;
+        auto test_batch = [&]() {
+            block_rows(batch, m, codes, row);
+            first_covering_block(forms, from, rules->max, batch, row, m, found);
+            for (int b = 0; b < m; b++) first[batch[b].natex_index] = found[b];
+            m = 0;
+        };
         for (int i = lo; i < hi; i++) {
             assert(e[i].natex_index >= 0 && e[i].natex_index < serials);
             int *f = &first[e[i].natex_index];
             noted[e[i].natex_index] = *f == from - 1;
-            if (*f < from) *f = first_covering(rules, forms, from, &e[i], coded_row(&e[i], codes));
+            if (*f >= from) continue;
+            if (!blocks) {
+                *f = first_covering(rules, forms, from, &e[i], coded_row(&e[i], codes));
+                continue;
+            }
+            batch[m++] = e[i];
+            if (m == COVER_BLOCK) test_batch();
         }
+        if (m > 0) test_batch();
     });
 }
 
