@@ -95,6 +95,39 @@ coded_form_t plain_form(const vec_t *form);
 // How many conditions of form end the run when tested on a known value (a symbol set's
 // operator other than = and ~): a walk that meets one stays on its caller's thread.
 int unsafe_conditions(const vec_t *form);
+// The reading of a column's codes of a width known when compiled: the shifts and masks of a
+// packed width are constants, and a byte or two bytes are read without them.
+template <int BITS>
+struct fixed_width_codes {
+    const uint8_t *codes;
+    int operator()(uint32_t row) const { return packed_code(codes, BITS, row); }
+};
+struct any_width_codes {
+    const uint8_t *codes;
+    int bits;
+    int operator()(uint32_t row) const { return packed_code(codes, bits, row); }
+};
+// Runs walk(read), read(row) the code of row in the column codes of width bits: the walks over
+// many examples read the common widths by code made for them.
+template <typename walk_t>
+inline auto with_codes(const uint8_t *codes, int bits, walk_t walk) {
+    switch (bits) {
+    case 1:
+        return walk(fixed_width_codes<1>{codes});
+    case 2:
+        return walk(fixed_width_codes<2>{codes});
+    case 3:
+        return walk(fixed_width_codes<3>{codes});
+    case 4:
+        return walk(fixed_width_codes<4>{codes});
+    case 8:
+        return walk(fixed_width_codes<8>{codes});
+    case 16:
+        return walk(fixed_width_codes<16>{codes});
+    default:
+        return walk(any_width_codes{codes, bits});
+    }
+}
 // 1 when the condition c (CODED_CODES) holds on code, else 0, without a branch: the walks
 // that test many examples a block at a time meet both answers in no order a guess could follow.
 inline unsigned code_passes(const coded_condition_t *c, int code) {

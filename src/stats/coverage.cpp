@@ -246,17 +246,7 @@ void coded_passes_block(const coded_form_t *f, const example_t *e, const int *ro
         }
         if (c->kind != CODED_CODES) continue;
         const uint8_t *codes = c->codes;
-        const int bits = c->bits;
-        // The widths of a byte and of two bytes read without shifts.
-        if (bits == 8)
-            code_bit_block(c, i, row, count, passes,
-                           [codes](uint32_t r) { return packed_code(codes, 8, r); });
-        else if (bits == 16)
-            code_bit_block(c, i, row, count, passes,
-                           [codes](uint32_t r) { return packed_code(codes, 16, r); });
-        else
-            code_bit_block(c, i, row, count, passes,
-                           [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
+        with_codes(codes, c->bits, [=](auto read) { code_bit_block(c, i, row, count, passes, read); });
     }
 }
 
@@ -301,16 +291,8 @@ static int keep_covered(const coded_form_t *f, const example_t *e, const int *ro
             m = kept;
         } else if (c->kind == CODED_CODES) {
             const uint8_t *codes = c->codes;
-            const int bits = c->bits;
-            if (bits == 8)
-                m = keep_code_block(c, &g[i], e, row, sel, m,
-                                    [codes](uint32_t r) { return packed_code(codes, 8, r); });
-            else if (bits == 16)
-                m = keep_code_block(c, &g[i], e, row, sel, m,
-                                    [codes](uint32_t r) { return packed_code(codes, 16, r); });
-            else
-                m = keep_code_block(c, &g[i], e, row, sel, m,
-                                    [codes, bits](uint32_t r) { return packed_code(codes, bits, r); });
+            m = with_codes(codes, c->bits,
+                           [=](auto read) { return keep_code_block(c, &g[i], e, row, sel, m, read); });
         }
     }
     return m;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "data/example.h"
 #include "data/names.h"
 #include "data/value_ranks.h"
+#include "stats/coded_form.h"
 
 namespace {
 
@@ -300,6 +302,21 @@ void close_coded(view_hold_t *V, held_attr_t *a, const value_column_t *c, next_t
     a->unsure = z >= 0 && s[z].pos + s[z].neg > 0 ? z : -1;
 }
 
+// Counts an example into slot: pos and neg, side by side, take one add of both.
+inline void add_to_slot(count_slot_t *slot, uint32_t positive) {
+    static_assert(offsetof(count_slot_t, neg) == offsetof(count_slot_t, pos) + sizeof(uint32_t));
+    uint32_t sums[2] = {slot->pos, slot->neg};
+    uint64_t both;
+    std::memcpy(&both, sums, sizeof both);
+    uint32_t adds[2] = {positive, positive ^ 1};
+    uint64_t add;
+    std::memcpy(&add, adds, sizeof add);
+    both += add;  // neither count reaches 2^32: the low half never carries into the high
+    std::memcpy(sums, &both, sizeof both);
+    slot->pos = sums[0];
+    slot->neg = sums[1];
+}
+
 // The first filled slot after r of ranks slots, ranks when none is.
 int next_filled(const count_slot_t *slot, int ranks, int r) {
     do r++;
@@ -340,8 +357,7 @@ void count_codes(view_hold_t *V, held_attr_t *a, const value_column_t *c, read_t
             missing_positive += positive;
             continue;
         }
-        slot[code - 1].pos += positive;
-        slot[code - 1].neg += positive ^ 1;
+        add_to_slot(&slot[code - 1], positive);
     }
     a->P_count = positives - missing_positive;
     a->N_count = static_cast<uint64_t>(V->count) - positives - (missing - missing_positive);
@@ -414,14 +430,7 @@ void gather_coded(view_hold_t *V, int attr) {
     assert(coded);
     (void)coded;
     const uint8_t *codes = c.codes;
-    int bits = c.bits;
-    // The widths of a byte and of two bytes read without shifts.
-    if (bits == 8)
-        walk_codes(V, a, &c, [codes](uint32_t row) { return packed_code(codes, 8, row); });
-    else if (bits == 16)
-        walk_codes(V, a, &c, [codes](uint32_t row) { return packed_code(codes, 16, row); });
-    else
-        walk_codes(V, a, &c, [codes, bits](uint32_t row) { return packed_code(codes, bits, row); });
+    with_codes(codes, c.bits, [V, a, &c](auto read) { walk_codes(V, a, &c, read); });
 }
 
 // One walk over the held view's values for the continuous attributes cont[] and the symbolic
