@@ -147,8 +147,7 @@ static bool generalization_walk(const generalization_walk_t *S, int from, int to
     const int block = blocks_pay(S->f->codes > 0, S->values_read, false) ? COVER_BLOCK : 1;
     int block_row[COVER_BLOCK];
     uint64_t block_passes[COVER_BLOCK];
-    for (int i = from; i < to; i++) {
-        const int b = (i - from) % block;
+    for (int i = from, b = 0; i < to; i++, b = b + 1 < block ? b + 1 : 0) {
         if (b == 0) {
             int count = std::min(block, to - i);
             block_rows(&e[i], count, S->f->codes > 0, block_row);
