@@ -137,13 +137,9 @@ void sort_rows(view_hold_t *V) {
     V->rows_sorted = 1;
 }
 
-// Puts the held view's keys themselves in ascending order, from a bitmap of its rows and one of
-// its positives' rows: no room for a sort's other half. False, the keys as they were, when a row
-// is met twice.
-bool ascend_keys(view_hold_t *V) {
-    const size_t words = (static_cast<size_t>(value_rows()) + 63) / 64;
-    uint64_t *bits = reserve_items<uint64_t>(&V->row_bits, 2 * words);
-    std::memset(bits, 0, 2 * words * sizeof *bits);
+// Puts the keys of bits' rows in ascending order: bits holds a word of the view's rows and one
+// of its positives' rows for each 64 rows. False, the keys as they were, when a row is met twice.
+bool ascend_by_bitmaps(view_hold_t *V, uint64_t *bits, size_t words) {
     uint32_t *key = static_cast<uint32_t *>(V->keys.data);
     for (int i = 0; i < V->count; i++) {
         uint32_t row = key[i] >> 1;
@@ -161,14 +157,22 @@ bool ascend_keys(view_hold_t *V) {
             key[n++] = row << 1 | static_cast<uint32_t>(bits[2 * w + 1] >> b & 1);
         }
     assert(n == V->count);
-    V->keys_ascending = 1;
     return true;
 }
 
-// The held view's keys in ascending order for the walks that read columns, in their own place
-// (the sorted keys of by_row when a search has asked for them already).
-void order_rows(view_hold_t *V) {
-    if (!V->keys_ascending && !V->rows_sorted) ascend_keys(V);
+// Puts the held view's keys themselves in ascending order, with no room for a sort's other
+// half: the bitmaps of ascend_by_bitmaps (two bits a row of the ranked data) borrow the room of
+// the rank slots, which no attribute holds yet and which are zero again afterwards.
+void ascend_keys(view_hold_t *V) {
+    assert(V->slots_used == 0);
+    const size_t words = (static_cast<size_t>(value_rows()) + 63) / 64;
+    const size_t bytes = 2 * words * sizeof(uint64_t);
+    void *room = reserve_items_keeping<count_slot_t>(
+        &V->slots, (bytes + sizeof(count_slot_t) - 1) / sizeof(count_slot_t));
+    uint64_t *bits = static_cast<uint64_t *>(room);
+    std::memset(bits, 0, bytes);
+    V->keys_ascending = ascend_by_bitmaps(V, bits, words);
+    std::memset(bits, 0, bytes);
 }
 
 // attr's column, when the held view can use it.
@@ -203,6 +207,7 @@ void place(view_hold_t *V, int attr) {
         int ranks = value_rank_count(attr);
         if (!V->unit_weights || !ranks_pay(V->count, ranks)) return;
         if (coded && column.value == nullptr) return;
+        assert(!coded || column.count == ranks);  // the codes index the slots and the tallies
         size_t need = V->slots_used + static_cast<size_t>(ranks);
         if (need > area_limit(V)) return;
         reserve_items_keeping<count_slot_t>(&V->slots, need);
@@ -516,7 +521,10 @@ void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
     int cont[64], sym[64], coded[128], conts = 0, syms = 0, codeds = 0;
     bool first_walk = V->walks++ == 0;
     held_attr_t *Attr = attrs(V);
-    view_coded(V, pool);
+    // The columns of a large view are read in ascending rows: its keys are put so at the hold's
+    // first walk, before any attribute takes slots.
+    if (view_coded(V, pool) && first_walk && V->unit_weights && V->count >= SORTED_FROM && !V->rows_sorted)
+        ascend_keys(V);
     for (int a = 0; a < attr_count(); a++) {
         if (a != attr && !(first_walk && Attr[a].wanted && Attr[a].state == NOT_GATHERED)) continue;
         value_column_t column;
@@ -541,8 +549,6 @@ void gather_for(view_hold_t *V, thread_pool_t *pool, int attr) {
                   .codeds = codeds,
                   .ranges = 0,
                   .missing_row = 0};
-    // Several columns read in ascending rows repay the sort of the keys.
-    if (codeds >= 2 && V->unit_weights && V->count >= SORTED_FROM) order_rows(V);
     int tasks = codeds + (conts + syms > 0 ? 1 : 0);
     run_tasks(pool_splits(pool, V->count) ? pool : nullptr, tasks, gather_task, &g);
 }
@@ -635,7 +641,6 @@ void free_view_statistics(view_hold_t *V) {
     release_scratch(&V->keys);
     release_scratch(&V->by_row);
     release_scratch(&V->tallies);
-    release_scratch(&V->row_bits);
     unsigned holds = V->holds;  // a later hold is still told from the earlier ones
     *V = view_hold_t{};
     V->holds = holds;

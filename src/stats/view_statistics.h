@@ -82,7 +82,6 @@ struct view_hold_t {
     scratch_t by_row;       // uint32_t, twice per example: the keys in ascending order, and the
     int rows_sorted;        // sort's other half; 1 once sorted under this hold
     int keys_ascending;     // 1 once the keys themselves are in ascending order (by_row unused)
-    scratch_t row_bits;     // uint64_t: the bitmaps that put them so
     scratch_t tallies;      // uint32_t: the counts by code of the coded attributes of few codes
     size_t tallies_used;
 };
