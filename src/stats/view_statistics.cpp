@@ -162,14 +162,15 @@ bool ascend_by_bitmaps(view_hold_t *V, uint64_t *bits, size_t words) {
 
 // Puts the held view's keys themselves in ascending order, with no room for a sort's other
 // half: the bitmaps of ascend_by_bitmaps (two bits a row of the ranked data) borrow the room of
-// the rank slots, which no attribute holds yet and which are zero again afterwards.
+// the rank slots, which no attribute holds yet and which are zero again afterwards. Where that
+// room, as earlier holds left it, is too small, the keys keep the view's order: the room is
+// never grown for them.
 void ascend_keys(view_hold_t *V) {
     assert(V->slots_used == 0);
     const size_t words = (static_cast<size_t>(value_rows()) + 63) / 64;
     const size_t bytes = 2 * words * sizeof(uint64_t);
-    void *room = reserve_items_keeping<count_slot_t>(
-        &V->slots, (bytes + sizeof(count_slot_t) - 1) / sizeof(count_slot_t));
-    uint64_t *bits = static_cast<uint64_t *>(room);
+    if (V->slots.bytes < bytes) return;
+    uint64_t *bits = static_cast<uint64_t *>(V->slots.data);
     std::memset(bits, 0, bytes);
     V->keys_ascending = ascend_by_bitmaps(V, bits, words);
     std::memset(bits, 0, bytes);
