@@ -232,8 +232,8 @@ void BM_ruleset_bags(benchmark::State &state, int together) {
         } else {
             for (int q = 0; q < 6; q++) {
                 ruleset_totals_t *t = &totals[q];
-                count_ruleset_MIP(candidate[q], 0, cls[q], rules, d.dataset, &t->covered, &t->uncovered,
-                                  &t->covered_wrong, &t->uncovered_target);
+                count_ruleset_MIP(nullptr, candidate[q], 0, cls[q], rules, d.dataset, &t->covered,
+                                  &t->uncovered, &t->covered_wrong, &t->uncovered_target);
             }
         }
         benchmark::DoNotOptimize(totals[0].covered);

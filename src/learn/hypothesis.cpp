@@ -79,7 +79,7 @@ static void count_list(work_t *W, const concept_t *h, const vec_t *dataset, doub
                        double *uncovered, double *wrong, double *uncovered_target) {
     rules_of(h);
     if (W->settings->MIP)
-        count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
+        count_ruleset_MIP(W, nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
                           uncovered_target);
     else
         count_ruleset(W, nullptr, -1, h->default_class.sym, h->rules, dataset, covered, uncovered, wrong,
@@ -231,8 +231,8 @@ double error_rate(const concept_t *h, const vec_t *dataset, work_t *W) {
 double error_rate_MIP(concept_t *h, const vec_t *dataset) {
     double covered, uncovered, wrong, uncovered_target;
     rules_of(h);
-    count_ruleset_MIP(nullptr, -1, h->default_class.sym, h->rules, dataset, &covered, &uncovered, &wrong,
-                      &uncovered_target);
+    count_ruleset_MIP(nullptr, nullptr, -1, h->default_class.sym, h->rules, dataset, &covered, &uncovered,
+                      &wrong, &uncovered_target);
     double all = covered + uncovered;
     return all == 0 ? 0 : (wrong + uncovered - uncovered_target) / all;
 }

@@ -37,10 +37,7 @@ double rule_value(learner_t *L, const vec_t *form, const symbol_t *cls, const ve
     int N = settings->MIP ? count_bags(sample) : vmax(sample);
     if (N == 0) return 0;
     double covered, uncovered, wrong, uncovered_target;
-    if (settings->MIP)
-        count_coverage_MIP(form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
-    else
-        count_coverage(form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
+    count_coverage_by_mode(&L->work, form, cls, sample, &covered, &uncovered, &wrong, &uncovered_target);
     return 1 - (wrong * settings->FP_cost + uncovered_target * settings->FN_cost) / N;
 }
 

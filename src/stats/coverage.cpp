@@ -403,6 +403,43 @@ int walk_ranges(work_t *W, int n, bool unsafe, double start) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bag walks with their tests made ahead. A bag walk's sums follow its order and its bag words
+// decide which instances it tests, so the walk itself stays on one thread; the tests, which
+// read only the form and the instance, are what a long walk spends its time on, and those can
+// be made for every instance beforehand, in ranges over the pool.
+
+const unsigned char *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n) {
+    if (W == nullptr || n <= 0) return nullptr;
+    int ranges = walk_ranges(W, n, f->unsafe > 0);
+    if (ranges <= 1) return nullptr;
+    unsigned char *noted = reserve_items<unsigned char>(&W->coverage.instance_covers, static_cast<size_t>(n));
+    auto walk = [f, e, noted](int, int from, int to) {
+        rows_ahead_t rows;
+        start_rows_ahead(&rows, f, e, from, to);
+        for (int i = from; i < to; i++) {
+            int row = next_row_ahead(&rows, f, e, i, to);
+            if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
+            noted[i] = static_cast<unsigned char>(covers_at(f, &e[i], row) != 0);
+        }
+        return true;
+    };
+    run_ranges(W, ranges, n, &walk);
+    return noted;
+}
+
+bag_test_t start_bag_test(work_t *W, const coded_form_t *f, const example_t *e, int n) {
+    bag_test_t t = {.f = f, .e = e, .n = n, .noted = instance_covers(W, f, e, n), .rows = {}};
+    if (t.noted == nullptr) start_rows_ahead(&t.rows, f, e, 0, n);
+    return t;
+}
+
+static inline int bag_covers(const bag_test_t *t, int i, int row) {
+    return t->noted != nullptr ? t->noted[i] : covers_at(t->f, &t->e[i], row);
+}
+
+int bag_test_covers(const bag_test_t *t, int i, int row) { return bag_covers(t, i, row); }
+
+// ---------------------------------------------------------------------------------------------
 // Helpers shared by the counts
 
 static const example_t *examples_of(const vec_t *dataset) {
@@ -577,8 +614,9 @@ void count_coverage(const vec_t *form, const symbol_t *cls, const vec_t *dataset
 }
 
 // The walk of count_coverage_MIP on the bag words flags (zero at the start), which it leaves
-// with BAG_COVERED set for the covered bags: the instances of the bags not yet covered, in order.
-static void coverage_walk_MIP(const coded_form_t *form, const symbol_t *cls, const vec_t *dataset,
+// with BAG_COVERED set for the covered bags: the instances of the bags not yet covered, in order,
+// their tests made ahead on W's pool where that pays (W may be null).
+static void coverage_walk_MIP(work_t *W, const coded_form_t *form, const symbol_t *cls, const vec_t *dataset,
                               unsigned *flags, double *covered, double *uncovered, double *covered_wrong,
                               double *uncovered_target) {
     *covered = 0;
@@ -587,14 +625,13 @@ static void coverage_walk_MIP(const coded_form_t *form, const symbol_t *cls, con
     *uncovered_target = 0;
     const example_t *e = examples_of(dataset);
     const int n = dataset->max;
-    rows_ahead_t rows;
-    start_rows_ahead(&rows, form, e, 0, n);
+    bag_test_t test = start_bag_test(W, form, e, n);
     for (int i = 0; i < n; i++) {
-        int row = next_row_ahead(&rows, form, e, i, n);
+        int row = bag_test_row(&test, i);
         unsigned *f = &flags[e[i].natex_index];
         if (*f & BAG_COVERED) continue;
         double w = e[i].weight;
-        if (covers_at(form, &e[i], row)) {
+        if (bag_covers(&test, i, row)) {
             if (!of_class(&e[i], cls)) *covered_wrong += w;
             *f |= BAG_COVERED;
             *covered += w;
@@ -611,13 +648,20 @@ static void coverage_walk_MIP(const coded_form_t *form, const symbol_t *cls, con
     }
 }
 
-void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
-                        double *uncovered, double *covered_wrong, double *uncovered_target) {
+// count_coverage_MIP on W's pool (W may be null).
+static void coverage_MIP_on(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                            double *covered, double *uncovered, double *covered_wrong,
+                            double *uncovered_target) {
     state_array_t s = bag_states(dataset, BAG_COVERED);
     coded_condition_t room[STACK_ITEMS];
     coded_form_t f = code_short(form, room, dataset->max);
-    coverage_walk_MIP(&f, cls, dataset, s.flags, covered, uncovered, covered_wrong, uncovered_target);
+    coverage_walk_MIP(W, &f, cls, dataset, s.flags, covered, uncovered, covered_wrong, uncovered_target);
     FREE_STATE_ARRAY(s);
+}
+
+void count_coverage_MIP(const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *covered,
+                        double *uncovered, double *covered_wrong, double *uncovered_target) {
+    coverage_MIP_on(nullptr, form, cls, dataset, covered, uncovered, covered_wrong, uncovered_target);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,7 +761,7 @@ const uint64_t *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t
     double covered, uncovered, wrong, uncovered_target;
     coded_condition_t room[STACK_ITEMS];
     coded_form_t f = code_short(form, room, dataset->max);
-    coverage_walk_MIP(&f, cls, dataset, s.flags, &covered, &uncovered, &wrong, &uncovered_target);
+    coverage_walk_MIP(W, &f, cls, dataset, s.flags, &covered, &uncovered, &wrong, &uncovered_target);
     *p = covered - wrong;
     *n = wrong;
     size_t words = (static_cast<size_t>(s.size) + 63) / 64;
@@ -1049,7 +1093,6 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
     for (int q = 0; q < k; q++) totals[q] = start;
     const coded_form_t *forms =
         code_rule_forms(&W->coverage.coded_forms, &W->coverage.coded_items, rules, a + 1, candidate, k, n);
-    rows_ahead_t rows;
     // Every bag starts uncovered, by its first instance.
     for (int i = 0; i < n; i++) {
         assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
@@ -1063,11 +1106,11 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
     }
     // The later rules in turn, each by its first covering instance of a bag still open.
     for (int j = a + 1; j < R; j++) {
-        start_rows_ahead(&rows, &forms[j], e, 0, n);
+        bag_test_t test = start_bag_test(W, &forms[j], e, n);
         for (int i = 0; i < n; i++) {
-            int row = next_row_ahead(&rows, &forms[j], e, i, n);
+            int row = bag_test_row(&test, i);
             unsigned *f = &bits[e[i].natex_index];
-            if ((*f & LATER) || !covers_at(&forms[j], &e[i], row)) continue;
+            if ((*f & LATER) || !bag_covers(&test, i, row)) continue;
             *f |= LATER;
             takes[taken++] = i;
         }
@@ -1077,12 +1120,11 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
         ruleset_totals_t *t = &totals[q];
         const unsigned mine = 1u << q;
         if (candidate[q] != nullptr) {
-            const coded_form_t *c = &forms[R + q];
-            start_rows_ahead(&rows, c, e, 0, n);
+            bag_test_t test = start_bag_test(W, &forms[R + q], e, n);
             for (int i = 0; i < n; i++) {
-                int row = next_row_ahead(&rows, c, e, i, n);
+                int row = bag_test_row(&test, i);
                 unsigned *f = &bits[e[i].natex_index];
-                if ((*f & mine) || !covers_at(c, &e[i], row)) continue;
+                if ((*f & mine) || !bag_covers(&test, i, row)) continue;
                 *f |= mine;
                 double w = e[i].weight;
                 t->covered += w;
@@ -1116,21 +1158,20 @@ void count_ruleset_together_MIP(work_t *W, int k, const vec_t *const candidate[]
 // One pass of the twin: form takes every bag still without bit 1 that it covers, by the first
 // covering instance. rule is the rule whose counts it gets, or null for the candidate, whose
 // wrong cover is judged against the target class.
-static void take_covered_bags(state_array_t *s, const vec_t *form, rule_t *rule, const symbol_t *cls,
-                              double *covered, double *uncovered, double *covered_wrong,
+static void take_covered_bags(work_t *W, state_array_t *s, const vec_t *form, rule_t *rule,
+                              const symbol_t *cls, double *covered, double *uncovered, double *covered_wrong,
                               double *uncovered_target) {
     const example_t *e = examples_of(s->datas);
     const int n = s->datas->max;
     coded_condition_t room[STACK_ITEMS];
     coded_form_t coded = code_short(form, room, n);
-    rows_ahead_t rows;
-    start_rows_ahead(&rows, &coded, e, 0, n);
+    bag_test_t test = start_bag_test(W, &coded, e, n);
     for (int i = 0; i < n; i++) {
-        int row = next_row_ahead(&rows, &coded, e, i, n);
+        int row = bag_test_row(&test, i);
         assert(e[i].natex_index >= 0 && e[i].natex_index < s->size);
         unsigned *f = &s->flags[e[i].natex_index];
         // The bags open for first_open_flag: the word lacks one of the mask's bits.
-        if ((*f & s->mask) == s->mask || !covers_at(&coded, &e[i], row)) continue;
+        if ((*f & s->mask) == s->mask || !bag_covers(&test, i, row)) continue;
         double w = e[i].weight;
         *f |= BAG_COVERED;
         *covered += w;
@@ -1147,8 +1188,9 @@ static void take_covered_bags(state_array_t *s, const vec_t *form, rule_t *rule,
     }
 }
 
-void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
-                       double *covered, double *uncovered, double *covered_wrong, double *uncovered_target) {
+void count_ruleset_MIP(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
+                       const vec_t *dataset, double *covered, double *uncovered, double *covered_wrong,
+                       double *uncovered_target) {
     rule_t *r = ruleset_start(a, rules, covered, uncovered, covered_wrong, uncovered_target);
     const example_t *e = examples_of(dataset);
     state_array_t s = bag_states(dataset, BAG_UNCOVERED);
@@ -1160,9 +1202,10 @@ void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t
     }
     s.mask = BAG_COVERED;
     if (candidate != nullptr)
-        take_covered_bags(&s, candidate, nullptr, cls, covered, uncovered, covered_wrong, uncovered_target);
+        take_covered_bags(W, &s, candidate, nullptr, cls, covered, uncovered, covered_wrong,
+                          uncovered_target);
     for (int j = a + 1; j < rules->max; j++)
-        take_covered_bags(&s, r[j].antec, &r[j], cls, covered, uncovered, covered_wrong, uncovered_target);
+        take_covered_bags(W, &s, r[j].antec, &r[j], cls, covered, uncovered, covered_wrong, uncovered_target);
     FREE_STATE_ARRAY(s);
 }
 
@@ -1262,10 +1305,23 @@ void soft_count_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec
 
 void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
                       double *n) {
-    if (W->settings->MIP)
-        count_pn_MIP(form, cls, dataset, p, n);
-    else
+    if (W->settings->MIP) {
+        double covered, uncovered, wrong, uncovered_target;
+        coverage_MIP_on(W, form, cls, dataset, &covered, &uncovered, &wrong, &uncovered_target);
+        *p = covered - wrong;
+        *n = wrong;
+    } else {
         pn_on(W, form, cls, dataset, p, n);
+    }
+}
+
+void count_coverage_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                            double *covered, double *uncovered, double *covered_wrong,
+                            double *uncovered_target) {
+    if (W->settings->MIP)
+        coverage_MIP_on(W, form, cls, dataset, covered, uncovered, covered_wrong, uncovered_target);
+    else
+        count_coverage(form, cls, dataset, covered, uncovered, covered_wrong, uncovered_target);
 }
 
 void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg) {

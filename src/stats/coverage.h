@@ -115,6 +115,29 @@ bool run_ranges(work_t *W, int ranges, int n, const walk_fn *walk) {
         if (ctx.fraction[k]) return false;
     return true;
 }
+// Whether f covers each instance of e[0 .. n), a byte each in W's work area, tested ahead over
+// W's pool for a bag walk, which then reads them in its own order on the caller's thread and
+// keeps its bag words and sums exactly as a walk that tests as it goes: null when the walk stays
+// on one thread (W null, the walk short or traced at level 4, or a condition of f may end the
+// run), and the bag walk then tests as it goes. Valid until the next call.
+const unsigned char *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n);
+// A bag walk's test of e[i]: the byte instance_covers noted, or else the form tested at row.
+// rows ahead are only needed (start_rows_ahead, next_row_ahead) when nothing is noted.
+struct bag_test_t {
+    const coded_form_t *f;
+    const example_t *e;
+    int n;
+    const unsigned char *noted;
+    rows_ahead_t rows;
+};
+// The test of the walk over every instance of e[0 .. n) by f, split over W's pool where it pays.
+bag_test_t start_bag_test(work_t *W, const coded_form_t *f, const example_t *e, int n);
+// The row of e[i] for bag_test_covers, to be asked for every i in order, skipped instances too;
+// -1 where nothing needs it.
+inline int bag_test_row(bag_test_t *t, int i) {
+    return t->noted != nullptr ? -1 : next_row_ahead(&t->rows, t->f, t->e, i, t->n);
+}
+int bag_test_covers(const bag_test_t *t, int i, int row);
 // 1 when s is one of the psymbol_t of set (by identity), else 0.
 int symbol_in_set(const symbol_t *s, const vec_t *set);
 
@@ -144,10 +167,14 @@ unsigned char *count_pn_noting(work_t *W, const vec_t *form, const symbol_t *cls
 // removal of every class's covered bags that follows (remove_noted_bags in sampling.h).
 const uint64_t *count_pn_noting_MIP(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
                                     double *p, double *n);
-// count_pn, or its twin when MIP is set; likewise count_class.
+// count_pn, or its twin when MIP is set, its bag tests made on W's pool where that pays;
+// likewise count_class and count_coverage.
 void count_pn_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset, double *p,
                       double *n);
 void count_class_by_mode(work_t *W, const symbol_t *cls, const vec_t *dataset, double *pos, double *neg);
+void count_coverage_by_mode(work_t *W, const vec_t *form, const symbol_t *cls, const vec_t *dataset,
+                            double *covered, double *uncovered, double *covered_wrong,
+                            double *uncovered_target);
 // pos[k] = what count_class (count_class_MIP when mip is set) gives as *pos for the class at
 // position k of Classes, for every class in one walk of dataset (a walk per class made many
 // classes cost their square).
@@ -161,8 +188,10 @@ void class_weights(const vec_t *dataset, int mip, double *pos);
 void count_ruleset(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
                    const vec_t *dataset, double *covered, double *uncovered, double *covered_wrong,
                    double *uncovered_target);
-void count_ruleset_MIP(const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules, const vec_t *dataset,
-                       double *covered, double *uncovered, double *covered_wrong, double *uncovered_target);
+// The twin, its bag tests made on W's pool where that pays (W may be null: one thread).
+void count_ruleset_MIP(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
+                       const vec_t *dataset, double *covered, double *uncovered, double *covered_wrong,
+                       double *uncovered_target);
 
 // The four totals of a rule-list count.
 struct ruleset_totals_t {

@@ -14,7 +14,7 @@
 static void count_totals(work_t *W, const vec_t *candidate, int a, const symbol_t *cls, vec_t *rules,
                          const vec_t *dataset, double *cov, double *uncov, double *fp, double *fn) {
     if (W->settings->MIP)
-        count_ruleset_MIP(candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
+        count_ruleset_MIP(W, candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
     else
         count_ruleset(W, candidate, a, cls, rules, dataset, cov, uncov, fp, fn);
 }

@@ -159,8 +159,8 @@ void remove_noted(work_t *W, const symbol_t *cls, vec_t *dataset, unsigned char 
 }
 
 // Removes the covered examples (of class cls only, unless any_class is set). In MIP mode the bags
-// with such an instance are marked first, each bag walked only until it is marked; then every
-// instance of a marked bag goes.
+// with such an instance are marked first, each bag walked only until it is marked (its tests
+// made ahead on the pool where that pays); then every instance of a marked bag goes.
 static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, const vec_t *form,
                               vec_t *dataset) {
     if (!W->settings->MIP) {
@@ -172,14 +172,13 @@ static void remove_covered_of(work_t *W, const symbol_t *cls, int any_class, con
     coded_form_t coded = code_for_walk(form, room, REMOVAL_ITEMS, dataset->max);
     const example_t *e = examples_of(dataset);
     const int n = dataset->max;
-    rows_ahead_t rows;
-    start_rows_ahead(&rows, &coded, e, 0, n);
+    bag_test_t test = start_bag_test(W, &coded, e, n);
     for (int i = 0; i < n; i++) {
-        int row = next_row_ahead(&rows, &coded, e, i, n);
+        int row = bag_test_row(&test, i);
         assert(e[i].natex_index >= 0 && e[i].natex_index < s.size);
         unsigned *word = &s.flags[e[i].natex_index];
         if (*word & BAG_COVERED) continue;
-        if ((any_class || e[i].cls.sym == cls) && covers_coded(&coded, &e[i], row)) *word |= BAG_COVERED;
+        if ((any_class || e[i].cls.sym == cls) && bag_test_covers(&test, i, row)) *word |= BAG_COVERED;
     }
     // Every instance of a marked bag, looking again at the slot a removal refilled.
     for (int i = 0; i < dataset->max;) {

@@ -72,13 +72,14 @@ struct coverage_work_t {
     scratch_t later;    // rule_counts_t: count_ruleset_together's fresh counts
     scratch_t new_pos;  // unsigned per bag: soft_count_MIP's newly covered instances, by side
     scratch_t new_neg;
-    scratch_t take_ends;    // int per rule: where count_ruleset_together_MIP's takes of a rule end
-    scratch_t bag_takes;    // int per bag: the covering instances of the later rules' bags, by rule
-    scratch_t bag_notes;    // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
-    scratch_t coded_forms;  // coded_form_t: the forms of a walk, coded (stats/coded_form.h)
-    scratch_t coded_items;  // coded_condition_t: their items
-    scratch_t split_sums;   // a split walk's sums, range by range
-    scratch_t split_notes;  // unsigned char per range: a split walk's range met a weight not whole
+    scratch_t take_ends;        // int per rule: where count_ruleset_together_MIP's takes of a rule end
+    scratch_t bag_takes;        // int per bag: the covering instances of the later rules' bags, by rule
+    scratch_t bag_notes;        // uint64_t: count_pn_noting_MIP's covered bags, a bit per bag number
+    scratch_t coded_forms;      // coded_form_t: the forms of a walk, coded (stats/coded_form.h)
+    scratch_t coded_items;      // coded_condition_t: their items
+    scratch_t split_sums;       // a split walk's sums, range by range
+    scratch_t split_notes;      // unsigned char per range: a split walk's range met a weight not whole
+    scratch_t instance_covers;  // unsigned char per instance: a bag walk's form, tested ahead on the pool
 };
 
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).

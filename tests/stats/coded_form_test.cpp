@@ -487,11 +487,11 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
         }
         for (int q : {0, 1, 3}) {
             totals x{}, y{};
-            count_ruleset_MIP(candidates[q], a, pos, rules, coded, &x.covered, &x.uncovered, &x.wrong,
-                              &x.uncovered_target);
+            count_ruleset_MIP(nullptr, candidates[q], a, pos, rules, coded, &x.covered, &x.uncovered,
+                              &x.wrong, &x.uncovered_target);
             std::vector<rule_t> fresh(vref(rule_t, rules, 0), vref(rule_t, rules, 0) + 4);
-            count_ruleset_MIP(candidates[q], a, pos, rules, plain, &y.covered, &y.uncovered, &y.wrong,
-                              &y.uncovered_target);
+            count_ruleset_MIP(nullptr, candidates[q], a, pos, rules, plain, &y.covered, &y.uncovered,
+                              &y.wrong, &y.uncovered_target);
             expect_totals(x, y);
             for (int j = a + 1; j < 4; j++) {
                 EXPECT_EQ(fresh[j].p, vref(rule_t, rules, j)->p);
@@ -499,6 +499,68 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
             }
         }
     }
+}
+
+// Bag walks whose tests are made ahead on the pool keep their bag words and sums as one thread
+// does, whatever the weights (0.5 and 2 among them), on codes and on values: counts, notes, the
+// rule-list counts and the removals.
+TEST_F(CodedBagWalkTest, TestsMadeAheadCountAsOneThread) {
+    vec_t *rules = own(new_vec(sizeof(rule_t), 4));
+    rule_t r[] = {make_rule(pos, form("size<=0"), 2, 1), make_rule(neg, form("colour=green, width>=5"), 0, 0),
+                  make_rule(pos, form("shade!=blue"), 0, 0)};
+    for (rule_t &x : r) vpush(rules, &x);
+    vec_t *candidates[] = {form("size>=2.5"), form("colour!=red, size!=3")};
+    const symbol_t *cls[] = {pos, neg};
+    thread_pool_t serial = new_thread_pool(1), split = new_thread_pool(4);
+    split.least_split = 1;
+    for (vec_t *d : {coded, plain}) {
+        std::vector<double> sums[2];
+        std::vector<std::vector<int>> left[2];
+        for (int side = 0; side < 2; side++) {
+            W->pool = side == 0 ? serial : split;
+            for (const char *text : Bag_forms) {
+                vec_t *f = form(text);
+                double p, n;
+                count_pn_by_mode(W, f, pos, d, &p, &n);
+                totals t{};
+                count_coverage_by_mode(W, f, neg, d, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+                sums[side].insert(sums[side].end(),
+                                  {p, n, t.covered, t.uncovered, t.wrong, t.uncovered_target});
+                const uint64_t *noted = count_pn_noting_MIP(W, f, neg, d, &p, &n);
+                std::vector<int> bags;
+                for (int bag = 0; bag <= max_natex(); bag++) bags.push_back(noted[0] >> bag & 1);
+                left[side].push_back(bags);
+                vec_t *all = own(vcopy_new(d)), *of_pos = own(vcopy_new(d));
+                remove_covered(W, f, all);
+                remove_covered_class(W, pos, f, of_pos);
+                left[side].push_back(bag_numbers(all));
+                left[side].push_back(bag_numbers(of_pos));
+            }
+            for (int a = -1; a <= 3; a++) {
+                ruleset_totals_t t[2];
+                const rule_counts_t *later;
+                count_ruleset_together_MIP(W, 2, candidates, cls, a, rules, d, t, &later);
+                for (int q = 0; q < 2; q++) {
+                    sums[side].insert(sums[side].end(), {t[q].covered, t[q].uncovered, t[q].covered_wrong,
+                                                         t[q].uncovered_target});
+                    for (int j = a + 1; j < 3; j++)
+                        sums[side].insert(sums[side].end(), {later[q * 3 + j].p, later[q * 3 + j].n});
+                }
+                totals list{};
+                count_ruleset_MIP(W, candidates[1], a, neg, rules, d, &list.covered, &list.uncovered,
+                                  &list.wrong, &list.uncovered_target);
+                sums[side].insert(sums[side].end(),
+                                  {list.covered, list.uncovered, list.wrong, list.uncovered_target});
+                for (int j = a + 1; j < 3; j++)
+                    sums[side].insert(sums[side].end(),
+                                      {vref(rule_t, rules, j)->p, vref(rule_t, rules, j)->n});
+            }
+        }
+        EXPECT_EQ(sums[0], sums[1]);
+        EXPECT_EQ(left[0], left[1]);
+    }
+    stop_thread_pool(&split);
+    W->pool = serial;
 }
 
 }  // namespace

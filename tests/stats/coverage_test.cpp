@@ -183,7 +183,8 @@ TEST_F(CoverageTest, BagWalksPassOverDecidedBags) {
     free_bitset(ns);
     rule_t rules[1] = {make_rule(pos, form("size<=9"), 0, 0)};
     vec_t list = {.alloc = 1, .max = 1, .item_sz = sizeof(rule_t), .data = rules};
-    count_ruleset_MIP(red, -1, pos, &list, d, &t.covered, &t.uncovered, &t.wrong, &t.uncovered_target);
+    count_ruleset_MIP(nullptr, red, -1, pos, &list, d, &t.covered, &t.uncovered, &t.wrong,
+                      &t.uncovered_target);
     EXPECT_EQ(t.covered, 6.5);  // every bag: 1 + 1 + 1 + 0.5 + 3
 }
 
@@ -264,7 +265,7 @@ TEST_F(RulesetTest, CandidateInTheMiddle) {
         SCOPED_TRACE(mip);
         totals t;
         if (mip)
-            count_ruleset_MIP(candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+            count_ruleset_MIP(nullptr, candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
                               &t.uncovered_target);
         else
             count_ruleset(W, candidate, 1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
@@ -284,7 +285,7 @@ TEST_F(RulesetTest, NoCandidateRecountsEveryRule) {
         SCOPED_TRACE(mip);
         totals t;
         if (mip)
-            count_ruleset_MIP(nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
+            count_ruleset_MIP(nullptr, nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
                               &t.uncovered_target);
         else
             count_ruleset(W, nullptr, -1, pos, &list, data, &t.covered, &t.uncovered, &t.wrong,
@@ -304,7 +305,7 @@ TEST_F(CoverageTest, RulesetOverBagsByHand) {
     totals t;
     // The candidate colour=blue takes bags 1 (by its third instance) and 2; the red rule
     // then takes 0 and 4 (by its negative of weight 3); bag 3 stays uncovered.
-    count_ruleset_MIP(form("colour=blue"), 0, pos, &list, d, &t.covered, &t.uncovered, &t.wrong,
+    count_ruleset_MIP(nullptr, form("colour=blue"), 0, pos, &list, d, &t.covered, &t.uncovered, &t.wrong,
                       &t.uncovered_target);
     expect_totals(t, {6, 0.5, 4, 0.5});
     EXPECT_EQ(rules[0].p, 7);  // the candidate's place: neither counted nor recounted
