@@ -3,9 +3,11 @@
 // reusable buffer: only the zeroing of Max_natex + 1 words remains per count.
 #include "data/bags.h"
 
+#include <bit>
 #include <cassert>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/diagnostics.h"
@@ -236,6 +238,56 @@ void free_view_bags(view_bags_t *v) {
     release_scratch(&v->table);
     release_scratch(&v->index);
     v->stamp = 0;
+}
+
+void free_row_order(row_order_t *o) {
+    release_scratch(&o->present);
+    release_scratch(&o->row_bags);
+    release_scratch(&o->marks);
+    release_scratch(&o->renumber);
+}
+
+bool order_view_by_rows(row_order_t *o, const view_bags_t *v, const vec_t *dataset, int bags,
+                        const symbol_t *cls, view_rows_t *rows) {
+    assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
+    const example_t *e = static_cast<const example_t *>(dataset->data);
+    const int n = vmax(dataset), words = (value_rows() + 63) / 64;
+    const int *index = static_cast<const int *>(v->index.data);
+    size_t bag_count = static_cast<size_t>(bags > 0 ? bags : 1);
+    // Each bag's class mark: 0 while unmet, 1 + whether it is cls; then by the row order's number.
+    unsigned char *mark = reserve_items<unsigned char>(&o->marks, 2 * bag_count);
+    std::memset(mark, 0, bag_count);
+    uint64_t *present = reserve_items<uint64_t>(&o->present, static_cast<size_t>(words > 0 ? words : 1));
+    std::memset(present, 0, static_cast<size_t>(words) * sizeof(uint64_t));
+    uint32_t *bag = reserve_items<uint32_t>(&o->row_bags, static_cast<size_t>(words > 0 ? 64 * words : 1));
+    for (int i = 0; i < n; i++) {
+        int row = value_code_row(&e[i]), b = index[i];
+        assert(row >= 0 && row < 64 * words && b >= 0 && b < bags);
+        unsigned char m = static_cast<unsigned char>(1 + (e[i].cls.sym == cls));
+        if (mark[b] != m) {
+            if (mark[b] != 0) return false;
+            mark[b] = m;
+        }
+        present[row / 64] |= uint64_t{1} << (row % 64);
+        bag[row] = static_cast<uint32_t>(b);
+    }
+    // The bags numbered as the rows meet them.
+    int *renumber = reserve_items<int>(&o->renumber, bag_count);
+    for (int b = 0; b < bags; b++) renumber[b] = -1;
+    unsigned char *positive = mark + bag_count;
+    int next = 0;
+    for (int w = 0; w < words; w++)
+        for (uint64_t x = present[w]; x != 0; x &= x - 1) {
+            int row = 64 * w + std::countr_zero(x);
+            int *number = &renumber[bag[row]];
+            if (*number < 0) {
+                positive[next] = mark[bag[row]] == 2;
+                *number = next++;
+            }
+            bag[row] = static_cast<uint32_t>(*number);
+        }
+    *rows = view_rows_t{present, words, bag, positive};
+    return true;
 }
 
 int list_bags(const vec_t *dataset, vec_t **counts, vec_t **bags) {

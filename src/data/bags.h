@@ -7,6 +7,8 @@
 // arrays hold one word per bag that occurs, and bag_number gives back the file's number for
 // everything the learner writes.
 #pragma once
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
@@ -83,6 +85,43 @@ struct view_bags_t {
 int number_view_bags(view_bags_t *v, const vec_t *dataset, bool *unit_weights, bool *coded);
 // Frees the work areas of v.
 void free_view_bags(view_bags_t *v);
+// The instances of a view in the order of their rows of value codes (data/value_ranks.h): the
+// rows met, a bit each in present (bit r % 64 of word r / 64, words of them), each with its bag's
+// number in bag (by row), the bags numbered 0, 1, ... as the rows meet them, and by that number
+// whether the bag's instances are of the class asked for. A row that the view holds twice is one
+// instance of one bag: a walk that keeps a bag's least and greatest code, or which codes a bag
+// has, reads it once alike.
+struct view_rows_t {
+    const uint64_t *present;
+    int words;
+    const uint32_t *bag;
+    const unsigned char *positive;
+};
+// Calls visit(row, bag) for every row of r, in order, with its bag's number.
+template <typename visit_fn>
+void walk_view_rows(const view_rows_t *r, visit_fn &&visit) {
+    for (int w = 0; w < r->words; w++)
+        for (uint64_t x = r->present[w]; x != 0; x &= x - 1) {
+            int row = 64 * w + std::countr_zero(x);
+            visit(row, r->bag[row]);
+        }
+}
+// The work areas of order_view_by_rows: a bit per row of codes, the bag of each row met, and per
+// bag its class mark and its number in row order. What one ordering leaves is read by its own
+// walk only: two kinds of gather over the same view may share them.
+struct row_order_t {
+    scratch_t present, row_bags, marks, renumber;
+};
+// Frees the work areas of o.
+void free_row_order(row_order_t *o);
+// The rows of dataset, whose bags number_view_bags numbered into v last (bags of them) and every
+// instance of which has a row of codes, in *rows, for a walk that keeps a word per bag and reads
+// code columns: it then reads the columns in order, and the instances of a bag, which the rows
+// keep side by side as the data file gave them, one after the other. False when a bag has
+// instances of class cls (by symbol) and of another: its first instance's class then depends on
+// the view's order. What *rows points to is o's, until its next ordering.
+bool order_view_by_rows(row_order_t *o, const view_bags_t *v, const vec_t *dataset, int bags,
+                        const symbol_t *cls, view_rows_t *rows);
 // A walk that keeps a word per bag for each of attrs attributes, split into tasks by attribute
 // (task t takes attributes task_first(attrs, tasks, t) onwards, up to the next task's first),
 // keeps the words of one task's attributes side by side for each bag: an example's words are

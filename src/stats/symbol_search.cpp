@@ -7,6 +7,7 @@
 #include "stats/symbol_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -221,6 +222,7 @@ struct gathered_symbols_t {
     double P, N;
     bag_words_t masks;  // its masks in the mask area
     int coded;          // every example is the ranked dataset's, read by its code in column
+    int by_rows;        // coded, of at most GATHER_SYMBOLS codes, gathered in row order
     value_column_t column;
 };
 static_assert(std::is_trivially_copyable_v<gathered_symbols_t>);
@@ -245,8 +247,12 @@ void gather_symbols_task(void *context, int task) {
     int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
     if (first == end) return;
     // The values the task reads where it has no codes: up to its last attribute's.
-    bool coded = true;
-    for (int k = first; k < end; k++) coded = coded && G->attr[k].coded;
+    bool coded = true, left = false;
+    for (int k = first; k < end; k++) {
+        coded = coded && G->attr[k].coded;
+        left = left || !G->attr[k].by_rows;
+    }
+    if (!left) return;
     size_t reach = static_cast<size_t>(G->attr[end - 1].attr + 1) * sizeof(aval_t);
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
@@ -256,7 +262,7 @@ void gather_symbols_task(void *context, int task) {
         double w = x->weight;
         for (int k = first; k < end; k++) {
             gathered_symbols_t *a = &G->attr[k];
-            if (!a->usable) continue;
+            if (!a->usable || a->by_rows) continue;
             int members;
             const psymbol_t *member;
             if (a->coded) {
@@ -296,6 +302,85 @@ void gather_symbols_task(void *context, int task) {
     }
 }
 
+// The walk of gather_symbols_task over the view in the order of its rows (order_view_by_rows),
+// for attributes that are all read by their codes, of at most GATHER_SYMBOLS codes, and instances
+// that all weigh 1: every sum is then a count, the same in any order. A bag's mask has the bit
+// code - 1 for each of its codes, and the attribute's list holds, while the walk lasts, the
+// counts of its code c at place c - 1 (list_in_view_order puts them in the view's order).
+struct row_symbols_t {
+    view_rows_t rows;
+    int tasks;
+    gathered_symbols_t *attr;
+    int attrs;
+    gathered_symbol_t *list;
+    uint64_t *mask;
+};
+
+void row_symbols_task(void *context, int task) {
+    const row_symbols_t *G = static_cast<const row_symbols_t *>(context);
+    int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
+    if (first == end) return;
+    // The task's attributes keep their masks of a bag side by side: a row's are one place.
+    uint64_t *mask = G->mask + G->attr[first].masks.base;
+    const size_t stride = static_cast<size_t>(G->attr[first].masks.stride);
+    walk_view_rows(&G->rows, [G, first, end, mask, stride](int row, uint32_t bag) {
+        int positive = G->rows.positive[bag];
+        uint64_t *m = &mask[static_cast<size_t>(bag) * stride];
+        for (int k = first; k < end; k++, m++) {
+            gathered_symbols_t *a = &G->attr[k];
+            if (!a->by_rows) continue;
+            int code = column_code(&a->column, row);
+            if (code == 0) continue;
+            if (!(*m & KNOWN_BIT)) {
+                *m |= KNOWN_BIT;
+                add_weight(&a->P, &a->N, 1.0, positive);
+            }
+            uint64_t bit = uint64_t{1} << (code - 1);
+            if (*m & bit) continue;
+            *m |= bit;
+            gathered_symbol_t *c = &G->list[static_cast<size_t>(k) * GATHER_SYMBOLS + (code - 1)];
+            add_weight(&c->pos, &c->neg, 1.0, positive);
+        }
+    });
+}
+
+// The lists of a walk in row order put in the order in which the view's instances meet their
+// symbols, as the walk in the view's order lists them, with their places in order (the place
+// plus 1 by attribute and value number) as that walk leaves them: the view is read from its start
+// until every attribute has met every code it counted.
+void list_in_view_order(const example_t *e, int count, gathered_symbols_t *attr, int attrs, int values,
+                        int *order, gathered_symbol_t *lists) {
+    int unmet = 0;
+    for (int k = 0; k < attrs; k++)
+        for (int c = 0; attr[k].by_rows && c < attr[k].column.count; c++) {
+            const gathered_symbol_t *counted = &lists[static_cast<size_t>(k) * GATHER_SYMBOLS + c];
+            if (counted->pos + counted->neg > 0) unmet++;
+        }
+    for (int i = 0; i < count && unmet > 0; i++) {
+        int row = value_code_row(&e[i]);
+        for (int k = 0; k < attrs; k++) {
+            if (!attr[k].by_rows) continue;
+            int code = column_code(&attr[k].column, row);
+            if (code == 0) continue;
+            int *o = &order[static_cast<size_t>(k) * values + attr[k].column.symbol[code - 1]->indx];
+            if (*o != 0) continue;
+            *o = ++attr[k].count;
+            unmet--;
+        }
+    }
+    for (int k = 0; k < attrs; k++) {
+        if (!attr[k].by_rows) continue;
+        gathered_symbol_t *list = &lists[static_cast<size_t>(k) * GATHER_SYMBOLS], counted[GATHER_SYMBOLS];
+        const int codes = attr[k].column.count;
+        std::memcpy(counted, list, static_cast<size_t>(codes) * sizeof(gathered_symbol_t));
+        for (int c = 0; c < codes; c++) {
+            symbol_t *symbol = attr[k].column.symbol[c];
+            int o = order[static_cast<size_t>(k) * values + symbol->indx];
+            if (o != 0) list[o - 1] = gathered_symbol_t{symbol, counted[c].pos, counted[c].neg};
+        }
+    }
+}
+
 // Gathers the bag-level statistics of the attributes attr[0 .. attrs-1] over dataset for cls
 // (every instance counted with its weight), clearing what the last gather listed first.
 void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, const int *attr, int attrs,
@@ -311,7 +396,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
                   old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
     y->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&y->gather_bags, dataset, &unit_weights, &y->gather_coded);
+    int bags = number_view_bags(&W->gather_bags, dataset, &unit_weights, &y->gather_coded);
     size_t masks = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
     symbol_gather_t G = {
         .e = dataset_examples(dataset),
@@ -319,7 +404,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
         .values = values,
         .tasks = split && attrs > 1 ? std::min(W->pool.threads, attrs) : 1,
         .cls = cls,
-        .index = static_cast<const int *>(y->gather_bags.index.data),
+        .index = static_cast<const int *>(W->gather_bags.index.data),
         .attr = reserve_items<gathered_symbols_t>(&y->gather_attrs, static_cast<size_t>(attrs)),
         .attrs = attrs,
         .order = reserve_items_keeping<int>(&y->gather_order,
@@ -330,12 +415,29 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
     std::memset(G.mask, 0, masks * sizeof(uint64_t));
     for (int k = 0; k < attrs; k++) {
         gathered_symbols_t *a = &G.attr[k];
-        *a = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k), 0, {}};
+        *a = gathered_symbols_t{attr[k], 0, 1, 0, 0, bag_words(attrs, G.tasks, bags, k), 0, 0, {}};
         a->coded = y->gather_coded && value_column(attr[k], &a->column) && a->column.symbol != nullptr;
     }
     y->gathered_attrs = attrs;
     y->gathered_values = values;
-    run_tasks(&W->pool, G.tasks, gather_symbols_task, &G);
+    // With weights of 1 the coded attributes of few codes gather in row order, the others walk.
+    bool by_rows = false, rest = false;
+    for (int k = 0; k < attrs; k++)
+        by_rows = by_rows || (G.attr[k].coded && G.attr[k].column.count <= GATHER_SYMBOLS);
+    row_symbols_t R = {{}, G.tasks, G.attr, attrs, G.list, G.mask};
+    if (unit_weights && by_rows &&
+        order_view_by_rows(&W->gather_rows, &W->gather_bags, dataset, bags, cls, &R.rows)) {
+        for (int k = 0; k < attrs; k++) {
+            gathered_symbols_t *a = &G.attr[k];
+            a->by_rows = a->coded && a->column.count <= GATHER_SYMBOLS;
+            for (int c = 0; a->by_rows && c < a->column.count; c++)
+                G.list[static_cast<size_t>(k) * GATHER_SYMBOLS + c] = gathered_symbol_t{nullptr, 0, 0};
+        }
+        run_tasks(&W->pool, R.tasks, row_symbols_task, &R);
+        list_in_view_order(G.e, G.count, G.attr, attrs, values, G.order, G.list);
+    }
+    for (int k = 0; k < attrs; k++) rest = rest || !G.attr[k].by_rows;
+    if (rest) run_tasks(&W->pool, G.tasks, gather_symbols_task, &G);
 }
 
 // The gathered statistics of attr over dataset for cls: from the gather of the held view, made

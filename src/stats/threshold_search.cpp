@@ -741,6 +741,7 @@ struct gather_walk_t {
     bag_ranks_t *entry;
     double *value;
     unsigned char *valued;
+    bool rows_read;  // the coded attributes were gathered in row order: this walk skips them
 };
 
 // Notes value at rank r of a: false, and a not usable, when r already holds other bits (a stale
@@ -764,8 +765,12 @@ void gather_task(void *context, int task) {
     int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
     if (first == end) return;
     // The values the task reads where it has no codes: up to its last attribute's.
-    bool coded = true;
-    for (int k = first; k < end; k++) coded = coded && G->attr[k].coded;
+    bool coded = true, left = false;
+    for (int k = first; k < end; k++) {
+        coded = coded && G->attr[k].coded;
+        left = left || !(G->rows_read && G->attr[k].coded);
+    }
+    if (!left) return;
     size_t reach = static_cast<size_t>(G->attr[end - 1].attr + 1) * sizeof(aval_t);
     for (int i = 0; i < G->count; i++) {
         const example_t *x = &G->e[i];
@@ -774,7 +779,7 @@ void gather_task(void *context, int task) {
         int positive = x->cls.sym == G->cls;
         for (int k = first; k < end; k++) {
             gathered_attr_t *a = &G->attr[k];
-            if (!a->usable) continue;
+            if (!a->usable || (G->rows_read && a->coded)) continue;
             int r;
             if (a->coded) {
                 r = column_code(&a->column, row) - 1;
@@ -804,6 +809,47 @@ void gather_task(void *context, int task) {
     }
 }
 
+// The walk of gather_task over the view in the order of its rows (order_view_by_rows), for the
+// attributes read by their codes (gather_task then walks for the others): the columns are read
+// in order, and a bag's entries are filled one bag after the other. A bag's instances share their class, so
+// its first instance with a known value, which gives its class, may be any of them.
+struct row_gather_t {
+    view_rows_t rows;
+    int tasks;
+    gathered_attr_t *attr;
+    int attrs;
+    bag_ranks_t *entry;
+};
+
+void row_gather_task(void *context, int task) {
+    const row_gather_t *G = static_cast<const row_gather_t *>(context);
+    int first = task_first(G->attrs, G->tasks, task), end = task_first(G->attrs, G->tasks, task + 1);
+    if (first == end) return;
+    // The task's attributes keep their entries of a bag side by side: a row's are one place.
+    bag_ranks_t *entry = G->entry + G->attr[first].entries.base;
+    const size_t stride = static_cast<size_t>(G->attr[first].entries.stride);
+    const unsigned char *positive = G->rows.positive;
+    walk_view_rows(&G->rows, [G, first, end, entry, stride, positive](int row, uint32_t bag) {
+        bag_ranks_t *b = &entry[static_cast<size_t>(bag) * stride];
+        for (int k = first; k < end; k++, b++) {
+            gathered_attr_t *a = &G->attr[k];
+            if (!a->coded) continue;
+            int r = column_code(&a->column, row) - 1;
+            if (r < 0) continue;
+            a->first = std::min(a->first, r);
+            a->last = std::max(a->last, r);
+            if (b->lowest < 0) {
+                *b = bag_ranks_t{r,
+                                 static_cast<uint32_t>(r) | (positive[bag] ? bag_ranks_t::TARGET_CLASS : 0)};
+            } else {
+                b->lowest = std::min(b->lowest, r);
+                if (r > b->rank_of_highest())
+                    b->highest = static_cast<uint32_t>(r) | (b->highest & bag_ranks_t::TARGET_CLASS);
+            }
+        }
+    });
+}
+
 // Numbers the bags of dataset for a gather, 0 onwards, clearing what the last gather marked:
 // the number of bags, or -1 when an example does not weigh 1.
 int index_bags(work_t *W, const vec_t *dataset) {
@@ -817,7 +863,7 @@ int index_bags(work_t *W, const vec_t *dataset) {
     t->gathered_attrs = 0;
     t->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&t->gather_bags, dataset, &unit_weights, &t->gather_coded);
+    int bags = number_view_bags(&W->gather_bags, dataset, &unit_weights, &t->gather_coded);
     return unit_weights ? bags : -1;
 }
 
@@ -829,7 +875,7 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
     int count = dataset->max;
-    const int *index = static_cast<const int *>(t->gather_bags.index.data);
+    const int *index = static_cast<const int *>(W->gather_bags.index.data);
     int tasks = pool_splits(&W->pool, count) && attrs > 1 ? std::min(W->pool.threads, attrs) : 1;
     gathered_attr_t *a = reserve_items<gathered_attr_t>(&t->gather_attrs, static_cast<size_t>(attrs));
     size_t values = 0;
@@ -854,10 +900,22 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
                        .attrs = attrs,
                        .entry = entry,
                        .value = reserve_items<double>(&t->gather_values, values),
-                       .valued = reserve_items_keeping<unsigned char>(&t->gather_valued, values)};
+                       .valued = reserve_items_keeping<unsigned char>(&t->gather_valued, values),
+                       .rows_read = false};
     t->gathered_attrs = attrs;
     t->gathered_bags = bags;
-    run_tasks(&W->pool, G.tasks, gather_task, &G);
+    bool coded = false;
+    for (int k = 0; k < attrs; k++) coded = coded || a[k].coded;
+    row_gather_t R = {{}, tasks, a, attrs, entry};
+    if (coded && order_view_by_rows(&W->gather_rows, &W->gather_bags, dataset, bags, cls, &R.rows)) {
+        // Their entries are by the bags' numbers in row order: the rank search reads every bag
+        // alike, in any order.
+        run_tasks(&W->pool, R.tasks, row_gather_task, &R);
+        G.rows_read = true;
+    }
+    bool rest = !G.rows_read;
+    for (int k = 0; k < attrs; k++) rest = rest || !a[k].coded;
+    if (rest) run_tasks(&W->pool, G.tasks, gather_task, &G);
     for (int k = 0; k < attrs; k++)
         for (int r = a[k].first, previous = -1; r <= a[k].last && a[k].usable && !a[k].coded; r++) {
             if (!G.valued[a[k].values + r]) continue;

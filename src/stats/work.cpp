@@ -56,14 +56,14 @@ void free_work(work_t *W) {
                          &t->entries, &t->gather_attrs, &t->gather_entries, &t->gather_values,
                          &t->gather_valued, &t->bag_slots, &t->code_keys, &t->groups})
         release_scratch(s);
-    free_view_bags(&t->gather_bags);
     symbol_work_t *y = &W->symbols;
     free_vec(y->listed);
     free_vec(y->set_form);
     for (scratch_t *s : {&y->stats, &y->bag_flags, &y->bag_hits, &y->bag_symbols, &y->gather_attrs,
                          &y->gather_order, &y->gather_list, &y->gather_masks})
         release_scratch(s);
-    free_view_bags(&y->gather_bags);
+    free_view_bags(&W->gather_bags);
+    free_row_order(&W->gather_rows);
     free_vec(W->new_conditions);
     free_vec(W->fixed_conditions);
     presearch_work_t *S = &W->presearch;

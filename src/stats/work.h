@@ -29,7 +29,6 @@ struct threshold_work_t {
     scratch_t entries;     // a split rank search's value, rank and class per example
     // The bag-level rank searches: what a gather over a view found, for one attribute or, on a
     // held view, for every continuous attribute at once (see best_threshold_MIP).
-    view_bags_t gather_bags;   // the gathered view's bags
     scratch_t gather_attrs;    // gathered_attr_t per gathered attribute
     scratch_t gather_entries;  // bag_ranks_t per gathered attribute and bag
     scratch_t gather_values;   // double per rank of each gathered attribute
@@ -53,7 +52,6 @@ struct symbol_work_t {
     scratch_t bag_symbols;  // uint64_t per bag: bit k for the k-th listed symbol
     // What a gather of bag-level statistics over a view found, for one attribute or, on a held
     // view, for every symbolic and set-valued attribute at once (see symbol_stats_MIP).
-    view_bags_t gather_bags;              // the gathered view's bags
     scratch_t gather_attrs;               // gathered_symbols_t per gathered attribute
     scratch_t gather_order;               // int per gathered attribute and value number: its place in the
                                           // attribute's list plus 1, 0 while unmet; clear between gathers
@@ -156,6 +154,10 @@ struct work_t {
     view_hold_t view;
     threshold_work_t threshold;
     symbol_work_t symbols;
+    // The bags of a gather's view, numbered, and the view's row order: each gather's (bag ranks,
+    // symbol statistics) for its own walk alone, which leaves its findings by bag number.
+    view_bags_t gather_bags;
+    row_order_t gather_rows;
     vec_t *new_conditions;    // gsym_t: the conditions a valued refinement adds
     vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
     thread_pool_t pool;       // the threads that long walks split over (settings->Threads)

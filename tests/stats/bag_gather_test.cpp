@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,20 @@ using BagGatherTest = StatsTest;
 
 // Bags of one to four instances whose lines are spread over the file (a bag's instances are not
 // next to each other), with repeated and missing values, sets with a member twice, and the
-// class of a bag's first instance not always that of the others.
-std::vector<std::string> bag_rows(int bags, const std::vector<double> &weights) {
+// class of a bag's first instance not always that of the others (unless one_class is set).
+std::vector<std::string> bag_rows(int bags, const std::vector<double> &weights, bool one_class = false) {
     const char *colours[] = {"red", "green", "blue"};
     const char *tags[] = {"{a}", "{b c}", "{}", "{a a b}", "{c}", "?"};
     std::vector<std::string> out;
     for (int i = 0; i < bags * 5 / 2; i++) {
         int bag = i * 7 % bags;
         char row[192];
-        std::snprintf(
-            row, sizeof row, "%d %s %g : %s %s %g %s %s", bag, bag % 3 == 1 || i % 17 == 3 ? "pos" : "neg",
-            weights[static_cast<size_t>(i) % weights.size()], i % 11 == 5 ? "?" : colours[i * 7 % 3],
-            i % 13 == 4 ? "?" : std::to_string(i * 5 % 23).c_str(), (i * 3 % 7) / 2.0, tags[i % 6],
-            colours[(i / 2) % 3]);
+        std::snprintf(row, sizeof row, "%d %s %g : %s %s %g %s %s", bag,
+                      bag % 3 == 1 || (!one_class && i % 17 == 3) ? "pos" : "neg",
+                      weights[static_cast<size_t>(i) % weights.size()],
+                      i % 11 == 5 ? "?" : colours[i * 7 % 3],
+                      i % 13 == 4 ? "?" : std::to_string(i * 5 % 23).c_str(), (i * 3 % 7) / 2.0, tags[i % 6],
+                      colours[(i / 2) % 3]);
         out.push_back(row);
     }
     return out;
@@ -50,18 +52,31 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
         std::vector<double> weights;
         std::vector<std::string> extra;  // more rows
         bool stale;                      // a value changed after ranking
+        bool one_class;                  // a bag's instances share its class: codes gather by rows
+        bool shuffled;                   // the view in another order than the rows, some twice
     } cases[] = {
-        {"unit weights", {1}, {}, false},
-        {"unequal weights: thresholds sort, symbols gather", {1, 0.5, 2}, {}, false},
+        {"unit weights", {1}, {}, false, false, false},
+        {"unequal weights: thresholds sort, symbols gather", {1, 0.5, 2}, {}, false, false, false},
         {"-0 and +0 in one attribute",
          {1},
          {"3 pos 1 : red -0 0 {a} red", "5 neg 1 : blue 0 -0 {b} green"},
+         false,
+         false,
          false},
-        {"ranks of another ranking", {1}, {}, true},
+        {"ranks of another ranking", {1}, {}, true, false, false},
+        {"one class a bag", {1}, {}, false, true, false},
+        {"one class a bag, shuffled view", {1}, {}, false, true, true},
+        {"one class a bag, shuffled view, -0 and +0",
+         {1},
+         {"3 pos 1 : red -0 0 {a} red", "5 pos 1 : blue 0 -0 {b} green"},
+         false,
+         true,
+         true},
+        {"one class a bag, unequal weights, shuffled view", {1, 0.5, 2}, {}, false, true, true},
     };
     for (const data_case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> texts = bag_rows(40, c.weights);
+        std::vector<std::string> texts = bag_rows(40, c.weights, c.one_class);
         texts.insert(texts.end(), c.extra.begin(), c.extra.end());
         std::vector<const char *> lines;
         for (const std::string &t : texts) lines.push_back(t.c_str());
@@ -76,6 +91,19 @@ TEST_F(BagGatherTest, SearchesAnswerAsTheSortAndTheWalkPerSymbol) {
             example_value(vref(example_t, d, 2), SIZE)->u.num = 1e9;
             example_value(vref(example_t, plain, 2), SIZE)->u.num = 1e9;
             rank_values(dataset(lines));
+        }
+        if (c.shuffled) {
+            // Both from the end in steps, and their first five examples once more at the end: the
+            // view meets its symbols in another order than the rows.
+            for (vec_t *v : {plain, d}) {
+                vec_t *copy = own(vcopy(new_vec(sizeof(example_t), vmax(v)), v));
+                int count = vmax(copy), step = 7;
+                while (std::gcd(step, count) != 1) step++;
+                v->max = 0;
+                for (int i = 0; i < count; i++)
+                    vpush(v, vref(example_t, copy, (count - 1 - i * step % count)));
+                for (int i = 0; i < 5; i++) vpush(v, vref(example_t, copy, i));
+            }
         }
         // The plain search's trace at level 4; below it only its answer is compared.
         // The plain answers, of the whole view and of the view less its last ten examples.
