@@ -55,9 +55,9 @@ void load_bench_names() {
 }
 
 // Colour one of twelve symbols, size a real with about 30000 distinct values (or, distinct,
-// nearly every one distinct); class pos for a third of the instances. bag_size 1 makes every
-// example its own bag.
-bench_data make_data(int bag_size, bool distinct = false) {
+// nearly every one distinct); class pos for a third of the instances (of the bags when one_class
+// is set: a bag's instances then share it). bag_size 1 makes every example its own bag.
+bench_data make_data(int bag_size, bool distinct = false, bool one_class = false) {
     bench_data d;
     set_default_settings();
     load_bench_names();
@@ -65,9 +65,11 @@ bench_data make_data(int bag_size, bool distinct = false) {
     d.target = intern_symbol("pos");
     symbol_t *other = intern_symbol("neg");
     d.dataset = new_vec(sizeof(example_t), INSTANCES);
+    bool positive = false;
     for (int i = 0; i < INSTANCES; i++) {
+        if (!one_class || i % bag_size == 0) positive = next_random(&Bench_random) % 3 == 0;
         example_t e = {.inst = new_vec(sizeof(aval_t), 2),
-                       .cls = symbol_atom(next_random(&Bench_random) % 3 == 0 ? d.target : other),
+                       .cls = symbol_atom(positive ? d.target : other),
                        .weight = 1.0,
                        .natex_index = i / bag_size};
         aval_t v = {};
@@ -203,10 +205,22 @@ BENCHMARK(BM_best_threshold_MIP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A bag-level growing step's held view: the first threshold search gathers the bag ranks, the
 // second (the other operator) reads them, and the symbol search gathers its statistics in one
-// walk. Argument: the threads.
+// walk. Arguments: the threads, and the view: 0 in the rows' order, its bags mixing classes; 1
+// shuffled, as a growing step's sample is, its bags mixing classes (the gathers walk in the
+// view's order); 2 shuffled, a class a bag (they read the codes in row order).
 void BM_held_bag_view_searches(benchmark::State &state) {
-    bench_data d = make_data(BAG_SIZE);
+    int view = static_cast<int>(state.range(1));
+    bench_data d = make_data(BAG_SIZE, false, view == 2);
     rank_values(d.dataset);
+    if (view > 0) {
+        example_t *e = static_cast<example_t *>(d.dataset->data);
+        for (int i = INSTANCES - 1; i > 0; i--) {
+            int j = next_random(&Bench_random) % (i + 1);
+            example_t x = e[i];
+            e[i] = e[j];
+            e[j] = x;
+        }
+    }
     MIP = 1;
     stop_thread_pool(&W->pool);
     W->pool = new_thread_pool(static_cast<int>(state.range(0)));
@@ -226,7 +240,7 @@ void BM_held_bag_view_searches(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * INSTANCES);
     free_data(&d);
 }
-BENCHMARK(BM_held_bag_view_searches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_held_bag_view_searches)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // bag_size 1: single instances; BAG_SIZE: bag-level statistics (MIP set).
 void BM_best_symbol(benchmark::State &state) {

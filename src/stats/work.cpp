@@ -33,8 +33,9 @@ void free_work(work_t *W) {
     release_scratch(&W->class_numbers);
     free_vec(W->class_freq);
     coverage_work_t *c = &W->coverage;
-    for (scratch_t *s : {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes,
-                         &c->bag_notes, &c->coded_forms, &c->coded_items, &c->split_sums, &c->split_notes})
+    for (scratch_t *s :
+         {&c->notes, &c->later, &c->new_pos, &c->new_neg, &c->take_ends, &c->bag_takes, &c->bag_notes,
+          &c->coded_forms, &c->coded_items, &c->split_sums, &c->split_notes, &c->instance_covers})
         release_scratch(s);
     later_cover_t *C = &W->later_cover;
     for (scratch_t *s : {&C->first, &C->noted, &C->removals, &C->positions, &C->moved, &C->merge,
