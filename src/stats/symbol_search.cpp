@@ -384,7 +384,7 @@ void list_in_view_order(const example_t *e, int count, gathered_symbols_t *attr,
 // Gathers the bag-level statistics of the attributes attr[0 .. attrs-1] over dataset for cls
 // (every instance counted with its weight), clearing what the last gather listed first.
 void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, const int *attr, int attrs,
-                         bool split) {
+                         bool split, unsigned hold) {
     symbol_work_t *y = &W->symbols;
     int values = value_count();
     int *order = static_cast<int *>(y->gather_order.data);
@@ -396,7 +396,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
                   old_list[k * GATHER_SYMBOLS + j].symbol->indx] = 0;
     y->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&W->gather_bags, dataset, &unit_weights, &y->gather_coded);
+    int bags = number_gather_bags(W, dataset, hold, &unit_weights, &y->gather_coded);
     size_t masks = static_cast<size_t>(attrs) * static_cast<size_t>(bags);
     symbol_gather_t G = {
         .e = dataset_examples(dataset),
@@ -425,8 +425,7 @@ void gather_symbol_stats(work_t *W, const vec_t *dataset, const symbol_t *cls, c
     for (int k = 0; k < attrs; k++)
         by_rows = by_rows || (G.attr[k].coded && G.attr[k].column.count <= GATHER_SYMBOLS);
     row_symbols_t R = {{}, G.tasks, G.attr, attrs, G.list, G.mask};
-    if (unit_weights && by_rows &&
-        order_view_by_rows(&W->gather_rows, &W->gather_bags, dataset, bags, cls, &R.rows)) {
+    if (unit_weights && by_rows && order_gather_rows(W, dataset, bags, cls, hold, &R.rows)) {
         for (int k = 0; k < attrs; k++) {
             gathered_symbols_t *a = &G.attr[k];
             a->by_rows = a->coded && a->column.count <= GATHER_SYMBOLS;
@@ -460,7 +459,7 @@ const gathered_symbols_t *gathered_symbols(work_t *W, const vec_t *dataset, cons
                 vpush(asked, &a);
             }
             gather_symbol_stats(W, dataset, cls, static_cast<const int *>(asked->data), asked->max,
-                                pool_splits(&W->pool, dataset->max));
+                                pool_splits(&W->pool, dataset->max), V->holds);
             free_vec(asked);
             y->gathered_hold = V->holds;
         }
@@ -469,7 +468,7 @@ const gathered_symbols_t *gathered_symbols(work_t *W, const vec_t *dataset, cons
             if (a[k].attr == attr) return a[k].usable ? &a[k] : nullptr;
         return nullptr;  // a gather of its own would undo the held view's
     }
-    gather_symbol_stats(W, dataset, cls, &attr, 1, false);
+    gather_symbol_stats(W, dataset, cls, &attr, 1, false, 0);
     const gathered_symbols_t *a = static_cast<const gathered_symbols_t *>(y->gather_attrs.data);
     return a->usable ? a : nullptr;
 }

@@ -850,9 +850,10 @@ void row_gather_task(void *context, int task) {
     });
 }
 
-// Numbers the bags of dataset for a gather, 0 onwards, clearing what the last gather marked:
-// the number of bags, or -1 when an example does not weigh 1.
-int index_bags(work_t *W, const vec_t *dataset) {
+// Numbers the bags of dataset for a gather, 0 onwards (once for each hold, as
+// number_gather_bags), clearing what the last gather marked: the number of bags, or -1 when an
+// example does not weigh 1.
+int index_bags(work_t *W, const vec_t *dataset, unsigned hold) {
     threshold_work_t *t = &W->threshold;
     unsigned char *valued = static_cast<unsigned char *>(t->gather_valued.data);
     const gathered_attr_t *old = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
@@ -863,15 +864,15 @@ int index_bags(work_t *W, const vec_t *dataset) {
     t->gathered_attrs = 0;
     t->gathered_hold = 0;
     bool unit_weights;
-    int bags = number_view_bags(&W->gather_bags, dataset, &unit_weights, &t->gather_coded);
+    int bags = number_gather_bags(W, dataset, hold, &unit_weights, &t->gather_coded);
     return unit_weights ? bags : -1;
 }
 
 // Gathers the bag ranks of the attributes attr[0 .. attrs-1] over dataset for cls, whose bags
-// index_bags numbered. An attribute whose ranks do not order its values is gathered as not
-// usable.
+// index_bags numbered (for hold). An attribute whose ranks do not order its values is gathered
+// as not usable.
 void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int bags, const int *attr,
-                      int attrs) {
+                      int attrs, unsigned hold) {
     threshold_work_t *t = &W->threshold;
     const example_t *e = dataset_examples(dataset);
     int count = dataset->max;
@@ -907,7 +908,7 @@ void gather_bag_ranks(work_t *W, const vec_t *dataset, const symbol_t *cls, int 
     bool coded = false;
     for (int k = 0; k < attrs; k++) coded = coded || a[k].coded;
     row_gather_t R = {{}, tasks, a, attrs, entry};
-    if (coded && order_view_by_rows(&W->gather_rows, &W->gather_bags, dataset, bags, cls, &R.rows)) {
+    if (coded && order_gather_rows(W, dataset, bags, cls, hold, &R.rows)) {
         // Their entries are by the bags' numbers in row order: the rank search reads every bag
         // alike, in any order.
         run_tasks(&W->pool, R.tasks, row_gather_task, &R);
@@ -933,7 +934,7 @@ const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symb
     threshold_work_t *t = &W->threshold;
     if (view_held(&W->view, dataset, cls)) {
         if (t->gathered_hold != W->view.holds) {
-            int bags = index_bags(W, dataset);
+            int bags = index_bags(W, dataset, W->view.holds);
             if (bags < 0) return nullptr;
             vec_t *asked = new_vec(sizeof(int), 16);
             // Each attribute takes 8 bytes per bag: as many as fit in 128 bytes per example
@@ -947,7 +948,8 @@ const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symb
                 used += need;
                 vpush(asked, &a);
             }
-            gather_bag_ranks(W, dataset, cls, bags, static_cast<const int *>(asked->data), asked->max);
+            gather_bag_ranks(W, dataset, cls, bags, static_cast<const int *>(asked->data), asked->max,
+                             W->view.holds);
             free_vec(asked);
             t->gathered_hold = W->view.holds;
         }
@@ -956,9 +958,9 @@ const gathered_attr_t *gathered_attr(work_t *W, const vec_t *dataset, const symb
             if (a[k].attr == attr) return a[k].usable ? &a[k] : nullptr;
         return nullptr;  // a gather of its own would undo the held view's
     }
-    int bags = index_bags(W, dataset);
+    int bags = index_bags(W, dataset, 0);
     if (bags < 0) return nullptr;
-    gather_bag_ranks(W, dataset, cls, bags, &attr, 1);
+    gather_bag_ranks(W, dataset, cls, bags, &attr, 1, 0);
     const gathered_attr_t *a = static_cast<const gathered_attr_t *>(t->gather_attrs.data);
     return a->usable ? a : nullptr;
 }

@@ -1,6 +1,7 @@
 // work.cpp -- making and freeing the work areas of the statistics.
 #include "stats/work.h"
 
+#include <cassert>
 #include <initializer_list>
 
 #include "core/memory.h"
@@ -13,6 +14,30 @@ work_t new_work(const settings_t *settings, const grammar_t *grammar) {
     W.random = new_random();
     W.pool = new_thread_pool(settings->Threads);
     return W;
+}
+
+int number_gather_bags(work_t *W, const vec_t *dataset, unsigned hold, bool *unit_weights, bool *coded) {
+    gather_numbering_t *g = &W->gather_numbering;
+    if (hold == 0 || g->hold != hold) {
+        g->bags = number_view_bags(&W->gather_bags, dataset, &g->unit_weights, &g->coded);
+        g->hold = hold;
+        g->rows_hold = 0;
+    }
+    *unit_weights = g->unit_weights;
+    *coded = g->coded;
+    return g->bags;
+}
+
+bool order_gather_rows(work_t *W, const vec_t *dataset, int bags, const symbol_t *cls, unsigned hold,
+                       view_rows_t *rows) {
+    gather_numbering_t *g = &W->gather_numbering;
+    assert(bags == g->bags);
+    if (hold == 0 || g->rows_hold != hold) {
+        g->ordered = order_view_by_rows(&W->gather_rows, &W->gather_bags, dataset, bags, cls, &g->rows);
+        g->rows_hold = hold;
+    }
+    *rows = g->rows;
+    return g->ordered;
 }
 
 void take_classes(work_t *W) {

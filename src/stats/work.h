@@ -80,6 +80,19 @@ struct coverage_work_t {
     scratch_t instance_covers;  // unsigned char per instance: a bag walk's form, tested ahead on the pool
 };
 
+// What the last numbering of a gather's bags and their row order found, and for which hold of
+// the held view (view_hold_t::holds; 0: no hold), so that the gathers of one hold number and
+// order its bags once.
+struct gather_numbering_t {
+    unsigned hold;  // of the numbering
+    int bags;
+    bool unit_weights, coded;
+    unsigned rows_hold;  // of the row order (a hold is for one class), with its answer
+    bool ordered;
+    view_rows_t rows;
+};
+static_assert(std::is_trivially_copyable_v<gather_numbering_t>);
+
 // The first covering rule of each example through an optimisation pass (stats/later_cover.h).
 struct later_cover_t {
     // int per serial number: the position of the first rule from some position on (see
@@ -158,12 +171,22 @@ struct work_t {
     // symbol statistics) for its own walk alone, which leaves its findings by bag number.
     view_bags_t gather_bags;
     row_order_t gather_rows;
+    gather_numbering_t gather_numbering;
     vec_t *new_conditions;    // gsym_t: the conditions a valued refinement adds
     vec_t *fixed_conditions;  // gsym_t: what narrows the view while wildcards are set
     thread_pool_t pool;       // the threads that long walks split over (settings->Threads)
     presearch_work_t presearch;
 };
 static_assert(std::is_trivially_copyable_v<work_t>);
+
+// The bags of dataset numbered into W->gather_bags for a gather (number_view_bags, which sets
+// *unit_weights and *coded): once for each hold, hold not 0 the held view's holds; a gather
+// outside a hold (hold 0) numbers anew.
+int number_gather_bags(work_t *W, const vec_t *dataset, unsigned hold, bool *unit_weights, bool *coded);
+// order_view_by_rows of the bags number_gather_bags numbered last, for cls, into *rows: likewise
+// once for each hold.
+bool order_gather_rows(work_t *W, const vec_t *dataset, int bags, const symbol_t *cls, unsigned hold,
+                       view_rows_t *rows);
 
 // Makes W->classes the classes of Classes when it does not hold them all yet: every class at
 // the first call, in Classes' order; later, the classes added since, after the others.
