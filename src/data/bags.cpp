@@ -244,48 +244,51 @@ void free_row_order(row_order_t *o) {
     release_scratch(&o->present);
     release_scratch(&o->row_bags);
     release_scratch(&o->marks);
-    release_scratch(&o->renumber);
 }
 
-bool order_view_by_rows(row_order_t *o, const view_bags_t *v, const vec_t *dataset, int bags,
-                        const symbol_t *cls, view_rows_t *rows) {
+bool order_view_by_rows(row_order_t *o, view_bags_t *v, const vec_t *dataset, int bags, const symbol_t *cls,
+                        view_rows_t *rows) {
     assert(dataset != nullptr && dataset->item_sz == static_cast<int>(sizeof(example_t)));
     const example_t *e = static_cast<const example_t *>(dataset->data);
     const int n = vmax(dataset), words = (value_rows() + 63) / 64;
-    const int *index = static_cast<const int *>(v->index.data);
-    size_t bag_count = static_cast<size_t>(bags > 0 ? bags : 1);
-    // Each bag's class mark: 0 while unmet, 1 + whether it is cls; then by the row order's number.
-    unsigned char *mark = reserve_items<unsigned char>(&o->marks, 2 * bag_count);
-    std::memset(mark, 0, bag_count);
     uint64_t *present = reserve_items<uint64_t>(&o->present, static_cast<size_t>(words > 0 ? words : 1));
     std::memset(present, 0, static_cast<size_t>(words) * sizeof(uint64_t));
+    // Each row's bag number, with whether its instance is of cls in the top bit (bag numbers
+    // are below 2^31).
+    constexpr uint32_t OF_CLASS = uint32_t{1} << 31;
     uint32_t *bag = reserve_items<uint32_t>(&o->row_bags, static_cast<size_t>(words > 0 ? 64 * words : 1));
     for (int i = 0; i < n; i++) {
-        int row = value_code_row(&e[i]), b = index[i];
-        assert(row >= 0 && row < 64 * words && b >= 0 && b < bags);
-        unsigned char m = static_cast<unsigned char>(1 + (e[i].cls.sym == cls));
-        if (mark[b] != m) {
-            if (mark[b] != 0) return false;
-            mark[b] = m;
-        }
+        int row = value_code_row(&e[i]);
+        assert(row >= 0 && row < 64 * words && e[i].natex_index >= 0);
         present[row / 64] |= uint64_t{1} << (row % 64);
-        bag[row] = static_cast<uint32_t>(b);
+        bag[row] = static_cast<uint32_t>(e[i].natex_index) | (e[i].cls.sym == cls ? OF_CLASS : 0);
     }
-    // The bags numbered as the rows meet them.
-    int *renumber = reserve_items<int>(&o->renumber, bag_count);
-    for (int b = 0; b < bags; b++) renumber[b] = -1;
-    unsigned char *positive = mark + bag_count;
+    // The bags numbered as the rows meet them, by a stamp of their own in v's table.
+    bag_stamp_t *table = static_cast<bag_stamp_t *>(v->table.data);
+    if (++v->stamp == 0) {
+        std::memset(table, 0, v->table.bytes);
+        v->stamp = 1;
+    }
+    unsigned char *positive =
+        reserve_items<unsigned char>(&o->marks, static_cast<size_t>(bags > 0 ? bags : 1));
     int next = 0;
     for (int w = 0; w < words; w++)
         for (uint64_t x = present[w]; x != 0; x &= x - 1) {
             int row = 64 * w + std::countr_zero(x);
-            int *number = &renumber[bag[row]];
-            if (*number < 0) {
-                positive[next] = mark[bag[row]] == 2;
-                *number = next++;
+            uint32_t number = bag[row] & ~OF_CLASS;
+            unsigned char of_class = (bag[row] & OF_CLASS) != 0;
+            assert(number < v->table.bytes / sizeof(bag_stamp_t));
+            bag_stamp_t *b = &table[number];
+            if (b->stamp != v->stamp) {
+                assert(next < bags);
+                *b = bag_stamp_t{v->stamp, next};
+                positive[next++] = of_class;
+            } else if (positive[b->number] != of_class) {
+                return false;
             }
-            bag[row] = static_cast<uint32_t>(*number);
+            bag[row] = static_cast<uint32_t>(b->number);
         }
+    assert(next == bags);
     *rows = view_rows_t{present, words, bag, positive};
     return true;
 }

@@ -107,21 +107,21 @@ void walk_view_rows(const view_rows_t *r, visit_fn &&visit) {
         }
 }
 // The work areas of order_view_by_rows: a bit per row of codes, the bag of each row met, and per
-// bag its class mark and its number in row order. What one ordering leaves is read by its own
-// walk only: two kinds of gather over the same view may share them.
+// bag whether it is of the class asked for.
 struct row_order_t {
-    scratch_t present, row_bags, marks, renumber;
+    scratch_t present, row_bags, marks;
 };
 // Frees the work areas of o.
 void free_row_order(row_order_t *o);
-// The rows of dataset, whose bags number_view_bags numbered into v last (bags of them) and every
-// instance of which has a row of codes, in *rows, for a walk that keeps a word per bag and reads
+// The rows of dataset, whose bags number_view_bags numbered into v last (bags of them; v's table
+// then numbers them anew, and its index stays) and every instance of which has a row of codes,
+// in *rows, for a walk that keeps a word per bag and reads
 // code columns: it then reads the columns in order, and the instances of a bag, which the rows
 // keep side by side as the data file gave them, one after the other. False when a bag has
 // instances of class cls (by symbol) and of another: its first instance's class then depends on
 // the view's order. What *rows points to is o's, until its next ordering.
-bool order_view_by_rows(row_order_t *o, const view_bags_t *v, const vec_t *dataset, int bags,
-                        const symbol_t *cls, view_rows_t *rows);
+bool order_view_by_rows(row_order_t *o, view_bags_t *v, const vec_t *dataset, int bags, const symbol_t *cls,
+                        view_rows_t *rows);
 // A walk that keeps a word per bag for each of attrs attributes, split into tasks by attribute
 // (task t takes attributes task_first(attrs, tasks, t) onwards, up to the next task's first),
 // keeps the words of one task's attributes side by side for each bag: an example's words are
