@@ -6,6 +6,7 @@
 // conditions on the value codes where they decide (covers_at), single instances and bags alike.
 #include "stats/coverage.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -408,22 +409,30 @@ int walk_ranges(work_t *W, int n, bool unsafe, double start) {
 // read only the form and the instance, are what a long walk spends its time on, and those can
 // be made for every instance beforehand, in ranges over the pool.
 
-const unsigned char *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n) {
+const uint64_t *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n) {
     if (W == nullptr || n <= 0) return nullptr;
     int ranges = walk_ranges(W, n, f->unsafe > 0);
     if (ranges <= 1) return nullptr;
-    unsigned char *noted = reserve_items<unsigned char>(&W->coverage.instance_covers, static_cast<size_t>(n));
-    auto walk = [f, e, noted](int, int from, int to) {
+    // Each range tests whole words of the bitset, which only it writes.
+    int words = (n + 63) / 64;
+    uint64_t *noted = reserve_items<uint64_t>(&W->coverage.instance_covers, static_cast<size_t>(words));
+    auto walk = [f, e, n, noted](int, int from, int to) {
+        from *= 64;
+        to = std::min(64 * to, n);
         rows_ahead_t rows;
         start_rows_ahead(&rows, f, e, from, to);
-        for (int i = from; i < to; i++) {
-            int row = next_row_ahead(&rows, f, e, i, to);
-            if (row < 0 || f->values > 0) prefetch_ahead(e, i, to);
-            noted[i] = static_cast<unsigned char>(covers_at(f, &e[i], row) != 0);
+        for (int i = from; i < to; i += 64) {
+            uint64_t word = 0;
+            for (int j = i; j < std::min(i + 64, to); j++) {
+                int row = next_row_ahead(&rows, f, e, j, to);
+                if (row < 0 || f->values > 0) prefetch_ahead(e, j, to);
+                word |= static_cast<uint64_t>(covers_at(f, &e[j], row) != 0) << (j - i);
+            }
+            noted[i / 64] = word;
         }
         return true;
     };
-    run_ranges(W, ranges, n, &walk);
+    run_ranges(W, std::min(ranges, words), words, &walk);
     return noted;
 }
 
@@ -434,7 +443,8 @@ bag_test_t start_bag_test(work_t *W, const coded_form_t *f, const example_t *e, 
 }
 
 static inline int bag_covers(const bag_test_t *t, int i, int row) {
-    return t->noted != nullptr ? t->noted[i] : covers_at(t->f, &t->e[i], row);
+    return t->noted != nullptr ? static_cast<int>(t->noted[i / 64] >> (i % 64) & 1)
+                               : covers_at(t->f, &t->e[i], row);
 }
 
 int bag_test_covers(const bag_test_t *t, int i, int row) { return bag_covers(t, i, row); }

@@ -115,19 +115,20 @@ bool run_ranges(work_t *W, int ranges, int n, const walk_fn *walk) {
         if (ctx.fraction[k]) return false;
     return true;
 }
-// Whether f covers each instance of e[0 .. n), a byte each in W's work area, tested ahead over
-// W's pool for a bag walk, which then reads them in its own order on the caller's thread and
-// keeps its bag words and sums exactly as a walk that tests as it goes: null when the walk stays
-// on one thread (W null, the walk short or traced at level 4, or a condition of f may end the
-// run), and the bag walk then tests as it goes. Valid until the next call.
-const unsigned char *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n);
-// A bag walk's test of e[i]: the byte instance_covers noted, or else the form tested at row.
+// Whether f covers each instance of e[0 .. n), a bit each in W's work area (bit i % 64 of word
+// i / 64), tested ahead over W's pool for a bag walk, which then reads them in its own order on
+// the caller's thread and keeps its bag words and sums exactly as a walk that tests as it goes:
+// null when the walk stays on one thread (W null, the walk short or traced at level 4, or a
+// condition of f may end the run), and the bag walk then tests as it goes. Valid until the next
+// call.
+const uint64_t *instance_covers(work_t *W, const coded_form_t *f, const example_t *e, int n);
+// A bag walk's test of e[i]: the bit instance_covers noted, or else the form tested at row.
 // rows ahead are only needed (start_rows_ahead, next_row_ahead) when nothing is noted.
 struct bag_test_t {
     const coded_form_t *f;
     const example_t *e;
     int n;
-    const unsigned char *noted;
+    const uint64_t *noted;
     rows_ahead_t rows;
 };
 // The test of the walk over every instance of e[0 .. n) by f, split over W's pool where it pays.

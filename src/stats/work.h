@@ -77,7 +77,7 @@ struct coverage_work_t {
     scratch_t coded_items;      // coded_condition_t: their items
     scratch_t split_sums;       // a split walk's sums, range by range
     scratch_t split_notes;      // unsigned char per range: a split walk's range met a weight not whole
-    scratch_t instance_covers;  // unsigned char per instance: a bag walk's form, tested ahead on the pool
+    scratch_t instance_covers;  // a bit per instance: a bag walk's form, tested ahead on the pool
 };
 
 // What the last numbering of a gather's bags and their row order found, and for which hold of

@@ -505,6 +505,16 @@ TEST_F(CodedBagWalkTest, RuleListCountsAgree) {
 // does, whatever the weights (0.5 and 2 among them), on codes and on values: counts, notes, the
 // rule-list counts and the removals.
 TEST_F(CodedBagWalkTest, TestsMadeAheadCountAsOneThread) {
+    // The bags thirty times over, so that the tests made ahead fill several words in each of
+    // several ranges, the last word in part.
+    std::vector<std::string> texts;
+    for (int k = 0; k < 30; k++)
+        for (const std::string &t : bag_texts()) texts.push_back(t);
+    std::vector<const char *> lines;
+    for (const std::string &t : texts) lines.push_back(t.c_str());
+    walk(dataset(lines));
+    ASSERT_GT(vmax(coded), 8 * 64);
+    ASSERT_NE(vmax(coded) % 64, 0);
     vec_t *rules = own(new_vec(sizeof(rule_t), 4));
     rule_t r[] = {make_rule(pos, form("size<=0"), 2, 1), make_rule(neg, form("colour=green, width>=5"), 0, 0),
                   make_rule(pos, form("shade!=blue"), 0, 0)};
