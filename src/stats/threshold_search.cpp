@@ -1041,11 +1041,80 @@ int make_groups(const uint32_t *key, int count, const value_column_t *column, bo
     return groups;
 }
 
+// The counting in place of a sort, for keys that fill a large share of their ranks: a bit per
+// key (a rank's two classes side by side) for the keys met, another for the keys met more than
+// once, and for those a count of the times after the first. The bits of a large view's keys fit
+// in a near cache where counts would not, and nearly distinct values seldom need a count. The
+// groups come from the occupied ranks in ascending order; everything is clear between searches.
+struct rank_counter_t {
+    uint64_t *met;    // bit k % 64 of word k / 64: key k was met
+    uint64_t *again;  // key k was met more than once
+    uint32_t *extra;  // by key: the times after the first
+};
+
+// Keys per bit word, ranks per bit word: a split search gives each part whole words.
+constexpr uint32_t WORD_KEYS = 64, WORD_RANKS = WORD_KEYS / 2;
+
+// The bit words of ranks 0 .. ranks-1.
+size_t rank_words(size_t ranks) { return (ranks + WORD_RANKS - 1) / WORD_RANKS; }
+
+// The counter for ranks 0 .. ranks-1, all clear.
+rank_counter_t rank_counter(threshold_work_t *t, int ranks) {
+    size_t words = rank_words(static_cast<size_t>(ranks));
+    uint64_t *bits = reserve_items<uint64_t>(&t->occupied_ranks, 2 * words);
+    return rank_counter_t{bits, bits + words, reserve_items<uint32_t>(&t->rank_counts, words * WORD_KEYS)};
+}
+
+inline void count_key(rank_counter_t c, uint32_t key) {
+    uint64_t bit = uint64_t{1} << (key % WORD_KEYS);
+    uint64_t *met = &c.met[key / WORD_KEYS];
+    if ((*met & bit) == 0) {
+        *met |= bit;
+    } else {
+        c.again[key / WORD_KEYS] |= bit;
+        c.extra[key]++;
+    }
+}
+
+// Whether keys keys over ranks ranks are grouped faster by counting than by sorting: the
+// counter's words are scanned whole, and a sort costs a few passes over the keys.
+bool counting_pays(size_t keys, size_t ranks) { return keys >= 1024 && keys * 16 >= ranks; }
+
+// The groups of the ranks counted in words first_word .. end_word-1 of c, in ascending order,
+// written to group as make_groups writes them, the counter left clear: their number.
+int collect_groups(rank_counter_t c, size_t first_word, size_t end_word, const value_column_t *column,
+                   bool lazy, count_slot_t *group, int offset, int *unsure) {
+    constexpr uint64_t EVEN = 0x5555555555555555;
+    int groups = 0;
+    for (size_t w = first_word; w < end_word; w++) {
+        uint64_t met = c.met[w];
+        if (met == 0) continue;
+        uint64_t again = c.again[w];
+        c.met[w] = c.again[w] = 0;
+        // The negatives' bit of each occupied rank.
+        for (uint64_t ranks = (met | met >> 1) & EVEN; ranks != 0; ranks &= ranks - 1) {
+            int at = std::countr_zero(ranks);
+            uint32_t neg = static_cast<uint32_t>(met >> at & 1),
+                     pos = static_cast<uint32_t>(met >> (at + 1) & 1);
+            uint32_t key = static_cast<uint32_t>(w * WORD_KEYS) + static_cast<uint32_t>(at), rank = key / 2;
+            if ((again >> at & 3) != 0) {
+                neg += c.extra[key];
+                pos += c.extra[key + 1];
+                c.extra[key] = c.extra[key + 1] = 0;
+            }
+            if (static_cast<int>(rank) == column->mixed_zero) *unsure = offset + groups;
+            double value = lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
+            group[groups++] = count_slot_t{pos, neg, value};
+        }
+    }
+    return groups;
+}
+
 // A code search's walk split over the pool, for a large view. Ranges of examples read their
 // keys (in the view's order, into other) and count them by part of the ranks; each range then
-// writes its keys to its places in their parts (key); each part of the ranks sorts its keys and
-// makes its groups at the place of its first key. The room a part's keys leave beyond its
-// groups holds empty slots, which the sweep passes over.
+// writes its keys to its places in their parts (key); each part of the ranks sorts or counts its
+// keys and makes its groups at the place of its first key. The room a part's keys leave beyond
+// its groups holds empty slots, which the sweep passes over.
 struct code_split_t {
     const example_t *e;
     const uint32_t *by_row;  // the held view's keys in row order, or null
@@ -1053,9 +1122,10 @@ struct code_split_t {
     value_column_t column;
     const symbol_t *cls;
     bool lazy;            // as make_groups
-    uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards
+    uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards, whole words of the counter
     uint32_t *key, *other;
     count_slot_t *group;
+    rank_counter_t counter;
     uint32_t place[MOST_PARTS][MOST_PARTS];        // [range][part]: its keys, then where they go
     uint32_t begin[MOST_PARTS], size[MOST_PARTS];  // of each part's keys
     struct alignas(64) {  // a cache line each: the parts are written by their own threads
@@ -1109,10 +1179,19 @@ void place_code_keys(void *context, int k) {
 void group_code_keys(void *context, int k) {
     code_split_t *F = static_cast<code_split_t *>(context);
     uint32_t begin = F->begin[k], size = F->size[k];
-    sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
+    uint32_t low = static_cast<uint32_t>(k) * F->part_ranks;
+    uint32_t high = std::min(low + F->part_ranks, static_cast<uint32_t>(F->column.count));
     F->q[k].unsure = -1;
-    int groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
+    int groups;
+    if (low < high && counting_pays(size, high - low)) {
+        for (uint32_t i = begin; i < begin + size; i++) count_key(F->counter, F->key[i]);
+        groups = collect_groups(F->counter, low / WORD_RANKS, rank_words(high), &F->column, F->lazy,
+                                F->group + begin, static_cast<int>(begin), &F->q[k].unsure);
+    } else {
+        sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
+        groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
                              static_cast<int>(begin), &F->q[k].unsure);
+    }
     std::memset(F->group + begin + groups, 0, (size - static_cast<uint32_t>(groups)) * sizeof(count_slot_t));
     F->q[k].groups = groups;
 }
@@ -1148,22 +1227,22 @@ bool group_codes_split(work_t *W, code_split_t *F, uint64_t *positives, int *kno
     return true;
 }
 
-// best_threshold by the codes of a continuous attribute, for a view of the ranked dataset
-// whose examples all weigh 1 and far fewer than the attribute's ranks: the view's codes, each
-// with its class, sorted, give the occupied ranks in order, and the sweep visits those alone.
-// Equal values share a code, so the groups are the sort's groups of equal values, and counts
-// of ones come out the same in any order. Returns false, with nothing written, when the view
-// is not for it or the answer is a group of -0 and +0 both (which only the sort can show).
-bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
-                        score_basis_t basis, double *threshold, double *p, double *n) {
-    value_column_t column;
-    if (!value_column(cond->attr, &column) || (column.value == nullptr && column.rank_rows == nullptr))
-        return false;
+// The groups of a code search over dataset for attr's column, in W->threshold.groups: false when
+// the view is not for it. The held view's groups are kept for the next search of the same
+// attribute under the same hold (a step searches A <= * and A >= * one after the other), which
+// then reads them as they are: the sweep does not change them.
+bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const value_column_t *column,
+                 bool lazy, code_groups_t *out) {
     threshold_work_t *t = &W->threshold;
+    const bool held = view_held(&W->view, dataset, cls);
+    code_groups_t *kept = &t->kept_groups;
+    if (held && kept->hold == W->view.holds && kept->attr == column->attr && kept->lazy == lazy) {
+        *out = *kept;
+        return true;
+    }
+    kept->hold = 0;
     const example_t *e = dataset_examples(dataset);
     const int count = dataset->max;
-    // Values read from their examples wait for the chosen group, but the trace shows them all.
-    const bool lazy = column.value == nullptr && W->settings->Trace_level < 4;
     uint32_t *key = reserve_items<uint32_t>(&t->code_keys, 2 * static_cast<size_t>(count));
     count_slot_t *group = reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(count));
     int known = 0, last = -1, unsure = -1;
@@ -1171,29 +1250,43 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
     // The held view's rows in ascending order read the column front to back.
     const uint32_t *by_row;
     if (!held_keys_by_row(&W->view, &W->pool, dataset, cls, &by_row)) by_row = nullptr;
+    const size_t ranks = static_cast<size_t>(column->count);
     // Three rounds of tasks for one search: only a view several times a walk's least split pays.
     if (pool_splits(&W->pool, count / 8)) {
         code_split_t F = {.e = e,
                           .by_row = by_row,
                           .count = count,
                           .parts = W->pool.threads < MOST_PARTS ? W->pool.threads : MOST_PARTS,
-                          .column = column,
+                          .column = *column,
                           .cls = cls,
                           .lazy = lazy,
                           .part_ranks = 0,
                           .key = key,
                           .other = key + count,
                           .group = group,
+                          .counter = rank_counter(t, column->count),
                           .place = {},
                           .begin = {},
                           .size = {},
                           .q = {}};
-        F.part_ranks = (static_cast<uint32_t>(column.count) + static_cast<uint32_t>(F.parts) - 1) /
-                       static_cast<uint32_t>(F.parts);
+        uint32_t words = static_cast<uint32_t>(rank_words(ranks)), parts = static_cast<uint32_t>(F.parts);
+        F.part_ranks = (words + parts - 1) / parts * WORD_RANKS;
         if (!group_codes_split(W, &F, &P, &known, &last, &unsure)) return false;
+    } else if (by_row != nullptr && counting_pays(static_cast<size_t>(count), ranks)) {
+        // Every example of the held view has a row and weighs 1: counted as read.
+        rank_counter_t c = rank_counter(t, column->count);
+        for (int i = 0; i < count; i++) {
+            int code = column_code(column, static_cast<int>(by_row[i] >> 1));
+            if (code == 0) continue;
+            uint32_t positive = by_row[i] & 1;
+            count_key(c, static_cast<uint32_t>(code - 1) << 1 | positive);
+            P += positive;
+            known++;
+        }
+        last = collect_groups(c, 0, rank_words(ranks), column, lazy, group, 0, &unsure) - 1;
     } else {
         auto note = [&](uint32_t row, uint32_t positive) {
-            int code = column_code(&column, static_cast<int>(row));
+            int code = column_code(column, static_cast<int>(row));
             if (code == 0) return;
             key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
             P += positive;
@@ -1207,17 +1300,54 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
                 note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
             }
         }
-        sort_keys(key, key + count, static_cast<size_t>(known), column.bits + 1);
-        last = make_groups(key, known, &column, lazy, group, 0, &unsure) - 1;
+        if (counting_pays(static_cast<size_t>(known), ranks)) {
+            rank_counter_t c = rank_counter(t, column->count);
+            for (int i = 0; i < known; i++) count_key(c, key[i]);
+            last = collect_groups(c, 0, rank_words(ranks), column, lazy, group, 0, &unsure) - 1;
+        } else {
+            sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
+            last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
+        }
     }
+    *out = code_groups_t{.hold = 0,
+                         .attr = column->attr,
+                         .lazy = lazy,
+                         .known = known,
+                         .last = last,
+                         .unsure = unsure,
+                         .positives = P};
+    if (held) {
+        *kept = *out;
+        kept->hold = W->view.holds;
+    }
+    return true;
+}
+
+// best_threshold by the codes of a continuous attribute, for a view of the ranked dataset
+// whose examples all weigh 1 and far fewer than the attribute's ranks: the view's codes, each
+// with its class, sorted or counted by rank, give the occupied ranks in order, and the sweep
+// visits those alone. Equal values share a code, so the groups are the sort's groups of equal
+// values, and counts of ones come out the same in any order. Returns false, with nothing
+// written, when the view is not for it or the answer is a group of -0 and +0 both (which only
+// the sort can show).
+bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
+                        score_basis_t basis, double *threshold, double *p, double *n) {
+    value_column_t column;
+    if (!value_column(cond->attr, &column) || (column.value == nullptr && column.rank_rows == nullptr))
+        return false;
+    // Values read from their examples wait for the chosen group, but the trace shows them all.
+    const bool lazy = column.value == nullptr && W->settings->Trace_level < 4;
+    code_groups_t g;
+    if (!group_codes(W, dataset, cls, &column, lazy, &g)) return false;
     // The trace shows every value, and the zeros' group only the sort can tell.
-    if (unsure >= 0 && W->settings->Trace_level >= 4) return false;
+    if (g.unsure >= 0 && W->settings->Trace_level >= 4) return false;
+    const count_slot_t *group = static_cast<const count_slot_t *>(W->threshold.groups.data);
     int chosen;
-    double P_weight = static_cast<double>(P),
-           N_weight = static_cast<double>(static_cast<uint64_t>(known) - P);
+    double P_weight = static_cast<double>(g.positives),
+           N_weight = static_cast<double>(static_cast<uint64_t>(g.known) - g.positives);
     double at =
-        sweep_rank_slots(W, cond, group, 0, last, P_weight, N_weight, basis, true, &chosen, p, n, true);
-    if (unsure >= 0 && chosen == unsure) return false;
+        sweep_rank_slots(W, cond, group, 0, g.last, P_weight, N_weight, basis, true, &chosen, p, n, true);
+    if (g.unsure >= 0 && chosen == g.unsure) return false;
     if (lazy && chosen >= 0) at = column_value(&column, static_cast<int>(group[chosen].value));
     *threshold = at;
     return true;

@@ -3,6 +3,7 @@
 // search allocates nothing once they have grown. A learner owns one; the searches of two learners never
 // share.
 #pragma once
+#include <cstdint>
 #include <type_traits>
 
 #include "core/random.h"
@@ -15,6 +16,18 @@
 #include "rules/grammar.h"
 #include "stats/information.h"
 #include "stats/view_statistics.h"
+
+// What the groups of a code search hold (see best_threshold): the hold of the view they were
+// made under (0: kept for no view), the attribute, whether they hold ranks for values, the
+// examples with a known value, the last slot that holds a group, the slot of -0 and +0 both
+// (-1 for none) and the positives.
+struct code_groups_t {
+    unsigned hold;
+    int attr;
+    bool lazy;
+    int known, last, unsure;
+    uint64_t positives;
+};
 
 // The threshold searches.
 struct threshold_work_t {
@@ -36,9 +49,12 @@ struct threshold_work_t {
     scratch_t bag_slots;       // bag_slot_t per rank, clear between searches
     unsigned gathered_hold;    // the hold (view_hold_t::holds) the gather was made for; 0: none
     int gathered_attrs, gathered_bags;
-    bool gather_coded;    // every example of the gathered view has a row of value codes
-    scratch_t code_keys;  // uint32_t, twice per example: a code search's keys and its sort's other half
-    scratch_t groups;     // count_slot_t: a code search's occupied ranks
+    bool gather_coded;          // every example of the gathered view has a row of value codes
+    scratch_t code_keys;        // uint32_t, twice per example: a code search's keys and its sort's other half
+    scratch_t groups;           // count_slot_t: a code search's occupied ranks
+    code_groups_t kept_groups;  // what groups holds, for the next search under the same hold
+    scratch_t rank_counts;      // uint32_t, twice per rank: a counting code search's counts
+    scratch_t occupied_ranks;   // uint64_t per 64 ranks: its occupied ranks; both clear between searches
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the

@@ -252,9 +252,10 @@ TEST_F(ThresholdTest, SparseViewsOfARankedDatasetSearchLikeTheSort) {
             const char *what;
             int step, keep, upto;
         } cases[] = {
-            {"every fourth", 4, 1, n},   {"every seventeenth: the zeros", 17, 0, n},
-            {"a handful", n / 12, 3, n}, {"positives only", 3, 1, n},
-            {"one example", 1, 0, 1},    {"nothing known", 13, 0, n},
+            {"every fourth", 4, 1, n},    {"every seventeenth: the zeros", 17, 0, n},
+            {"a handful", n / 12, 3, n},  {"positives only", 3, 1, n},
+            {"one example", 1, 0, 1},     {"nothing known", 13, 0, n},
+            {"every fiftieth", 50, 7, n},
         };
         // On one thread, and split over threads from the first example on.
         for (int threads : {1, 3, 8})
@@ -561,6 +562,62 @@ TEST_F(ThresholdTest, SoftHandsOverToBagsBelowTheErrorFloor) {
               1.5);
     EXPECT_EQ(p, 1);
     EXPECT_EQ(n, 0);
+}
+
+TEST_F(ThresholdTest, HeldSearchesOfSeveralAttributesLikeTheSort) {
+    // Under one hold a step searches each attribute's <= and >= in turn, and the code search keeps
+    // an attribute's groups for the next search of it: every search, in any order, on one thread
+    // or split, must answer as the sort does, and a later hold of another view must not see the
+    // groups of the last. Two wide attributes (size and width): distinct values with a run of
+    // ties, missing values and both zeros.
+    const int n = 90000;
+    std::vector<std::string> rows;
+    for (int i = 0; i < n; i++) {
+        char row[160];
+        double size = (i * 7919 % n) / 8.0 - 20, width = i % 101 == 0 ? 5.5 : (i * 104729 % n) / 4.0;
+        if (i % 17 == 0) size = i % 2 ? -0.0 : 0.0;
+        char known_width[40];
+        std::snprintf(known_width, sizeof known_width, "%.17g", width);
+        std::snprintf(row, sizeof row, "%d %s : red %.17g %s {} red", i, i % 3 ? "pos" : "neg", size,
+                      i % 29 == 0 ? "?" : known_width);
+        rows.push_back(row);
+    }
+    std::vector<const char *> texts;
+    for (const std::string &r : rows) texts.push_back(r.c_str());
+    vec_t *ranked = dataset(texts), *sorted = dataset(texts);
+    rank_values(ranked);
+    ASSERT_GT(value_rank_count(SIZE), 65535);
+    ASSERT_GT(value_rank_count(WIDTH), 65535);
+    auto view = [&](const vec_t *from, int step) {
+        vec_t *v = own(new_vec(sizeof(example_t), 16));
+        for (int i = 0; i < n; i += step) vpush(v, vref(example_t, from, i));
+        return v;
+    };
+    auto answer = [&](const char *cond, const vec_t *d) {
+        double p, neg_weight;
+        double t =
+            best_threshold(W, vref(gsym_t, form(cond), 0), pos, d, score_basis_t{0, 0}, &p, &neg_weight);
+        char result[96];
+        std::snprintf(result, sizeof result, "%a %a %a", t, p, neg_weight);
+        return std::string(result);
+    };
+    const char *order[] = {"size<=*", "size>=*", "width<=*", "width>=*", "size>=*", "width>=*", "width>=*"};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        stop_thread_pool(&W->pool);
+        W->pool = new_thread_pool(threads);
+        W->pool.least_split = 1;
+        for (int step : {2, 5, 40}) {
+            SCOPED_TRACE(step);
+            vec_t *coded = view(ranked, step), *plain = view(sorted, step);
+            std::vector<std::string> want;
+            for (const char *cond : order) want.push_back(answer(cond, plain));
+            hold_view_statistics(&W->view, coded, pos);
+            for (size_t k = 0; k < std::size(order); k++)
+                EXPECT_EQ(answer(order[k], coded), want[k]) << order[k];
+            release_view_statistics(&W->view);
+        }
+    }
 }
 
 TEST_F(ThresholdTest, PairsAreReusedAcrossSearches) {
