@@ -1041,72 +1041,24 @@ int make_groups(const uint32_t *key, int count, const value_column_t *column, bo
     return groups;
 }
 
-// The counting in place of a sort, for keys that fill a large share of their ranks: a bit per
-// key (a rank's two classes side by side) for the keys met, another for the keys met more than
-// once, and for those a count of the times after the first. The bits of a large view's keys fit
-// in a near cache where counts would not, and nearly distinct values seldom need a count. The
-// groups come from the occupied ranks in ascending order; everything is clear between searches.
-struct rank_counter_t {
-    uint64_t *met;    // bit k % 64 of word k / 64: key k was met
-    uint64_t *again;  // key k was met more than once
-    uint32_t *extra;  // by key: the times after the first
-};
-
-// Keys per bit word, ranks per bit word: a split search gives each part whole words.
-constexpr uint32_t WORD_KEYS = 64, WORD_RANKS = WORD_KEYS / 2;
-
-// The bit words of ranks 0 .. ranks-1.
-size_t rank_words(size_t ranks) { return (ranks + WORD_RANKS - 1) / WORD_RANKS; }
-
-// The counter for ranks 0 .. ranks-1, all clear.
-rank_counter_t rank_counter(threshold_work_t *t, int ranks) {
-    size_t words = rank_words(static_cast<size_t>(ranks));
-    uint64_t *bits = reserve_items<uint64_t>(&t->occupied_ranks, 2 * words);
-    return rank_counter_t{bits, bits + words, reserve_items<uint32_t>(&t->rank_counts, words * WORD_KEYS)};
+// The counter of a code search for ranks 0 .. ranks-1, all clear, its repeats at again.
+key_counter_t rank_counter(threshold_work_t *t, int ranks, uint32_t *again) {
+    return key_counter_t{
+        reserve_items<uint64_t>(&t->occupied_ranks, counter_words(static_cast<size_t>(ranks))), again, 0};
 }
-
-inline void count_key(rank_counter_t c, uint32_t key) {
-    uint64_t bit = uint64_t{1} << (key % WORD_KEYS);
-    uint64_t *met = &c.met[key / WORD_KEYS];
-    if ((*met & bit) == 0) {
-        *met |= bit;
-    } else {
-        c.again[key / WORD_KEYS] |= bit;
-        c.extra[key]++;
-    }
-}
-
-// Whether keys keys over ranks ranks are grouped faster by counting than by sorting: the
-// counter's words are scanned whole, and a sort costs a few passes over the keys.
-bool counting_pays(size_t keys, size_t ranks) { return keys >= 1024 && keys * 16 >= ranks; }
 
 // The groups of the ranks counted in words first_word .. end_word-1 of c, in ascending order,
-// written to group as make_groups writes them, the counter left clear: their number.
-int collect_groups(rank_counter_t c, size_t first_word, size_t end_word, const value_column_t *column,
-                   bool lazy, count_slot_t *group, int offset, int *unsure) {
-    constexpr uint64_t EVEN = 0x5555555555555555;
+// written to group as make_groups writes them, the counter left clear: their number. other:
+// room for the sort of the repeats.
+int collect_groups(key_counter_t *c, uint32_t *other, size_t first_word, size_t end_word,
+                   const value_column_t *column, bool lazy, count_slot_t *group, int offset, int *unsure) {
     int groups = 0;
-    for (size_t w = first_word; w < end_word; w++) {
-        uint64_t met = c.met[w];
-        if (met == 0) continue;
-        uint64_t again = c.again[w];
-        c.met[w] = c.again[w] = 0;
-        // The negatives' bit of each occupied rank.
-        for (uint64_t ranks = (met | met >> 1) & EVEN; ranks != 0; ranks &= ranks - 1) {
-            int at = std::countr_zero(ranks);
-            uint32_t neg = static_cast<uint32_t>(met >> at & 1),
-                     pos = static_cast<uint32_t>(met >> (at + 1) & 1);
-            uint32_t key = static_cast<uint32_t>(w * WORD_KEYS) + static_cast<uint32_t>(at), rank = key / 2;
-            if ((again >> at & 3) != 0) {
-                neg += c.extra[key];
-                pos += c.extra[key + 1];
-                c.extra[key] = c.extra[key + 1] = 0;
-            }
+    collect_counted(
+        c, other, column->bits + 1, first_word, end_word, [&](uint32_t rank, uint32_t neg, uint32_t pos) {
             if (static_cast<int>(rank) == column->mixed_zero) *unsure = offset + groups;
             double value = lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
             group[groups++] = count_slot_t{pos, neg, value};
-        }
-    }
+        });
     return groups;
 }
 
@@ -1125,7 +1077,7 @@ struct code_split_t {
     uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards, whole words of the counter
     uint32_t *key, *other;
     count_slot_t *group;
-    rank_counter_t counter;
+    uint64_t *occupied;                            // the counter's bits, shared by the parts word by word
     uint32_t place[MOST_PARTS][MOST_PARTS];        // [range][part]: its keys, then where they go
     uint32_t begin[MOST_PARTS], size[MOST_PARTS];  // of each part's keys
     struct alignas(64) {  // a cache line each: the parts are written by their own threads
@@ -1184,9 +1136,11 @@ void group_code_keys(void *context, int k) {
     F->q[k].unsure = -1;
     int groups;
     if (low < high && counting_pays(size, high - low)) {
-        for (uint32_t i = begin; i < begin + size; i++) count_key(F->counter, F->key[i]);
-        groups = collect_groups(F->counter, low / WORD_RANKS, rank_words(high), &F->column, F->lazy,
-                                F->group + begin, static_cast<int>(begin), &F->q[k].unsure);
+        // The repeats go beside the keys, and the keys' room, once counted, takes their sort.
+        key_counter_t c = {F->occupied, F->other + begin, 0};
+        for (uint32_t i = begin; i < begin + size; i++) count_key(&c, F->key[i]);
+        groups = collect_groups(&c, F->key + begin, low / COUNTER_WORD_RANKS, counter_words(high), &F->column,
+                                F->lazy, F->group + begin, static_cast<int>(begin), &F->q[k].unsure);
     } else {
         sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
         groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
@@ -1264,26 +1218,26 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                           .key = key,
                           .other = key + count,
                           .group = group,
-                          .counter = rank_counter(t, column->count),
+                          .occupied = rank_counter(t, column->count, nullptr).met,
                           .place = {},
                           .begin = {},
                           .size = {},
                           .q = {}};
-        uint32_t words = static_cast<uint32_t>(rank_words(ranks)), parts = static_cast<uint32_t>(F.parts);
-        F.part_ranks = (words + parts - 1) / parts * WORD_RANKS;
+        uint32_t words = static_cast<uint32_t>(counter_words(ranks)), parts = static_cast<uint32_t>(F.parts);
+        F.part_ranks = (words + parts - 1) / parts * COUNTER_WORD_RANKS;
         if (!group_codes_split(W, &F, &P, &known, &last, &unsure)) return false;
     } else if (by_row != nullptr && counting_pays(static_cast<size_t>(count), ranks)) {
         // Every example of the held view has a row and weighs 1: counted as read.
-        rank_counter_t c = rank_counter(t, column->count);
+        key_counter_t c = rank_counter(t, column->count, key);
         for (int i = 0; i < count; i++) {
             int code = column_code(column, static_cast<int>(by_row[i] >> 1));
             if (code == 0) continue;
             uint32_t positive = by_row[i] & 1;
-            count_key(c, static_cast<uint32_t>(code - 1) << 1 | positive);
+            count_key(&c, static_cast<uint32_t>(code - 1) << 1 | positive);
             P += positive;
             known++;
         }
-        last = collect_groups(c, 0, rank_words(ranks), column, lazy, group, 0, &unsure) - 1;
+        last = collect_groups(&c, key + count, 0, counter_words(ranks), column, lazy, group, 0, &unsure) - 1;
     } else {
         auto note = [&](uint32_t row, uint32_t positive) {
             int code = column_code(column, static_cast<int>(row));
@@ -1300,14 +1254,8 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                 note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
             }
         }
-        if (counting_pays(static_cast<size_t>(known), ranks)) {
-            rank_counter_t c = rank_counter(t, column->count);
-            for (int i = 0; i < known; i++) count_key(c, key[i]);
-            last = collect_groups(c, 0, rank_words(ranks), column, lazy, group, 0, &unsure) - 1;
-        } else {
-            sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
-            last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
-        }
+        sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
+        last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
     }
     *out = code_groups_t{.hold = 0,
                          .attr = column->attr,

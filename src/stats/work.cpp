@@ -78,10 +78,9 @@ void free_work(work_t *W) {
     threshold_work_t *t = &W->threshold;
     free_vec(t->pairs);
     free_vec(t->seen_bags);
-    for (scratch_t *s :
-         {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram, &t->entries,
-          &t->gather_attrs, &t->gather_entries, &t->gather_values, &t->gather_valued, &t->bag_slots,
-          &t->code_keys, &t->groups, &t->rank_counts, &t->occupied_ranks})
+    for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram,
+                         &t->entries, &t->gather_attrs, &t->gather_entries, &t->gather_values,
+                         &t->gather_valued, &t->bag_slots, &t->code_keys, &t->groups, &t->occupied_ranks})
         release_scratch(s);
     symbol_work_t *y = &W->symbols;
     free_vec(y->listed);
