@@ -56,21 +56,26 @@ void collect_counted(key_counter_t *c, uint32_t *other, int key_bits, size_t fir
     constexpr uint64_t EVEN = 0x5555555555555555;
     sort_keys(c->again, other, c->agains, key_bits);
     const uint32_t *again = c->again, *agains_end = c->again + c->agains;
+    uint64_t *const bits = c->met;
+    c->agains = 0;
     for (size_t w = first_word; w < end_word; w++) {
-        uint64_t met = c->met[w];
+        uint64_t met = bits[w];
         if (met == 0) continue;
-        c->met[w] = 0;
+        bits[w] = 0;
+        const uint32_t base = static_cast<uint32_t>(w * COUNTER_WORD_RANKS);
         // The even bit of each rank met: its key with bit 0.
         for (uint64_t ranks = (met | met >> 1) & EVEN; ranks != 0; ranks &= ranks - 1) {
             int at = std::countr_zero(ranks);
-            uint32_t counts[2] = {static_cast<uint32_t>(met >> at & 1),
-                                  static_cast<uint32_t>(met >> (at + 1) & 1)};
-            uint32_t rank = static_cast<uint32_t>(w * COUNTER_WORD_RANKS) + static_cast<uint32_t>(at / 2);
-            for (; again < agains_end && *again >> 1 == rank; again++) counts[*again & 1]++;
-            visit(rank, counts[0], counts[1]);
+            uint32_t zeros = static_cast<uint32_t>(met >> at & 1),
+                     ones = static_cast<uint32_t>(met >> (at + 1) & 1);
+            uint32_t rank = base + static_cast<uint32_t>(at / 2);
+            for (; again < agains_end && *again >> 1 == rank; again++) {
+                ones += *again & 1;
+                zeros += ~*again & 1;
+            }
+            visit(rank, zeros, ones);
         }
     }
-    c->agains = 0;
 }
 
 // Whether keys keys over ranks ranks are grouped faster by counting than by sort_keys: the

@@ -1050,16 +1050,27 @@ key_counter_t rank_counter(threshold_work_t *t, int ranks, uint32_t *again) {
 // The groups of the ranks counted in words first_word .. end_word-1 of c, in ascending order,
 // written to group as make_groups writes them, the counter left clear: their number. other:
 // room for the sort of the repeats.
+template <bool lazy>
+int collect_groups_as(key_counter_t *c, uint32_t *other, size_t first_word, size_t end_word,
+                      const value_column_t *column, count_slot_t *group, int offset, int *unsure) {
+    const int zero = column->mixed_zero;
+    count_slot_t *at = group;
+    int zero_at = -1;
+    collect_counted(c, other, column->bits + 1, first_word, end_word,
+                    [&at, &zero_at, group, zero, column](uint32_t rank, uint32_t neg, uint32_t pos) {
+                        if (static_cast<int>(rank) == zero) zero_at = static_cast<int>(at - group);
+                        double value =
+                            lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
+                        *at++ = count_slot_t{pos, neg, value};
+                    });
+    if (zero_at >= 0) *unsure = offset + zero_at;
+    return static_cast<int>(at - group);
+}
+
 int collect_groups(key_counter_t *c, uint32_t *other, size_t first_word, size_t end_word,
                    const value_column_t *column, bool lazy, count_slot_t *group, int offset, int *unsure) {
-    int groups = 0;
-    collect_counted(
-        c, other, column->bits + 1, first_word, end_word, [&](uint32_t rank, uint32_t neg, uint32_t pos) {
-            if (static_cast<int>(rank) == column->mixed_zero) *unsure = offset + groups;
-            double value = lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
-            group[groups++] = count_slot_t{pos, neg, value};
-        });
-    return groups;
+    return lazy ? collect_groups_as<true>(c, other, first_word, end_word, column, group, offset, unsure)
+                : collect_groups_as<false>(c, other, first_word, end_word, column, group, offset, unsure);
 }
 
 // A code search's walk split over the pool, for a large view. Ranges of examples read their
