@@ -1041,6 +1041,20 @@ int make_groups(const uint32_t *key, int count, const value_column_t *column, bo
     return groups;
 }
 
+// Calls walk(code_of), code_of(row) the code of row in column c: the widths of a byte and of two
+// bytes are read without shifts, and the width stays out of the walk's loads.
+template <typename walk_t>
+void read_codes_with(const value_column_t *c, walk_t walk) {
+    const uint8_t *codes = c->codes;
+    const int bits = c->bits;
+    if (bits == 8)
+        walk([codes](uint32_t row) { return packed_code(codes, 8, row); });
+    else if (bits == 16)
+        walk([codes](uint32_t row) { return packed_code(codes, 16, row); });
+    else
+        walk([codes, bits](uint32_t row) { return packed_code(codes, bits, row); });
+}
+
 // The counter of a code search for ranks 0 .. ranks-1, all clear, its repeats at again.
 key_counter_t rank_counter(threshold_work_t *t, int ranks, uint32_t *again) {
     return key_counter_t{
@@ -1240,14 +1254,16 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
     } else if (by_row != nullptr && counting_pays(static_cast<size_t>(count), ranks)) {
         // Every example of the held view has a row and weighs 1: counted as read.
         key_counter_t c = rank_counter(t, column->count, key);
-        for (int i = 0; i < count; i++) {
-            int code = column_code(column, static_cast<int>(by_row[i] >> 1));
-            if (code == 0) continue;
-            uint32_t positive = by_row[i] & 1;
-            count_key(&c, static_cast<uint32_t>(code - 1) << 1 | positive);
-            P += positive;
-            known++;
-        }
+        read_codes_with(column, [&](auto code_of) {
+            for (int i = 0; i < count; i++) {
+                int code = code_of(by_row[i] >> 1);
+                if (code == 0) continue;
+                uint32_t positive = by_row[i] & 1;
+                count_key(&c, static_cast<uint32_t>(code - 1) << 1 | positive);
+                P += positive;
+                known++;
+            }
+        });
         last = collect_groups(&c, key + count, 0, counter_words(ranks), column, lazy, group, 0, &unsure) - 1;
     } else {
         auto note = [&](uint32_t row, uint32_t positive) {
