@@ -375,6 +375,7 @@ void sweep_part(void *context, int k) {
 
 // Parts of a split sweep: at most this many, whatever the threads.
 constexpr int MOST_PARTS = 64;
+static_assert(MOST_PARTS <= 256, "a split code search numbers its parts in a byte");
 
 // The sweep of best_threshold over rank slots first .. last (the filled ones), P and N the
 // weights with a known value: the groups of equal values are the filled slots, in order; the
@@ -1098,8 +1099,9 @@ struct code_split_t {
     int count, parts;
     value_column_t column;
     const symbol_t *cls;
-    bool lazy;            // as make_groups
-    uint32_t part_ranks;  // part k takes ranks k * part_ranks onwards, whole words of the counter
+    bool lazy;                    // as make_groups
+    uint32_t part_ranks;          // part k takes ranks k * part_ranks onwards, whole words of the counter
+    const uint8_t *part_of_word;  // the part of each word's ranks, read in place of a division
     uint32_t *key, *other;
     count_slot_t *group;
     uint64_t *occupied;                            // the counter's bits, shared by the parts word by word
@@ -1140,7 +1142,7 @@ void read_code_keys(void *context, int k) {
         }
         uint32_t rank = static_cast<uint32_t>(code - 1);
         F->other[i] = rank << 1 | positive;
-        counts[rank / F->part_ranks]++;
+        counts[F->part_of_word[rank / COUNTER_WORD_RANKS]]++;
         positives += positive;
     }
     F->q[k].positives = positives;
@@ -1150,7 +1152,8 @@ void place_code_keys(void *context, int k) {
     code_split_t *F = static_cast<code_split_t *>(context);
     uint32_t *at = F->place[k];
     for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++)
-        if (F->other[i] != NO_RANK) F->key[at[(F->other[i] >> 1) / F->part_ranks]++] = F->other[i];
+        if (F->other[i] != NO_RANK)
+            F->key[at[F->part_of_word[F->other[i] / (2 * COUNTER_WORD_RANKS)]]++] = F->other[i];
 }
 
 void group_code_keys(void *context, int k) {
@@ -1240,6 +1243,7 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                           .cls = cls,
                           .lazy = lazy,
                           .part_ranks = 0,
+                          .part_of_word = nullptr,
                           .key = key,
                           .other = key + count,
                           .group = group,
@@ -1249,7 +1253,11 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                           .size = {},
                           .q = {}};
         uint32_t words = static_cast<uint32_t>(counter_words(ranks)), parts = static_cast<uint32_t>(F.parts);
-        F.part_ranks = (words + parts - 1) / parts * COUNTER_WORD_RANKS;
+        uint32_t part_words = (words + parts - 1) / parts;
+        F.part_ranks = part_words * COUNTER_WORD_RANKS;
+        uint8_t *part_of_word = reserve_items<uint8_t>(&t->part_of_word, words);
+        for (uint32_t w = 0; w < words; w++) part_of_word[w] = static_cast<uint8_t>(w / part_words);
+        F.part_of_word = part_of_word;
         if (!group_codes_split(W, &F, &P, &known, &last, &unsure)) return false;
     } else if (by_row != nullptr && counting_pays(static_cast<size_t>(count), ranks)) {
         // Every example of the held view has a row and weighs 1: counted as read.

@@ -55,6 +55,7 @@ struct threshold_work_t {
     code_groups_t kept_groups;  // what groups holds, for the next search under the same hold
     scratch_t occupied_ranks;   // uint64_t per 32 ranks: a counting code search's key bits, clear
                                 // between searches
+    scratch_t part_of_word;     // uint8_t per 32 ranks: the part of a split code search that takes them
 };
 
 // The symbol searches: the statistics of the last rebuild, which the accessors read, and the
