@@ -81,6 +81,7 @@ static void BM_CountKeys(benchmark::State &state) {
 }
 
 static void keys_over_ranks(benchmark::internal::Benchmark *b) {
+    for (int64_t keys : {100, 400, 1000}) b->Args({keys, 100000});
     for (int64_t ranks : {100000, 1000000})
         for (int64_t share : {64, 32, 16, 8, 4, 1}) b->Args({ranks / share, ranks});
 }

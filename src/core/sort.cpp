@@ -4,6 +4,7 @@
 #include "core/sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -123,15 +124,20 @@ void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn c
 }
 
 void sort_keys(uint32_t *key, uint32_t *other, size_t count, int key_bits) {
-    constexpr int MOST_BITS = 11, DIGITS = 1 << MOST_BITS, MOST_PASSES = (32 + MOST_BITS - 1) / MOST_BITS;
+    constexpr int MOST_BITS = 11, LEAST_BITS = 4, DIGITS = 1 << MOST_BITS;
+    constexpr int MOST_PASSES = (32 + LEAST_BITS - 1) / LEAST_BITS;
     assert(key_bits >= 1 && key_bits <= 32);
     if (count < 64) {
         std::sort(key, key + count);
         return;
     }
-    const int passes = (key_bits + MOST_BITS - 1) / MOST_BITS, bits = (key_bits + passes - 1) / passes;
+    // Digits of about the bits of the count: a pass's digit counts then cost about as much as
+    // its keys, and a short sort takes more passes of fewer digits.
+    const int wide = std::clamp(static_cast<int>(std::bit_width(count)) - 1, LEAST_BITS, MOST_BITS);
+    const int passes = (key_bits + wide - 1) / wide, bits = (key_bits + passes - 1) / passes;
     const uint32_t mask = (1u << bits) - 1;
-    uint32_t histogram[MOST_PASSES][DIGITS] = {};
+    uint32_t histogram[MOST_PASSES][DIGITS];
+    for (int p = 0; p < passes; p++) std::memset(histogram[p], 0, (mask + 1) * sizeof histogram[p][0]);
     for (size_t i = 0; i < count; i++)
         for (int p = 0; p < passes; p++) histogram[p][key[i] >> (p * bits) & mask]++;
     uint32_t *from = key, *to = other;

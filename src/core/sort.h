@@ -18,9 +18,10 @@ void sort_items(void *base, size_t count, size_t item_sz, compare_fn compare);
 // The same sort, in the same order, with context handed to every comparison.
 void sort_items_with(void *base, size_t count, size_t item_sz, compare_with_fn compare, const void *context);
 
-// Sorts count keys below 2^key_bits ascending, other room for count keys: an LSD radix sort in
-// as few passes of at most 11 bits as the keys take (equal keys are one key, so no order of
-// them shows). For keys of small codes, where a comparison sort would take ten times longer.
+// Sorts count keys below 2^key_bits ascending, other room for count keys (equal keys are one
+// key, so no order of them shows): an LSD radix sort whose digits have about the bits of the
+// count (4 to 11), in as few passes as the keys then take. For keys of small codes, where a
+// comparison sort would take several times longer.
 void sort_keys(uint32_t *key, uint32_t *other, size_t count, int key_bits);
 
 // Keys 2 * rank + bit (a rank and a class, say) grouped by counting, in place of sort_keys, for
