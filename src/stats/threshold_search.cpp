@@ -1289,8 +1289,15 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                 note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
             }
         }
-        sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
-        last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
+        if (counting_pays(static_cast<size_t>(known), ranks)) {
+            // The repeats go beside the keys, and the keys' room, once counted, takes their sort.
+            key_counter_t c = rank_counter(t, column->count, key + count);
+            for (int i = 0; i < known; i++) count_key(&c, key[i]);
+            last = collect_groups(&c, key, 0, counter_words(ranks), column, lazy, group, 0, &unsure) - 1;
+        } else {
+            sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
+            last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
+        }
     }
     *out = code_groups_t{.hold = 0,
                          .attr = column->attr,
