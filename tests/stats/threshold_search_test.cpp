@@ -574,7 +574,8 @@ TEST_F(ThresholdTest, HeldSearchesOfSeveralAttributesLikeTheSort) {
     std::vector<std::string> rows;
     for (int i = 0; i < n; i++) {
         char row[160];
-        double size = (i * 7919 % n) / 8.0 - 20, width = i % 101 == 0 ? 5.5 : (i * 104729 % n) / 4.0;
+        double size = (i * 7919 % n) / 8.0 - 20,
+               width = i % 101 == 0 ? 5.5 : static_cast<double>(int64_t{i} * 104729 % n) / 4.0;
         if (i % 17 == 0) size = i % 2 ? -0.0 : 0.0;
         char known_width[40];
         std::snprintf(known_width, sizeof known_width, "%.17g", width);
