@@ -1,5 +1,5 @@
-// The one sort on doubles, as the value counts and threshold searches use it; the key sort and
-// the key counter of the code searches.
+// The one sort on doubles, as the value counts and threshold searches use it, and the key sort
+// of the code searches.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -32,8 +32,7 @@ BENCHMARK(BM_SortDoubles)->Range(64, 1 << 20);
 
 // Keys 2 * rank + class of a code search: argument 0 keys of distinct ranks drawn from argument
 // 1 ranks (a view of an attribute of nearly distinct values), one in a hundred at a rank of
-// another, grouped by the radix sort and a walk of the sorted keys, or by the key counter. Where
-// the two cross decides counting_pays.
+// another, grouped by the radix sort and a walk of the sorted keys.
 static std::vector<uint32_t> rank_keys(benchmark::State &state) {
     seed_random(&Bench_random, 2);
     uint32_t ranks = static_cast<uint32_t>(state.range(1));
@@ -62,28 +61,9 @@ static void BM_SortKeys(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-static void BM_CountKeys(benchmark::State &state) {
-    std::vector<uint32_t> key = rank_keys(state), work(key.size());
-    size_t ranks = static_cast<size_t>(state.range(1));
-    std::vector<uint64_t> met(counter_words(ranks));
-    std::vector<uint32_t> again(key.size()), other(key.size());
-    int bits = std::bit_width(2 * static_cast<uint32_t>(ranks) - 1);
-    for (auto _ : state) {
-        work = key;  // as the sort's copy
-        key_counter_t counter = {met.data(), again.data(), 0};
-        for (uint32_t k : work) count_key(&counter, k);
-        uint32_t groups = 0;
-        collect_counted(&counter, other.data(), bits, 0, met.size(),
-                        [&](uint32_t, uint32_t, uint32_t) { groups++; });
-        benchmark::DoNotOptimize(groups);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 static void keys_over_ranks(benchmark::internal::Benchmark *b) {
     for (int64_t keys : {100, 400, 1000}) b->Args({keys, 100000});
     for (int64_t ranks : {100000, 1000000})
         for (int64_t share : {64, 32, 16, 8, 4, 1}) b->Args({ranks / share, ranks});
 }
 BENCHMARK(BM_SortKeys)->Apply(keys_over_ranks);
-BENCHMARK(BM_CountKeys)->Apply(keys_over_ranks);

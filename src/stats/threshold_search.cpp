@@ -1042,56 +1042,24 @@ int make_groups(const uint32_t *key, int count, const value_column_t *column, bo
     return groups;
 }
 
-// Calls walk(code_of), code_of(row) the code of row in column c: the widths of a byte and of two
-// bytes are read without shifts, and the width stays out of the walk's loads.
+// What walk(code_of) returns, code_of(row) the code of row in column c: the widths of a byte
+// and of two bytes are read without shifts, and the width stays out of the walk's loads.
 template <typename walk_t>
-void read_codes_with(const value_column_t *c, walk_t walk) {
+bool read_codes_with(const value_column_t *c, walk_t walk) {
     const uint8_t *codes = c->codes;
     const int bits = c->bits;
-    if (bits == 8)
-        walk([codes](uint32_t row) { return packed_code(codes, 8, row); });
-    else if (bits == 16)
-        walk([codes](uint32_t row) { return packed_code(codes, 16, row); });
-    else
-        walk([codes, bits](uint32_t row) { return packed_code(codes, bits, row); });
+    if (bits == 8) return walk([codes](uint32_t row) { return packed_code(codes, 8, row); });
+    if (bits == 16) return walk([codes](uint32_t row) { return packed_code(codes, 16, row); });
+    return walk([codes, bits](uint32_t row) { return packed_code(codes, bits, row); });
 }
 
-// The counter of a code search for ranks 0 .. ranks-1, all clear, its repeats at again.
-key_counter_t rank_counter(threshold_work_t *t, int ranks, uint32_t *again) {
-    return key_counter_t{
-        reserve_items<uint64_t>(&t->occupied_ranks, counter_words(static_cast<size_t>(ranks))), again, 0};
-}
-
-// The groups of the ranks counted in words first_word .. end_word-1 of c, in ascending order,
-// written to group as make_groups writes them, the counter left clear: their number. other:
-// room for the sort of the repeats.
-template <bool lazy>
-int collect_groups_as(key_counter_t *c, uint32_t *other, size_t first_word, size_t end_word,
-                      const value_column_t *column, count_slot_t *group, int offset, int *unsure) {
-    const int zero = column->mixed_zero;
-    count_slot_t *at = group;
-    int zero_at = -1;
-    collect_counted(c, other, column->bits + 1, first_word, end_word,
-                    [&at, &zero_at, group, zero, column](uint32_t rank, uint32_t neg, uint32_t pos) {
-                        if (static_cast<int>(rank) == zero) zero_at = static_cast<int>(at - group);
-                        double value =
-                            lazy ? static_cast<double>(rank) : column_value(column, static_cast<int>(rank));
-                        *at++ = count_slot_t{pos, neg, value};
-                    });
-    if (zero_at >= 0) *unsure = offset + zero_at;
-    return static_cast<int>(at - group);
-}
-
-int collect_groups(key_counter_t *c, uint32_t *other, size_t first_word, size_t end_word,
-                   const value_column_t *column, bool lazy, count_slot_t *group, int offset, int *unsure) {
-    return lazy ? collect_groups_as<true>(c, other, first_word, end_word, column, group, offset, unsure)
-                : collect_groups_as<false>(c, other, first_word, end_word, column, group, offset, unsure);
-}
+// Ranks per entry of a split code search's table of parts.
+constexpr uint32_t PART_WORD_RANKS = 32;
 
 // A code search's walk split over the pool, for a large view. Ranges of examples read their
 // keys (in the view's order, into other) and count them by part of the ranks; each range then
-// writes its keys to its places in their parts (key); each part of the ranks sorts or counts its
-// keys and makes its groups at the place of its first key. The room a part's keys leave beyond
+// writes its keys to its places in their parts (key); each part of the ranks sorts its keys and
+// makes its groups at the place of its first key. The room a part's keys leave beyond
 // its groups holds empty slots, which the sweep passes over.
 struct code_split_t {
     const example_t *e;
@@ -1100,11 +1068,10 @@ struct code_split_t {
     value_column_t column;
     const symbol_t *cls;
     bool lazy;                    // as make_groups
-    uint32_t part_ranks;          // part k takes ranks k * part_ranks onwards, whole words of the counter
-    const uint8_t *part_of_word;  // the part of each word's ranks, read in place of a division
+    uint32_t part_ranks;          // part k takes ranks k * part_ranks onwards
+    const uint8_t *part_of_word;  // the part of each PART_WORD_RANKS ranks, read in place of a division
     uint32_t *key, *other;
     count_slot_t *group;
-    uint64_t *occupied;                            // the counter's bits, shared by the parts word by word
     uint32_t place[MOST_PARTS][MOST_PARTS];        // [range][part]: its keys, then where they go
     uint32_t begin[MOST_PARTS], size[MOST_PARTS];  // of each part's keys
     struct alignas(64) {  // a cache line each: the parts are written by their own threads
@@ -1142,7 +1109,7 @@ void read_code_keys(void *context, int k) {
         }
         uint32_t rank = static_cast<uint32_t>(code - 1);
         F->other[i] = rank << 1 | positive;
-        counts[F->part_of_word[rank / COUNTER_WORD_RANKS]]++;
+        counts[F->part_of_word[rank / PART_WORD_RANKS]]++;
         positives += positive;
     }
     F->q[k].positives = positives;
@@ -1153,27 +1120,16 @@ void place_code_keys(void *context, int k) {
     uint32_t *at = F->place[k];
     for (int i = part_start(F->count, F->parts, k), end = part_start(F->count, F->parts, k + 1); i < end; i++)
         if (F->other[i] != NO_RANK)
-            F->key[at[F->part_of_word[F->other[i] / (2 * COUNTER_WORD_RANKS)]]++] = F->other[i];
+            F->key[at[F->part_of_word[F->other[i] / (2 * PART_WORD_RANKS)]]++] = F->other[i];
 }
 
 void group_code_keys(void *context, int k) {
     code_split_t *F = static_cast<code_split_t *>(context);
     uint32_t begin = F->begin[k], size = F->size[k];
-    uint32_t low = static_cast<uint32_t>(k) * F->part_ranks;
-    uint32_t high = std::min(low + F->part_ranks, static_cast<uint32_t>(F->column.count));
+    sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
     F->q[k].unsure = -1;
-    int groups;
-    if (low < high && counting_pays(size, high - low)) {
-        // The repeats go beside the keys, and the keys' room, once counted, takes their sort.
-        key_counter_t c = {F->occupied, F->other + begin, 0};
-        for (uint32_t i = begin; i < begin + size; i++) count_key(&c, F->key[i]);
-        groups = collect_groups(&c, F->key + begin, low / COUNTER_WORD_RANKS, counter_words(high), &F->column,
-                                F->lazy, F->group + begin, static_cast<int>(begin), &F->q[k].unsure);
-    } else {
-        sort_keys(F->key + begin, F->other + begin, size, F->column.bits + 1);
-        groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
+    int groups = make_groups(F->key + begin, static_cast<int>(size), &F->column, F->lazy, F->group + begin,
                              static_cast<int>(begin), &F->q[k].unsure);
-    }
     std::memset(F->group + begin + groups, 0, (size - static_cast<uint32_t>(groups)) * sizeof(count_slot_t));
     F->q[k].groups = groups;
 }
@@ -1247,57 +1203,40 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
                           .key = key,
                           .other = key + count,
                           .group = group,
-                          .occupied = rank_counter(t, column->count, nullptr).met,
                           .place = {},
                           .begin = {},
                           .size = {},
                           .q = {}};
-        uint32_t words = static_cast<uint32_t>(counter_words(ranks)), parts = static_cast<uint32_t>(F.parts);
+        uint32_t words = static_cast<uint32_t>((ranks + PART_WORD_RANKS - 1) / PART_WORD_RANKS),
+                 parts = static_cast<uint32_t>(F.parts);
         uint32_t part_words = (words + parts - 1) / parts;
-        F.part_ranks = part_words * COUNTER_WORD_RANKS;
+        F.part_ranks = part_words * PART_WORD_RANKS;
         uint8_t *part_of_word = reserve_items<uint8_t>(&t->part_of_word, words);
         for (uint32_t w = 0; w < words; w++) part_of_word[w] = static_cast<uint8_t>(w / part_words);
         F.part_of_word = part_of_word;
         if (!group_codes_split(W, &F, &P, &known, &last, &unsure)) return false;
-    } else if (by_row != nullptr && counting_pays(static_cast<size_t>(count), ranks)) {
-        // Every example of the held view has a row and weighs 1: counted as read.
-        key_counter_t c = rank_counter(t, column->count, key);
-        read_codes_with(column, [&](auto code_of) {
-            for (int i = 0; i < count; i++) {
-                int code = code_of(by_row[i] >> 1);
-                if (code == 0) continue;
-                uint32_t positive = by_row[i] & 1;
-                count_key(&c, static_cast<uint32_t>(code - 1) << 1 | positive);
-                P += positive;
-                known++;
-            }
-        });
-        last = collect_groups(&c, key + count, 0, counter_words(ranks), column, lazy, group, 0, &unsure) - 1;
     } else {
-        auto note = [&](uint32_t row, uint32_t positive) {
-            int code = column_code(column, static_cast<int>(row));
-            if (code == 0) return;
-            key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
-            P += positive;
-        };
-        if (by_row != nullptr) {
-            for (int i = 0; i < count; i++) note(by_row[i] >> 1, by_row[i] & 1);
-        } else {
+        bool read = read_codes_with(column, [&](auto code_of) {
+            auto note = [&](uint32_t row, uint32_t positive) {
+                int code = code_of(row);
+                if (code == 0) return;
+                key[known++] = static_cast<uint32_t>(code - 1) << 1 | positive;
+                P += positive;
+            };
+            if (by_row != nullptr) {
+                for (int i = 0; i < count; i++) note(by_row[i] >> 1, by_row[i] & 1);
+                return true;
+            }
             for (int i = 0; i < count; i++) {
                 int row = value_code_row(&e[i]);
                 if (row < 0 || e[i].weight != 1.0) return false;
                 note(static_cast<uint32_t>(row), e[i].cls.sym == cls);
             }
-        }
-        if (counting_pays(static_cast<size_t>(known), ranks)) {
-            // The repeats go beside the keys, and the keys' room, once counted, takes their sort.
-            key_counter_t c = rank_counter(t, column->count, key + count);
-            for (int i = 0; i < known; i++) count_key(&c, key[i]);
-            last = collect_groups(&c, key, 0, counter_words(ranks), column, lazy, group, 0, &unsure) - 1;
-        } else {
-            sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
-            last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
-        }
+            return true;
+        });
+        if (!read) return false;
+        sort_keys(key, key + count, static_cast<size_t>(known), column->bits + 1);
+        last = make_groups(key, known, column, lazy, group, 0, &unsure) - 1;
     }
     *out = code_groups_t{.hold = 0,
                          .attr = column->attr,
@@ -1315,7 +1254,7 @@ bool group_codes(work_t *W, const vec_t *dataset, const symbol_t *cls, const val
 
 // best_threshold by the codes of a continuous attribute, for a view of the ranked dataset
 // whose examples all weigh 1 and far fewer than the attribute's ranks: the view's codes, each
-// with its class, sorted or counted by rank, give the occupied ranks in order, and the sweep
+// with its class, sorted by rank, give the occupied ranks in order, and the sweep
 // visits those alone. Equal values share a code, so the groups are the sort's groups of equal
 // values, and counts of ones come out the same in any order. Returns false, with nothing
 // written, when the view is not for it or the answer is a group of -0 and +0 both (which only

@@ -80,7 +80,7 @@ void free_work(work_t *W) {
     free_vec(t->seen_bags);
     for (scratch_t *s : {&t->bag_table, &t->known, &t->swept, &t->rank_slots, &t->radix, &t->histogram,
                          &t->entries, &t->gather_attrs, &t->gather_entries, &t->gather_values,
-                         &t->gather_valued, &t->bag_slots, &t->code_keys, &t->groups, &t->occupied_ranks, &t->part_of_word})
+                         &t->gather_valued, &t->bag_slots, &t->code_keys, &t->groups, &t->part_of_word})
         release_scratch(s);
     symbol_work_t *y = &W->symbols;
     free_vec(y->listed);

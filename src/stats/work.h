@@ -53,8 +53,6 @@ struct threshold_work_t {
     scratch_t code_keys;        // uint32_t, twice per example: a code search's keys and its sort's other half
     scratch_t groups;           // count_slot_t: a code search's occupied ranks
     code_groups_t kept_groups;  // what groups holds, for the next search under the same hold
-    scratch_t occupied_ranks;   // uint64_t per 32 ranks: a counting code search's key bits, clear
-                                // between searches
     scratch_t part_of_word;     // uint8_t per 32 ranks: the part of a split code search that takes them
 };
 

@@ -1,6 +1,6 @@
 // The sort: sorted permutations for every swap width (one word, words, bytes, misaligned base),
 // stability below 7 items, and hand-traced orders of equal items at 7 and at 41 items; the key
-// sort and the key counter against std::sort.
+// sort against std::sort.
 #include "core/sort.h"
 
 #include <gtest/gtest.h>
@@ -237,16 +237,21 @@ TEST(Sort, WithContextLeavesEqualItemsAsThePlainSortDoes) {
     EXPECT_EQ(with, plain);
 }
 
-// Keys 2 * rank + bit over ranks 0 .. ranks-1: sort_keys must give std::sort's order, and the
-// counter the groups of that order (rank, keys with bit 0, keys with bit 1), collected in two
-// ranges of words as a split search counts them, and be left clear.
-TEST(SortKeys, SortAndCountAgreeWithStdSort) {
+// Keys 2 * rank + bit over ranks 0 .. ranks-1, few and many, narrow and wide (one pass to six):
+// sort_keys must give std::sort's order.
+TEST(SortKeys, AgreesWithStdSort) {
     struct keys_case {
         const char *what;
         size_t count, ranks;
     } cases[] = {
-        {"few keys", 40, 1000},      {"sparse", 5000, 1 << 20}, {"distinct in a full range", 3000, 3000},
-        {"many repeats", 20000, 37}, {"one rank", 500, 1},      {"three passes", 70000, size_t{1} << 22},
+        {"few keys", 40, 1000},
+        {"sparse", 5000, 1 << 20},
+        {"distinct in a full range", 3000, 3000},
+        {"many repeats", 20000, 37},
+        {"one rank", 500, 1},
+        {"three passes", 70000, size_t{1} << 22},
+        {"a short sort of wide keys", 1500, size_t{1} << 24},
+        {"a few wide keys, many passes", 70, size_t{1} << 24},
     };
     std::mt19937 rng(5);
     for (const keys_case &c : cases) {
@@ -256,32 +261,7 @@ TEST(SortKeys, SortAndCountAgreeWithStdSort) {
             k = static_cast<uint32_t>(rng() % c.ranks) << 1 | static_cast<uint32_t>(rng() & 1);
         std::vector<uint32_t> want = key;
         std::sort(want.begin(), want.end());
-        std::vector<uint32_t> sorted = key;
-        int bits = std::bit_width(2 * c.ranks - 1);
-        sort_keys(sorted.data(), other.data(), c.count, bits);
-        EXPECT_EQ(sorted, want);
-
-        // Counted in two ranges of words, each from its own keys, as a split search counts them.
-        std::vector<uint64_t> met(counter_words(c.ranks));
-        std::vector<uint32_t> again(c.count), room(c.count), groups, want_groups;
-        size_t ends[] = {0, met.size() / 2, met.size()};
-        for (int side = 0; side < 2; side++) {
-            size_t from = ends[side], to = ends[side + 1];
-            key_counter_t counter = {met.data(), again.data(), 0};
-            for (uint32_t k : key)
-                if ((k >> 1) / COUNTER_WORD_RANKS >= from && (k >> 1) / COUNTER_WORD_RANKS < to)
-                    count_key(&counter, k);
-            collect_counted(&counter, room.data(), bits, from, to,
-                            [&](uint32_t rank, uint32_t zeros, uint32_t ones) {
-                                groups.insert(groups.end(), {rank, zeros, ones});
-                            });
-        }
-        for (size_t i = 0; i < want.size();) {
-            uint32_t rank = want[i] >> 1, counts[2] = {0, 0};
-            for (; i < want.size() && want[i] >> 1 == rank; i++) counts[want[i] & 1]++;
-            want_groups.insert(want_groups.end(), {rank, counts[0], counts[1]});
-        }
-        EXPECT_EQ(groups, want_groups);
-        EXPECT_EQ(std::count(met.begin(), met.end(), 0u), static_cast<long>(met.size()));
+        sort_keys(key.data(), other.data(), c.count, std::bit_width(2 * c.ranks - 1));
+        EXPECT_EQ(key, want);
     }
 }
