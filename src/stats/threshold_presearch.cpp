@@ -120,6 +120,8 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
         assert(a->stamp != S->stamp && "each attribute and operator once");
         a->stamp = S->stamp;
     }
+    // Grown here rather than on the pool's threads, whose heaps would keep what the lanes outgrow.
+    for (int k = 0; k < n; k++) reserve_code_search(&B.lane[k], view->max);
     run_tasks(&W->pool, n, lane_task, &B);
     S->hold = W->view.holds;
     S->basis = basis;

@@ -1284,6 +1284,14 @@ bool threshold_by_codes(work_t *W, const gsym_t *cond, const symbol_t *cls, cons
 
 }  // namespace
 
+void reserve_code_search(work_t *W, int count) {
+    threshold_work_t *t = &W->threshold;
+    const void *groups = t->groups.data;
+    reserve_items<uint32_t>(&t->code_keys, 2 * static_cast<size_t>(count));
+    reserve_items<count_slot_t>(&t->groups, static_cast<size_t>(count));
+    if (t->groups.data != groups) t->kept_groups.hold = 0;  // what was kept is gone
+}
+
 double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                       score_basis_t basis, double *p, double *n) {
     trace_start(W, cond);

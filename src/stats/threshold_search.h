@@ -34,6 +34,10 @@ static_assert(std::is_trivially_copyable_v<pair_t>);
 // (P, 0) at the smallest value for >= and the largest for <=; with no known value 0.0 and (0, 0).
 double best_threshold(work_t *W, const gsym_t *cond, const symbol_t *cls, const vec_t *dataset,
                       score_basis_t basis, double *p, double *n);
+// Grows W's work areas to what a search by codes over count examples takes, on the calling
+// thread: a search run on a pool thread then allocates nothing, and no thread's heap keeps
+// blocks that its searches outgrew.
+void reserve_code_search(work_t *W, int count);
 // The same over bags: a bag satisfies A <= v when its smallest known value is <= v, A >= v when
 // its largest is >= v. A run of equally good candidates gives the middle of its first and last
 // value, so the threshold may fall between data values.
