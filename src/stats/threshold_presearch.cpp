@@ -25,8 +25,8 @@ struct answer_t {
 };
 static_assert(std::is_trivially_copyable_v<answer_t>);
 
-// Above this many examples, each lane's work areas would take more room than the view's
-// searches, split over the pool one by one, gain by running side by side.
+// Above this many examples a lane's areas would grow large (24 bytes per example and thread),
+// and the view's searches split over the pool one after another instead.
 constexpr int MOST_VIEW = 65536;
 
 int answer_index(int attr, int op) { return 2 * attr + (op == OPGE ? 1 : 0); }
