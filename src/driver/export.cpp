@@ -42,6 +42,7 @@ static const char *const Export_usage_lines[] = {
     "",
     "the document goes to standard output, messages to standard error.",
 };
+// "The document" in this text and in the fatal lines below is the JSON this program writes.
 static_assert(std::size(Export_usage_lines) == 11);
 
 void parse_export_command_line(int argc, char **argv, export_options_t *o) {

@@ -92,11 +92,11 @@ void print_test_error(FILE *stream, concept_t *h, const vec_t *test, int bags, w
 // class that has no rule at all.
 // Opens the output at path or ends the run with the fixed fatal line (the driver tests pin its
 // words), after naming the file and the reason on standard error, which that line does not.
-static void open_output_or_stop(pending_file_t *file, const char *path, const char *published) {
+static void open_output_or_stop(pending_file_t *file, const char *path, const char *fixed_line) {
     errno = 0;
     if (open_pending(file, path)) return;
     std::fprintf(stderr, "cannot create %s: %s\n", path, std::strerror(errno != 0 ? errno : EINVAL));
-    fatal_error("%s", published);
+    fatal_error("%s", fixed_line);
 }
 
 static void write_covered_instances(const char *path, const vec_t *train, const concept_t *h, int bags) {

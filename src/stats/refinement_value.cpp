@@ -95,10 +95,8 @@ static bool searched_alone(int attr, int count) {
 void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, const symbol_t *cls,
                            const vec_t *view, score_basis_t basis) {
     if (!presearch_may(W, view, cls)) return;
-    presearch_work_t *S = &W->presearch;
-    int room = 2 * attr_count();
-    unsigned char *taken = reserve_items_keeping<unsigned char>(&S->marks, static_cast<size_t>(room));
-    gsym_t *conds = reserve_items<gsym_t>(&S->conds, static_cast<size_t>(room));
+    // Each refinement adds one condition at most: room for as many conditions as refinements.
+    gsym_t *conds = reserve_items<gsym_t>(&W->presearch.conds, static_cast<size_t>(num_refinements(R)));
     int count = 0;
     vec_t *added = emptied(&W->new_conditions);
     for (int i = 0; i < num_refinements(R); i++) {
@@ -111,12 +109,8 @@ void presearch_refinements(work_t *W, const refiner_t *R, const vec_t *current, 
         const gsym_t *g = gsyms(added);
         if (!open_wildcard(g) || g->symbol_set != nullptr || (g->op != OPLE && g->op != OPGE)) continue;
         if (!searched_alone(g->attr, view->max)) continue;
-        int mark = 2 * g->attr + (g->op == OPGE);
-        if (taken[mark]) continue;
-        taken[mark] = 1;
         conds[count++] = *g;
     }
-    for (int i = 0; i < count; i++) taken[2 * conds[i].attr + (conds[i].op == OPGE)] = 0;
     presearch_thresholds(W, conds, count, cls, view, basis);
 }
 

@@ -90,7 +90,7 @@ bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls, int
                        static_cast<int>(std::min<int64_t>(INT_MAX, int64_t{count} * view->max / 2)));
 }
 
-void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
+void presearch_thresholds(work_t *W, gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
                           score_basis_t basis) {
     presearch_work_t *S = &W->presearch;
     // Whatever ran before answers for no view from here on.
@@ -99,9 +99,22 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
         if (S->answers.bytes > 0) std::memset(S->answers.data, 0, S->answers.bytes);
     }
     S->hold = 0;
-    if (!presearch_pays(W, view, cls, count)) return;
+    if (!presearch_may(W, view, cls)) return;
     int room = 2 * attr_count();
     answer_t *answer = reserve_items_keeping<answer_t>(&S->answers, static_cast<size_t>(room));
+    // Each attribute and operator once, marked current now: one task searches it. (Marks of a
+    // batch that does not run answer nothing: the batch holds no view.)
+    int unique = 0;
+    for (int i = 0; i < count; i++) {
+        assert(conds[i].attr >= 0 && conds[i].attr < attr_count());
+        assert(conds[i].op == OPLE || conds[i].op == OPGE);
+        answer_t *a = &answer[answer_index(conds[i].attr, conds[i].op)];
+        if (a->stamp == S->stamp) continue;
+        a->stamp = S->stamp;
+        conds[unique++] = conds[i];
+    }
+    count = unique;
+    if (!presearch_pays(W, view, cls, count)) return;
     int n = W->pool.threads < count ? W->pool.threads : count;
     batch_t B = {.lane = lanes(W, n),
                  .lanes = n,
@@ -112,14 +125,6 @@ void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbo
                  .basis = basis,
                  .answer = answer,
                  .stamp = S->stamp};
-    // Marked current now: each condition is searched by one task.
-    for (int i = 0; i < count; i++) {
-        assert(conds[i].attr >= 0 && conds[i].attr < attr_count());
-        assert(conds[i].op == OPLE || conds[i].op == OPGE);
-        answer_t *a = &answer[answer_index(conds[i].attr, conds[i].op)];
-        assert(a->stamp != S->stamp && "each attribute and operator once");
-        a->stamp = S->stamp;
-    }
     // Grown here rather than on the pool's threads, whose heaps would keep what the lanes outgrow.
     for (int k = 0; k < n; k++) reserve_code_search(&B.lane[k], view->max);
     run_tasks(&W->pool, n, lane_task, &B);

@@ -20,12 +20,11 @@ bool presearch_may(const work_t *W, const vec_t *view, const symbol_t *cls);
 // Whether a batch of count searches over it pays: presearch_may, and more walking than a walk
 // the pool splits.
 bool presearch_pays(const work_t *W, const vec_t *view, const symbol_t *cls, int count);
-// Runs best_threshold for every condition of conds (A <= * or A >= *, each attribute and
-// operator once) over view for cls with basis, ahead, when view is held for cls and it pays: several threads,
-// a view small enough for lanes of its own and large enough to be worth a batch, no trace of the searches,
-// single instances. Otherwise, or with fewer than two conditions, nothing is run and the searches walk as
+// Runs best_threshold ahead over view for cls with basis for every condition of conds (A <= *
+// or A >= *; an attribute and operator that repeat are searched once, and conds is rearranged)
+// when the batch pays (presearch_pays). Otherwise nothing is run and the searches walk as
 // before. Either way, what ran before answers no more.
-void presearch_thresholds(work_t *W, const gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
+void presearch_thresholds(work_t *W, gsym_t *conds, int count, const symbol_t *cls, const vec_t *view,
                           score_basis_t basis);
 
 // The answer found ahead for cond over dataset for cls with basis: false when there is none

@@ -95,6 +95,6 @@ void free_work(work_t *W) {
     presearch_work_t *S = &W->presearch;
     for (int k = 0; k < S->lane_count; k++) free_work(&S->lanes[k]);
     safe_free(S->lanes);
-    for (scratch_t *s : {&S->answers, &S->conds, &S->marks}) release_scratch(s);
+    for (scratch_t *s : {&S->answers, &S->conds}) release_scratch(s);
     *W = new_work(W->settings, W->grammar);
 }

@@ -154,7 +154,6 @@ struct presearch_work_t {
     int lane_count;
     scratch_t answers;  // an answer per attribute and operator, told current by its stamp
     scratch_t conds;    // gsym_t: the conditions of the step's batch
-    scratch_t marks;    // unsigned char per attribute and operator: taken into the batch
     unsigned stamp;     // of the last batch; 0 while none ran
     unsigned hold;      // the view hold (view_hold_t::holds, of one view and class) of the last batch
     score_basis_t basis;

@@ -27,7 +27,7 @@ except ImportError as e:
 
 BIN, EXAMPLES, SCHEMA, WORK = sys.argv[1:5]
 
-# ---- the evaluator: the document and the data, nothing of the learner's
+# ---- the evaluator: the exported JSON and the data, nothing of the learner's
 
 
 def number_value(text, i):
@@ -252,7 +252,7 @@ def main():
         document = json.loads(text)
         errors = sorted(validator.iter_errors(document), key=str)
         if errors:
-            sys.exit("export_check: %s: the document does not validate: %s" % (label, errors[0]))
+            sys.exit("export_check: %s: the exported JSON does not validate: %s" % (label, errors[0]))
         mine = evaluated(document, os.path.join(folder, stem + ".test"), bags)
         theirs = applied(folder, stem, bags)
         if mine != theirs:

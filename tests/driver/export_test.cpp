@@ -1,7 +1,7 @@
-// tolvek-export and attribute importance: the numbers of the document read back as the doubles
-// the learner holds, the importance of a rule list as its definition says (comparisons credit
-// both attributes, a rule counts an attribute once, rules that get more wrong than right count
-// for nothing), the document of a fixture byte for byte, tolvek-apply's importance table, and
+// tolvek-export and attribute importance: the numbers of the exported JSON read back as the
+// doubles the learner holds, the importance of a rule list as its definition says (comparisons
+// credit both attributes, a rule counts an attribute once, rules that get more wrong than right
+// count for nothing), the JSON of a fixture byte for byte, tolvek-apply's importance table, and
 // the inputs no JSON document can hold. Whether documents validate against the schema and
 // classify as tolvek-apply does is checked by tests/driver/export_check.py.
 #include <gtest/gtest.h>

@@ -303,7 +303,7 @@ struct small_disk {
     }
 };
 
-// An output that cannot be created keeps its published line and names the file on standard
+// An output that cannot be created keeps its fixed fatal line and names the file on standard
 // error, which the line does not.
 TEST(FullDisk, OutputThatCannotBeCreatedIsNamed) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
